@@ -1,0 +1,1 @@
+// Keeps the program library valid while its folders are still empty.
