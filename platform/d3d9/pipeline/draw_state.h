@@ -1,0 +1,108 @@
+// What one draw needs from the device state, copied so the device may change its state
+// while the draw is still being rasterized. Built once per state serial and shared by
+// the draws that follow until the state changes.
+#pragma once
+
+#include "image.h"
+
+#include "d3d9/shader/shader.h"
+
+#include <d3d9types.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace glow::d3d9 {
+
+struct DeviceState;
+
+inline constexpr unsigned kMaxVaryings = 12;   // interpolated pixel inputs
+inline constexpr unsigned kTargetCount = 4;
+inline constexpr unsigned kDrawSamplers = 20;
+
+struct SamplerSetup {
+    const TextureImage* texture = nullptr;
+    DWORD address[3] = {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP};
+    float border[4] = {0, 0, 0, 0};
+    DWORD magFilter = D3DTEXF_POINT, minFilter = D3DTEXF_POINT, mipFilter = D3DTEXF_NONE;
+    float lodBias = 0;
+    uint32_t maxMipLevel = 0;   // the most detailed level that may be used
+};
+
+struct StencilFaceOps {
+    DWORD fail = D3DSTENCILOP_KEEP, depthFail = D3DSTENCILOP_KEEP, pass = D3DSTENCILOP_KEEP;
+    DWORD func = D3DCMP_ALWAYS;
+};
+
+struct OutputState {
+    Image* targets[kTargetCount] = {};
+    Image* depth = nullptr;
+    DWORD colorWrite[kTargetCount] = {0xF, 0xF, 0xF, 0xF};
+
+    bool alphaTest = false;
+    DWORD alphaFunc = D3DCMP_ALWAYS;
+    uint32_t alphaRef = 0;
+
+    bool depthTest = false, depthWrite = false;
+    DWORD depthFunc = D3DCMP_LESSEQUAL;
+
+    bool stencil = false, twoSided = false;
+    StencilFaceOps stencilFront, stencilBack;   // back = counter-clockwise faces
+    uint32_t stencilRef = 0, stencilMask = 0xFFFFFFFF, stencilWriteMask = 0xFFFFFFFF;
+
+    bool blend = false, separateAlpha = false;
+    DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
+    DWORD srcBlendAlpha = D3DBLEND_ONE, destBlendAlpha = D3DBLEND_ZERO,
+          blendOpAlpha = D3DBLENDOP_ADD;
+    float blendFactor[4] = {1, 1, 1, 1};
+};
+
+// Where each interpolated pixel input comes from.
+struct Varying {
+    uint8_t vertexSlot = 0;   // vertex program output slot
+    uint8_t pixelSlot = 0;    // pixel program input slot
+    bool color = false;       // COLOR usage: flat shading applies
+    bool clamp = false;       // colour inputs of pixel programs before 3.0 are saturated
+    bool present = true;      // false: the vertex program does not write it (reads 0)
+};
+
+struct DrawState {
+    std::shared_ptr<const shader::Program> vertexOwned, pixelOwned;   // fixed-function
+    const shader::Program* vertexProgram = nullptr;
+    const shader::Program* pixelProgram = nullptr;
+
+    float vsConstF[256][4] = {};
+    int vsConstI[16][4] = {};
+    BOOL vsConstB[16] = {};
+    float psConstF[224][4] = {};
+    int psConstI[16][4] = {};
+    BOOL psConstB[16] = {};
+
+    SamplerSetup samplers[kDrawSamplers];
+
+    // Vertex outputs that reach the rasterizer.
+    unsigned positionSlot = 0;
+    bool pretransformed = false;   // position is x, y, z in pixels and 1/w
+    int pointSizeSlot = -1;
+    unsigned varyingCount = 0;
+    Varying varyings[kMaxVaryings];
+    bool needsPosition = false;    // pixel program reads vPos
+    bool needsFace = false;        // pixel program reads vFace
+
+    // Rasterizer.
+    DWORD cullMode = D3DCULL_CCW;
+    bool flatShading = false;
+    bool clipping = true;
+    D3DVIEWPORT9 viewport = {};
+    RECT bounds = {};              // viewport, scissor and target size intersected
+    float pointSize = 1;
+    float depthBias = 0, slopeScaleDepthBias = 0;
+
+    OutputState output;
+};
+
+// Builds the snapshot. On failure returns D3DERR_INVALIDCALL (logged) and leaves `out`
+// unusable.
+HRESULT buildDrawState(const DeviceState& state, bool pretransformedInput, DrawState& out);
+
+}  // namespace glow::d3d9

@@ -1,0 +1,64 @@
+// The device's drawing pipeline: vertex fetch, vertex programs, clipping, rasterization,
+// pixel programs, texture sampling and the output merger, for the HAL device (batched,
+// worker threads) and the REF device (one thread, scalar routines, the same rules).
+//
+// Contract with the device: draw() and clear() may return before the work is done, but
+// copy what they need from the DeviceState. The memory behind Images, streams and indices
+// stays valid until finish(); the device calls finish() before locking or freeing a
+// resource, reading a target, Present and Reset.
+#pragma once
+
+#include "formats.h"
+#include "image.h"
+
+#include <d3d9types.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace glow::d3d9 {
+
+struct DeviceState;
+
+enum class DeviceTier { Hal, Reference };
+
+struct DrawRequest {
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    uint32_t primitiveCount = 0;
+    bool indexed = false;
+    uint32_t startVertex = 0;     // non-indexed: first vertex
+    INT baseVertexIndex = 0;      // indexed: added to every index
+    uint32_t minIndex = 0, numVertices = 0, startIndex = 0;
+};
+
+class Pipeline {
+public:
+    // threads = 0: one worker per hardware thread, or GLOW_THREADS when set. REF always
+    // draws on the calling thread.
+    Pipeline(DeviceTier tier, unsigned threads = 0);
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // D3DERR_INVALIDCALL with one logged line when the draw cannot be made as asked.
+    HRESULT draw(const DeviceState& state, const DrawRequest& request);
+
+    // Clears the viewport (intersected with each rectangle when rects is not empty) of
+    // render target 0 and the depth/stencil surface, as `flags` (D3DCLEAR_*) says.
+    HRESULT clear(const DeviceState& state, std::span<const D3DRECT> rects, DWORD flags,
+                  D3DCOLOR color, float z, DWORD stencil);
+
+    // Waits until every draw and clear issued so far has reached memory.
+    void finish();
+
+    DeviceTier tier() const;
+    unsigned threadCount() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace glow::d3d9

@@ -1,0 +1,178 @@
+// Shader bytecode for the software device: validation and decoding of vertex and pixel
+// programs, a listing printer and an assembler for the same text, and the programs that
+// stand in for the fixed-function pipeline. The virtual machine that runs them is in vm.h.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glow::d3d9::shader {
+
+enum class Stage { Vertex, Pixel };
+
+struct ShaderVersion {
+    Stage stage = Stage::Vertex;
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+
+// Register files the VM keeps per lane. Inputs and outputs are addressed by slot; the
+// slot tables below say which slot holds which declared register.
+inline constexpr unsigned kMaxInputSlots = 16;
+inline constexpr unsigned kMaxOutputSlots = 16;
+inline constexpr unsigned kMaxSamplers = 16;
+
+// Vertex inputs: slot = v#. Pixel inputs before 3.0: v0-v1 are slots 0-1, t0-t7 slots 2-9.
+// Pixel 3.0: v0-v9 are slots 0-9, vPos is slot 10, vFace slot 11.
+inline constexpr unsigned kPixelTextureSlot0 = 2;
+inline constexpr unsigned kPixelPositionSlot = 10;
+inline constexpr unsigned kPixelFaceSlot = 11;
+
+// Vertex outputs before 3.0 live in fixed slots; 3.0 outputs o0-o11 use slots 0-11.
+inline constexpr unsigned kOutPositionSlot = 0;   // oPos
+inline constexpr unsigned kOutColorSlot0 = 1;     // oD0, oD1
+inline constexpr unsigned kOutTexCoordSlot0 = 3;  // oT0..oT7
+inline constexpr unsigned kOutFogSlot = 11;       // oFog (x)
+inline constexpr unsigned kOutPointSizeSlot = 12; // oPts (x)
+// Pixel outputs: oC0-oC3 are slots 0-3; oDepth goes to Batch::depth.
+
+// Published declaration usages (D3DDECLUSAGE values).
+enum Usage : BYTE {
+    UsagePosition = 0, UsageBlendWeight = 1, UsageBlendIndices = 2, UsageNormal = 3,
+    UsagePSize = 4, UsageTexCoord = 5, UsageTangent = 6, UsageBinormal = 7,
+    UsageTessFactor = 8, UsagePositionT = 9, UsageColor = 10, UsageFog = 11,
+    UsageDepth = 12, UsageSample = 13,
+};
+
+enum class InputKind : uint8_t { Attribute, Position /* vPos */, Face /* vFace */ };
+
+struct InputDecl {
+    BYTE usage = 0;
+    BYTE usageIndex = 0;
+    uint8_t slot = 0;
+    uint8_t mask = 0xF;   // components declared, bit 0 = x
+    InputKind kind = InputKind::Attribute;
+    bool centroid = false;
+    bool partialPrecision = false;
+};
+
+struct OutputDecl {
+    BYTE usage = 0;
+    BYTE usageIndex = 0;
+    uint8_t slot = 0;
+    uint8_t mask = 0xF;
+};
+
+enum class SamplerType : uint8_t { None = 0, Texture2D = 2, Cube = 3, Volume = 4 };
+
+struct FloatDef { unsigned reg; float value[4]; };
+struct IntDef { unsigned reg; int value[4]; };
+struct BoolDef { unsigned reg; bool value; };
+
+// What the pipeline needs to know about a program without running it.
+struct ProgramInfo {
+    ShaderVersion version;
+    std::vector<InputDecl> inputs;
+    std::vector<OutputDecl> outputs;
+    std::array<SamplerType, kMaxSamplers> samplers{};  // vertex programs use 0-3
+    bool writesDepth = false;       // pixel: oDepth
+    bool usesTexkill = false;       // pixel: texkill
+    bool usesDerivatives = false;   // pixel: dsx/dsy or implicit-LOD texld
+    bool pretransformed = false;    // fixed function: oPos is already in screen space
+    uint8_t colorOutputs = 0;       // pixel: bit per oC# written
+    std::vector<FloatDef> floatDefs;
+    std::vector<IntDef> intDefs;
+    std::vector<BoolDef> boolDefs;
+    unsigned instructionCount = 0;
+};
+
+struct Code;  // the decoded instruction stream (decoded_program.h)
+
+// A validated, decoded program. Immutable and shared between the device object and any
+// draws still in flight.
+class Program {
+public:
+    Program(ProgramInfo info, std::unique_ptr<const Code> code);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    const ProgramInfo& info() const { return info_; }
+    const Code& code() const { return *code_; }
+
+private:
+    ProgramInfo info_;
+    std::unique_ptr<const Code> code_;
+};
+
+// Validates and decodes a token stream for the given stage. On failure returns
+// D3DERR_INVALIDCALL, leaves `out` empty, puts the reason in `reason` and logs it.
+HRESULT createProgram(std::span<const DWORD> tokens, Stage stage,
+                      std::shared_ptr<const Program>& out, std::string& reason);
+
+// A readable listing, one instruction per line, with the constant table when present.
+// Malformed input is listed up to the fault, followed by an "// error: ..." line.
+std::string disassemble(std::span<const DWORD> tokens);
+
+// Reads the listing syntax back into tokens. On failure returns E_FAIL and one
+// "line N: message" per error in `errors`.
+HRESULT assemble(std::string_view source, std::vector<DWORD>& tokens, std::string& errors);
+
+// ---- Fixed function ----------------------------------------------------------------------
+
+// The vertex side: positions transformed by world x view x projection (c0-c3 hold the
+// columns of the combined matrix, see fixedVertexConstants), diffuse and specular passed
+// on, and texture coordinates routed to the stages by D3DTSS_TEXCOORDINDEX.
+// Inputs are read as declared by the program's InputDecls (POSITION/POSITIONT 0, COLOR 0-1,
+// TEXCOORD 0-7); outputs are oPos, oD0, oD1, oT0-oT7.
+struct FixedVertexKey {
+    bool pretransformed = false;       // XYZRHW: the position passes through unchanged
+    bool hasDiffuse = false;           // absent diffuse is opaque white
+    bool hasSpecular = false;          // absent specular is transparent black
+    uint8_t texCoordSets = 0;          // coordinate sets present in the vertex
+    uint8_t texCoordSize[8] = {};      // components per set (1-4)
+    uint8_t stageCount = 0;            // stages that need coordinates
+    uint8_t texCoordIndex[8] = {};     // set each stage reads
+
+    bool operator==(const FixedVertexKey&) const = default;
+};
+
+// One texture stage as the pixel side sees it. Values are the published D3DTOP_ / D3DTA_
+// numbers; a stage whose colorOp is DISABLE ends the chain.
+struct FixedStage {
+    DWORD colorOp = 1, colorArg0 = 1, colorArg1 = 2, colorArg2 = 0;
+    DWORD alphaOp = 1, alphaArg0 = 1, alphaArg1 = 2, alphaArg2 = 0;
+    DWORD resultArg = 1;                      // D3DTA_CURRENT or D3DTA_TEMP
+    SamplerType texture = SamplerType::None;  // None: no texture bound (samples read as 0,0,0,1)
+
+    bool operator==(const FixedStage&) const = default;
+};
+
+// The pixel side: c0 holds D3DRS_TEXTUREFACTOR as floats (see fixedPixelConstants);
+// inputs are COLOR0 (diffuse), COLOR1 (specular), TEXCOORD0-7 (one per stage).
+struct FixedPixelKey {
+    FixedStage stages[8];
+    bool specularAdd = false;   // D3DRS_SPECULARENABLE
+
+    bool operator==(const FixedPixelKey&) const = default;
+};
+
+// Built once per key and cached. Null when the key asks for something the generator does
+// not support (the reason is logged on stderr).
+std::shared_ptr<const Program> fixedFunctionVertexProgram(const FixedVertexKey& key);
+std::shared_ptr<const Program> fixedFunctionPixelProgram(const FixedPixelKey& key);
+
+// Constants the fixed-function programs read. Matrices are row-major as D3DMATRIX::m.
+void fixedVertexConstants(const float (&world)[4][4], const float (&view)[4][4],
+                          const float (&projection)[4][4], float (&out)[4][4]);
+void fixedPixelConstants(DWORD textureFactor, float (&out)[1][4]);
+
+}  // namespace glow::d3d9::shader

@@ -1,0 +1,93 @@
+// The shader virtual machine: runs a decoded Program over a batch of lanes.
+//
+// Registers are structure-of-arrays (component-major: v[c][lane]) so each instruction is a
+// loop over lanes the compiler can vectorize. An execution mask follows flow control.
+// Pixel batches come in 2x2 quads: lanes 4k..4k+3 are the top-left, top-right,
+// bottom-left and bottom-right pixels of quad k. Every lane of a quad computes, covered or
+// not (helper lanes), so dsx/dsy and the implicit level of detail of texld come from the
+// neighbours; only the `live` lanes' results count.
+#pragma once
+
+#include "shader.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace glow::d3d9::shader {
+
+inline constexpr unsigned kLanes = 16;   // lanes per batch (4 quads)
+using LaneMask = uint32_t;               // bit n = lane n
+
+struct LaneVec {
+    alignas(64) float v[4][kLanes];   // v[component][lane], components x y z w
+};
+
+// How a batch of texture reads chooses its mip level.
+enum class LodMode : uint8_t {
+    Gradients,  // texld, texldp, texldd: level from ddx/ddy (texldd: the given gradients)
+    Bias,       // texldb: level from ddx/ddy plus lod[lane]
+    Level,      // texldl and every vertex-program read: level = lod[lane]; no gradients
+};
+
+// One batch of texture reads. The coordinates are already divided for texldp. For a cube
+// map coord.xyz is the direction, for a volume xyz, for 2D xy.
+struct SampleRequest {
+    LaneMask mask = 0;                 // lanes that need a result (includes helper lanes)
+    const LaneVec* coord = nullptr;
+    LodMode mode = LodMode::Gradients;
+    const LaneVec* ddx = nullptr;      // d coord / d screen x per lane (Gradients, Bias)
+    const LaneVec* ddy = nullptr;      // d coord / d screen y per lane (Gradients, Bias)
+    const float* lod = nullptr;        // kLanes values (Bias, Level)
+};
+
+// The pipeline's side of texturing. `sampler` is the device sampler index: 0-15 for pixel
+// programs, 16-19 (D3DVERTEXTEXTURESAMPLER0..3) for vertex programs. Lanes outside
+// `request.mask` may be left unwritten. An unbound sampler returns (0, 0, 0, 1).
+class TextureSampler {
+public:
+    virtual void sample(unsigned sampler, const SampleRequest& request, LaneVec& rgba) = 0;
+
+protected:
+    ~TextureSampler() = default;
+};
+
+// The constant registers as the device holds them (vs: 256 float, ps: 224 float; 16 int,
+// 16 bool). Relative reads outside `f` read 0. The program's own def/defi/defb override.
+struct Constants {
+    std::span<const float[4]> f;
+    std::span<const int[4]> i;
+    std::span<const BOOL> b;
+};
+
+// Inputs filled by the pipeline, outputs filled by the VM. Slots as in shader.h.
+struct Batch {
+    unsigned laneCount = kLanes;   // lanes in use (pixel batches: a multiple of 4)
+    LaneMask live = 0;             // lanes whose results count; others are helpers
+    LaneVec inputs[kMaxInputSlots];
+    LaneVec outputs[kMaxOutputSlots];
+    alignas(64) float depth[kLanes];   // oDepth when the program writes it
+    LaneMask killed = 0;               // out: lanes discarded by texkill
+};
+
+struct MachineState;  // registers and stacks, reused between runs
+
+// One per thread: holds the scratch register file so runs do not allocate.
+class Machine {
+public:
+    Machine();
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Runs the program over the batch. `sampler` may be null for programs without texture
+    // reads. Returns S_OK, or D3DERR_INVALIDCALL (logged) when the run cannot complete,
+    // e.g. a loop that exceeds the iteration limit of the shader model.
+    HRESULT run(const Program& program, const Constants& constants, TextureSampler* sampler,
+                Batch& batch);
+
+private:
+    std::unique_ptr<MachineState> state_;
+};
+
+}  // namespace glow::d3d9::shader

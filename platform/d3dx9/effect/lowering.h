@@ -1,0 +1,211 @@
+// Lowering: the checked walk over one entry function and everything it calls. It gives each
+// expression its interned type, reports type errors, inlines calls, unrolls loops, flattens
+// branches into predicated selects and folds constants, producing the instruction list.
+#pragma once
+
+#include "diagnostics.h"
+#include "ir.h"
+#include "profiles.h"
+#include "shader_compiler.h"
+#include "syntax_tree.h"
+#include "types.h"
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace glow::effect {
+
+// A typed value: a type and its leaves (one per scalar, vector or matrix row, in order).
+struct Object {
+    const Type* type = nullptr;  // null: an error was already reported
+    std::vector<Value> leaves;
+    int global = -1;             // samplers and textures: the global they name
+    bool ok() const { return type != nullptr; }
+};
+
+struct RegisterDecl {
+    int file;
+    int index;
+    int usage;       // declaration usage (position 0, normal 3, texcoord 5, color 10...)
+    int usageIndex;
+    unsigned mask;
+};
+
+struct SamplerDecl {
+    int index;
+    int textureType;  // 2 = 2D, 3 = cube, 4 = volume
+};
+
+// A literal operand before pooling: values at the lanes the instruction reads.
+struct LiteralOperand {
+    std::array<float, 4> values{};
+    unsigned lanes = 0;
+};
+
+class Lowering {
+public:
+    Lowering(const Program& program, TypeTable& types, const Profile& profile, unsigned flags, Diagnostics& diags);
+
+    bool lowerEntry(const Function& entry, const std::vector<const Expr*>& uniformArgs, SourceLocation where);
+
+    // Results.
+    std::vector<Instruction> code;
+    std::vector<RegisterDecl> inputs;
+    std::vector<RegisterDecl> outputs;  // declared outputs (vs_3_0)
+    std::vector<SamplerDecl> samplers;
+    std::vector<ConstantBinding> constants;
+    std::vector<LiteralOperand> literals;
+    int virtualCount = 0;
+
+    // --- instruction building, shared with the intrinsics ---
+    int newVirtual() { return virtualCount++; }
+    SrcOperand operand(const Value& v, unsigned lanes);
+    void emitTo(int file, int index, unsigned mask, int op, std::vector<SrcOperand> src, bool sat = false, int control = 0);
+    // A componentwise instruction over count lanes; folds literals.
+    Value emit(int op, int count, std::vector<Value> src, bool sat = false);
+    // A scalar instruction (rcp, rsq, exp, log, pow) applied to each component.
+    Value emitScalar(int op, const Value& a, const Value* b = nullptr);
+    Value materialize(const Value& v);
+
+    Value add(const Value& a, const Value& b);
+    Value sub(const Value& a, const Value& b);
+    Value mul(const Value& a, const Value& b);
+    Value mad(const Value& a, const Value& b, const Value& c);
+    Value div(const Value& a, const Value& b);
+    Value negate(Value a);
+    Value dot(const Value& a, const Value& b);
+    Value minimum(const Value& a, const Value& b);
+    Value maximum(const Value& a, const Value& b);
+    Value fraction(const Value& a);
+    Value floorOf(const Value& a);
+    Value absolute(const Value& a);
+    Value saturate(const Value& a);
+    Value sqrtOf(const Value& a);
+    Value select(const Value& cond01, const Value& a, const Value& b);  // cond ? a : b, cond is 0 or 1
+    Value selectNonNegative(const Value& x, const Value& a, const Value& b);  // x >= 0 ? a : b
+    Value lessThan(const Value& a, const Value& b);
+    Value greaterEqual(const Value& a, const Value& b);
+    Value equal(const Value& a, const Value& b);
+    Value logicalNot(const Value& a);
+    Value logicalAnd(const Value& a, const Value& b);
+    Value logicalOr(const Value& a, const Value& b);
+    Value truncate(const Value& a);
+    Value toBool(const Value& a);
+    static Value broadcast(const Value& v, int n);
+    static Value component(const Value& v, int i);
+    static Value concat(const Value& a, const Value& b);
+
+    const Profile& profile() const { return profile_; }
+    TypeTable& types() { return types_; }
+    Diagnostics& diags() { return diags_; }
+    SourceLocation where() const { return where_; }
+
+    Object intrinsic(const Expr& call, std::vector<Object>& args, bool& found);
+    Object makeObject(const Type* t, std::vector<Value> leaves);
+    Object convert(const Object& o, const Type* to, SourceLocation where, bool explicitCast);
+    Object fail(SourceLocation where, int code, const std::string& text);
+
+private:
+    struct Variable {
+        const Type* type;
+        Object value;
+    };
+    struct LoopFrame {
+        Value alive;
+        Value iterationAlive;
+    };
+    struct FunctionFrame {
+        Value notReturned;
+        int returnSlot;
+        const Type* returnType;
+    };
+    struct LValue {
+        int slot = -1;
+        const Type* type = nullptr;
+        int leafOffset = 0;
+        int leafCount = 0;
+        std::vector<int> components;  // a swizzle of one leaf; empty = whole leaves
+    };
+
+    // statements
+    void statement(const Stmt& s);
+    void block(const Stmt& s);
+    void declaration(const VarDecl& d);
+    void ifStatement(const Stmt& s);
+    void loop(const Stmt& s);
+    void returnStatement(const Stmt& s);
+    void updatePredicate(const Value& saved);
+
+    // expressions
+    Object expr(const Expr& e);
+    Object name(const Expr& e);
+    Object unary(const Expr& e);
+    Object binary(const Expr& e);
+    Object binaryValues(const std::string& op, const Object& a, const Object& b, SourceLocation where);
+    Object assign(const Expr& e);
+    Object conditional(const Expr& e);
+    Object call(const Expr& e);
+    Object callFunction(const Function& f, const Expr& call);
+    Object constructor(const Expr& e);
+    Object member(const Expr& e);
+    Object index(const Expr& e);
+    Object increment(const Expr& e, bool post);
+    Object initList(const Expr& e, const Type* target);
+    LValue lvalue(const Expr& e);
+    void store(const LValue& lv, const Object& value, SourceLocation where);
+    Object load(const LValue& lv);
+    bool swizzleComponents(const std::string& text, int available, bool isMatrix, int columns, std::vector<int>& out);
+    const Type* binaryResultType(const Type* a, const Type* b, SourceLocation where, bool& ok);
+
+    // symbols
+    int declare(const std::string& name, const Type* type, Object value);
+    int findVariable(const std::string& name) const;
+    int findGlobal(const std::string& name) const;
+    Object globalValue(int global, SourceLocation where);
+    Object uniformObject(int global, SourceLocation where);
+    int allocateConstants(int global, const Type* type, SourceLocation where);
+    int allocateSampler(int global, SourceLocation where);
+    std::vector<Value> leavesOf(const Type* t, int file, int base, bool columnMajor);
+    static int leafCount(const Type* t);
+    Object zeroOf(const Type* t);
+    bool columnMajor(unsigned modifiers) const;
+
+    // entry inputs and outputs
+    Object inputObject(const Type* t, const std::string& semantic, SourceLocation where);
+    Value inputRegister(const std::string& semantic, int components, SourceLocation where);
+    void collectOutputs(const Object& value, const std::string& semantic, SourceLocation where);
+    void writeOutputs();
+
+    const Program& program_;
+    TypeTable& types_;
+    const Profile& profile_;
+    unsigned flags_;
+    Diagnostics& diags_;
+    SourceLocation where_;
+
+    std::deque<Variable> slots_;
+    std::vector<std::map<std::string, int>> scopes_;
+    std::vector<LoopFrame> loops_;
+    std::vector<FunctionFrame> functions_;
+    Value predicate_;  // 1 while the current statement runs unconditionally
+    int inlineDepth_ = 0;
+
+    std::map<int, int> uniformBase_;   // global → first register
+    std::map<int, int> samplerIndex_;  // global → sampler register
+    std::vector<bool> constUsed_;
+    std::vector<bool> samplerUsed_;
+    std::map<std::pair<int, int>, Value> inputCache_;  // (usage, index) → register value
+    struct PendingOutput {
+        std::string semantic;
+        Value value;
+        SourceLocation where;
+    };
+    std::vector<PendingOutput> pendingOutputs_;
+};
+
+// Semantic names: "TEXCOORD3" → ("TEXCOORD", 3).
+void splitSemantic(const std::string& semantic, std::string& base, int& index);
+
+}  // namespace glow::effect

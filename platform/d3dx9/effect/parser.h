@@ -1,0 +1,16 @@
+// The parser: preprocessed tokens to a syntax tree. One function per grammar rule; a syntax
+// error is reported once and parsing resumes after the next ';' or '}'.
+#pragma once
+
+#include "diagnostics.h"
+#include "lexer.h"
+#include "syntax_tree.h"
+#include "types.h"
+
+#include <vector>
+
+namespace glow::effect {
+
+Program parse(const std::vector<Token>& tokens, TypeTable& types, Diagnostics& diags);
+
+}  // namespace glow::effect

@@ -1,0 +1,576 @@
+#include "preprocessor.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace glow::effect {
+
+bool readWholeFile(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+bool FileIncludeLoader::load(bool systemInclude, const std::string& name, const std::string& includingFile,
+                             std::string& text, std::string& path)
+{
+    std::vector<std::string> candidates;
+    if (!name.empty() && name[0] == '/') {
+        candidates.push_back(name);
+    } else {
+        if (!systemInclude) {
+            size_t slash = includingFile.find_last_of("/\\");
+            candidates.push_back(slash == std::string::npos ? name : includingFile.substr(0, slash + 1) + name);
+        }
+        for (const std::string& d : dirs_) candidates.push_back(d + "/" + name);
+    }
+    for (const std::string& c : candidates) {
+        if (readWholeFile(c, text)) {
+            path = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+struct Macro {
+    bool functionLike = false;
+    bool variadic = false;
+    std::vector<std::string> params;
+    std::vector<Token> body;
+};
+
+constexpr int kMaxIncludeDepth = 32;
+
+class Preprocessor {
+public:
+    Preprocessor(IncludeLoader* loader, Diagnostics& diags) : loader_(loader), diags_(diags) {}
+
+    void define(const MacroDefinition& d)
+    {
+        Macro m;
+        int file = diags_.addFile("<command line>");
+        for (Token& t : tokenize(d.value.empty() ? "1" : d.value, file))
+            if (t.kind != TokenKind::End) m.body.push_back(t);
+        macros_[d.name] = std::move(m);
+    }
+
+    void runFile(const std::string& text, const std::string& name, int depth)
+    {
+        int file = diags_.addFile(name);
+        std::vector<Token> tokens = tokenize(text, file);
+        FileState fs{name, file, 0};
+        size_t i = 0;
+        std::vector<Token> chunk;
+        size_t condDepthAtStart = conds_.size();
+        while (tokens[i].kind != TokenKind::End) {
+            if (tokens[i].startsLine && tokens[i].is("#")) {
+                flushText(chunk);
+                size_t end = i + 1;
+                while (tokens[end].kind != TokenKind::End && !tokens[end].startsLine) ++end;
+                std::vector<Token> line(tokens.begin() + i + 1, tokens.begin() + end);
+                directive(tokens[i], line, fs, depth);
+                i = end;
+                continue;
+            }
+            if (active()) {
+                Token t = tokens[i];
+                applyLine(t, fs);
+                chunk.push_back(std::move(t));
+            }
+            ++i;
+        }
+        flushText(chunk);
+        if (conds_.size() > condDepthAtStart) {
+            diags_.error(tokens[i].where, 1504, "unexpected end of file in conditional section (missing #endif)");
+            conds_.resize(condDepthAtStart);
+        }
+    }
+
+    std::vector<Token> take() { return std::move(out_); }
+
+private:
+    struct FileState {
+        std::string name;
+        int file;
+        int lineDelta;  // from #line
+    };
+    struct Conditional {
+        bool parentActive;
+        bool taking;
+        bool anyTaken;
+        bool elseSeen;
+    };
+
+    bool active() const { return conds_.empty() || (conds_.back().parentActive && conds_.back().taking); }
+
+    static void applyLine(Token& t, const FileState& fs)
+    {
+        t.where.line += fs.lineDelta;
+        t.where.file = fs.file;
+    }
+
+    void flushText(std::vector<Token>& chunk)
+    {
+        if (chunk.empty()) return;
+        std::set<std::string> hidden;
+        expand(chunk, hidden, out_);
+        chunk.clear();
+    }
+
+    void directive(const Token& hash, std::vector<Token>& line, FileState& fs, int depth)
+    {
+        for (Token& t : line) applyLine(t, fs);
+        if (line.empty()) return;  // the null directive
+        const std::string name = line[0].text;
+        std::vector<Token> rest(line.begin() + 1, line.end());
+        if (name == "if" || name == "ifdef" || name == "ifndef") {
+            bool parent = active();
+            bool value = false;
+            if (parent) {
+                if (name == "if") value = evaluateCondition(rest, line[0]);
+                else if (rest.empty() || rest[0].kind != TokenKind::Identifier)
+                    diags_.error(line[0].where, 1507, "#" + name + " expects a macro name");
+                else value = (macros_.count(rest[0].text) != 0) == (name == "ifdef");
+            }
+            conds_.push_back({parent, value, value, false});
+            return;
+        }
+        if (name == "elif" || name == "else" || name == "endif") {
+            if (conds_.empty()) {
+                diags_.error(line[0].where, 1505, "#" + name + " without #if");
+                return;
+            }
+            Conditional& c = conds_.back();
+            if (name == "endif") {
+                conds_.pop_back();
+            } else if (name == "else") {
+                if (c.elseSeen) diags_.error(line[0].where, 1506, "#else after #else");
+                c.elseSeen = true;
+                c.taking = !c.anyTaken;
+                c.anyTaken = true;
+            } else {
+                if (c.elseSeen) diags_.error(line[0].where, 1506, "#elif after #else");
+                bool v = !c.anyTaken && c.parentActive && evaluateCondition(rest, line[0]);
+                c.taking = v;
+                c.anyTaken = c.anyTaken || v;
+            }
+            return;
+        }
+        if (!active()) return;
+        if (name == "define") defineDirective(rest, line[0]);
+        else if (name == "undef") {
+            if (!rest.empty()) macros_.erase(rest[0].text);
+        } else if (name == "include") includeDirective(rest, line[0], fs, depth);
+        else if (name == "line") lineDirective(rest, line[0], fs);
+        else if (name == "error") {
+            std::string text;
+            for (const Token& t : rest) text += (text.empty() ? "" : " ") + t.text;
+            diags_.error(hash.where, 1503, "#error " + text);
+        } else if (name == "pragma") pragmaDirective(rest, line[0]);
+        else diags_.error(line[0].where, 1501, "unknown preprocessor directive '#" + name + "'");
+    }
+
+    void defineDirective(const std::vector<Token>& rest, const Token& at)
+    {
+        if (rest.empty() || rest[0].kind != TokenKind::Identifier) {
+            diags_.error(at.where, 1507, "#define expects a macro name");
+            return;
+        }
+        Macro m;
+        size_t i = 1;
+        if (rest.size() > 1 && rest[1].is("(") && !rest[1].spaceBefore) {
+            m.functionLike = true;
+            i = 2;
+            while (i < rest.size() && !rest[i].is(")")) {
+                if (rest[i].is("...")) m.variadic = true;
+                else if (rest[i].kind == TokenKind::Identifier) m.params.push_back(rest[i].text);
+                else if (!rest[i].is(",")) {
+                    diags_.error(rest[i].where, 1508, "invalid macro parameter list");
+                    return;
+                }
+                ++i;
+            }
+            if (i >= rest.size()) {
+                diags_.error(at.where, 1508, "missing ')' in macro parameter list");
+                return;
+            }
+            ++i;
+        }
+        m.body.assign(rest.begin() + i, rest.end());
+        macros_[rest[0].text] = std::move(m);
+    }
+
+    void includeDirective(std::vector<Token>& rest, const Token& at, const FileState& fs, int depth)
+    {
+        if (!rest.empty() && rest[0].kind == TokenKind::Identifier) {
+            std::vector<Token> expanded;
+            std::set<std::string> hidden;
+            expand(rest, hidden, expanded);
+            rest = expanded;
+        }
+        std::string name;
+        bool system = false;
+        if (!rest.empty() && rest[0].kind == TokenKind::String) {
+            name = rest[0].text;
+        } else if (!rest.empty() && rest[0].is("<")) {
+            system = true;
+            for (size_t i = 1; i < rest.size() && !rest[i].is(">"); ++i) name += rest[i].text;
+        } else {
+            diags_.error(at.where, 1507, "#include expects \"file\" or <file>");
+            return;
+        }
+        if (depth >= kMaxIncludeDepth) {
+            diags_.error(at.where, 1510, "#include nested too deeply");
+            return;
+        }
+        std::string text, path;
+        if (!loader_ || !loader_->load(system, name, fs.name, text, path)) {
+            diags_.error(at.where, 1507, "failed to open source file: '" + name + "'");
+            return;
+        }
+        runFile(text, path, depth + 1);
+    }
+
+    void lineDirective(const std::vector<Token>& rest, const Token& at, FileState& fs)
+    {
+        if (rest.empty() || rest[0].kind != TokenKind::Integer) {
+            diags_.error(at.where, 1507, "#line expects a line number");
+            return;
+        }
+        // The line after the directive gets the given number.
+        int physicalNext = at.where.line - fs.lineDelta + 1;
+        fs.lineDelta = std::atoi(rest[0].text.c_str()) - physicalNext;
+        if (rest.size() > 1 && rest[1].kind == TokenKind::String) {
+            fs.name = rest[1].text;
+            fs.file = diags_.addFile(rest[1].text);
+        }
+    }
+
+    void pragmaDirective(const std::vector<Token>& rest, const Token& at)
+    {
+        if (!rest.empty() && rest[0].isIdent("pack_matrix")) {
+            for (const Token& t : rest) {
+                if (t.isIdent("row_major") || t.isIdent("column_major")) {
+                    Token marker = t;
+                    marker.text = kPackMatrixPragma;
+                    out_.push_back(marker);
+                    out_.push_back(t);
+                    return;
+                }
+            }
+            diags_.error(at.where, 1519, "pack_matrix expects row_major or column_major");
+            return;
+        }
+        if (!rest.empty() && rest[0].isIdent("once")) return;
+        diags_.warning(at.where, 1519, "ignoring unknown pragma '" + (rest.empty() ? std::string() : rest[0].text) + "'");
+    }
+
+    // --- macro expansion ---
+
+    void expand(const std::vector<Token>& in, std::set<std::string>& hidden, std::vector<Token>& out)
+    {
+        for (size_t i = 0; i < in.size(); ++i) {
+            const Token& t = in[i];
+            auto it = t.kind == TokenKind::Identifier && !hidden.count(t.text) ? macros_.find(t.text) : macros_.end();
+            if (it == macros_.end()) {
+                out.push_back(t);
+                continue;
+            }
+            const Macro& m = it->second;
+            std::vector<Token> replaced;
+            if (m.functionLike) {
+                if (i + 1 >= in.size() || !in[i + 1].is("(")) {
+                    out.push_back(t);
+                    continue;
+                }
+                std::vector<std::vector<Token>> args;
+                size_t close = collectArguments(in, i + 1, args);
+                if (close == 0) {
+                    diags_.error(t.where, 1004, "unexpected end of file in macro expansion");
+                    return;
+                }
+                if (!checkArgumentCount(m, args, t)) {
+                    i = close;
+                    continue;
+                }
+                replaced = substitute(m, args, hidden);
+                i = close;
+            } else {
+                replaced = m.body;
+            }
+            for (Token& r : replaced) {
+                r.where = t.where;  // expansion results are reported at the invocation
+                r.startsLine = false;
+            }
+            hidden.insert(t.text);
+            expand(replaced, hidden, out);
+            hidden.erase(t.text);
+        }
+    }
+
+    static size_t collectArguments(const std::vector<Token>& in, size_t open, std::vector<std::vector<Token>>& args)
+    {
+        int depth = 0;
+        args.emplace_back();
+        for (size_t j = open + 1; j < in.size(); ++j) {
+            const Token& a = in[j];
+            if (a.is("(")) ++depth;
+            if (a.is(")")) {
+                if (depth == 0) {
+                    if (args.size() == 1 && args[0].empty()) args.clear();
+                    return j;
+                }
+                --depth;
+            }
+            if (a.is(",") && depth == 0) args.emplace_back();
+            else args.back().push_back(a);
+        }
+        return 0;
+    }
+
+    bool checkArgumentCount(const Macro& m, std::vector<std::vector<Token>>& args, const Token& at)
+    {
+        if (args.size() == m.params.size() || (m.variadic && args.size() >= m.params.size())) return true;
+        if (m.params.size() == 1 && args.empty()) {
+            args.emplace_back();
+            return true;
+        }
+        diags_.error(at.where, 1510, "macro '" + at.text + "' expects " + std::to_string(m.params.size()) +
+                                         " arguments, got " + std::to_string(args.size()));
+        return false;
+    }
+
+    std::vector<Token> substitute(const Macro& m, const std::vector<std::vector<Token>>& args,
+                                  std::set<std::string>& hidden)
+    {
+        auto paramIndex = [&](const Token& t) -> int {
+            if (t.kind != TokenKind::Identifier) return -1;
+            for (size_t p = 0; p < m.params.size(); ++p)
+                if (m.params[p] == t.text) return static_cast<int>(p);
+            if (m.variadic && t.text == "__VA_ARGS__") return static_cast<int>(m.params.size());
+            return -1;
+        };
+        auto argTokens = [&](int p) {
+            std::vector<Token> a;
+            for (size_t k = static_cast<size_t>(p); k < args.size(); ++k) {
+                if (k > static_cast<size_t>(p)) a.push_back(commaToken());
+                a.insert(a.end(), args[k].begin(), args[k].end());
+                if (p < static_cast<int>(m.params.size())) break;
+            }
+            return a;
+        };
+        std::vector<Token> out;
+        const std::vector<Token>& body = m.body;
+        for (size_t b = 0; b < body.size(); ++b) {
+            if (body[b].is("#") && b + 1 < body.size() && paramIndex(body[b + 1]) >= 0) {
+                Token s = body[b];
+                s.kind = TokenKind::String;
+                s.text.clear();
+                for (const Token& a : argTokens(paramIndex(body[b + 1]))) s.text += (s.text.empty() ? "" : " ") + a.text;
+                out.push_back(s);
+                ++b;
+                continue;
+            }
+            bool pasteNext = b + 1 < body.size() && body[b + 1].is("##");
+            bool pastePrev = b > 0 && body[b - 1].is("##");
+            if (body[b].is("##")) continue;
+            int p = paramIndex(body[b]);
+            std::vector<Token> piece;
+            if (p >= 0) {
+                if (pasteNext || pastePrev) piece = argTokens(p);
+                else expand(argTokens(p), hidden, piece);
+            } else {
+                piece.push_back(body[b]);
+            }
+            if (pastePrev && !out.empty() && !piece.empty()) {
+                std::string joined = out.back().text + piece.front().text;
+                std::vector<Token> relexed = tokenize(joined, out.back().where.file);
+                out.pop_back();
+                for (Token& r : relexed)
+                    if (r.kind != TokenKind::End) out.push_back(r);
+                piece.erase(piece.begin());
+            }
+            out.insert(out.end(), piece.begin(), piece.end());
+        }
+        return out;
+    }
+
+    static Token commaToken()
+    {
+        Token c;
+        c.kind = TokenKind::Punct;
+        c.text = ",";
+        return c;
+    }
+
+    // --- #if expressions ---
+
+    bool evaluateCondition(const std::vector<Token>& rest, const Token& at)
+    {
+        std::vector<Token> resolved;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i].isIdent("defined")) {
+                size_t j = i + 1;
+                bool paren = j < rest.size() && rest[j].is("(");
+                if (paren) ++j;
+                if (j >= rest.size() || rest[j].kind != TokenKind::Identifier) {
+                    diags_.error(rest[i].where, 1507, "'defined' expects a macro name");
+                    return false;
+                }
+                Token v = rest[j];
+                v.kind = TokenKind::Integer;
+                v.text = macros_.count(rest[j].text) ? "1" : "0";
+                resolved.push_back(v);
+                i = paren ? j + 1 : j;
+            } else {
+                resolved.push_back(rest[i]);
+            }
+        }
+        std::vector<Token> expanded;
+        std::set<std::string> hidden;
+        expand(resolved, hidden, expanded);
+        pos_ = 0;
+        expr_ = &expanded;
+        exprError_ = false;
+        long long v = ternary();
+        if (pos_ < expanded.size() || expanded.empty()) exprError_ = true;
+        if (exprError_) {
+            diags_.error(at.where, 1507, "invalid preprocessor expression");
+            return false;
+        }
+        return v != 0;
+    }
+
+    const Token* cur() const { return pos_ < expr_->size() ? &(*expr_)[pos_] : nullptr; }
+    bool accept(const char* p)
+    {
+        if (cur() && cur()->is(p)) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
+    long long ternary()
+    {
+        long long c = binary(0);
+        if (accept("?")) {
+            long long a = ternary();
+            if (!accept(":")) exprError_ = true;
+            long long b = ternary();
+            return c ? a : b;
+        }
+        return c;
+    }
+
+    static int precedence(const std::string& op)
+    {
+        static const std::map<std::string, int> table = {
+            {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4}, {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7}, {">", 7},
+            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10}};
+        auto it = table.find(op);
+        return it == table.end() ? -1 : it->second;
+    }
+
+    long long binary(int minPrec)
+    {
+        long long lhs = unary();
+        for (;;) {
+            const Token* t = cur();
+            if (!t || t->kind != TokenKind::Punct) return lhs;
+            int p = precedence(t->text);
+            if (p < 0 || p <= minPrec - 1 || p < minPrec) return lhs;
+            std::string op = t->text;
+            ++pos_;
+            long long rhs = binary(p + 1);
+            lhs = apply(op, lhs, rhs);
+        }
+    }
+
+    long long apply(const std::string& op, long long a, long long b)
+    {
+        if (op == "||") return a || b;
+        if (op == "&&") return a && b;
+        if (op == "|") return a | b;
+        if (op == "^") return a ^ b;
+        if (op == "&") return a & b;
+        if (op == "==") return a == b;
+        if (op == "!=") return a != b;
+        if (op == "<") return a < b;
+        if (op == ">") return a > b;
+        if (op == "<=") return a <= b;
+        if (op == ">=") return a >= b;
+        if (op == "<<") return a << (b & 63);
+        if (op == ">>") return a >> (b & 63);
+        if (op == "+") return a + b;
+        if (op == "-") return a - b;
+        if (op == "*") return a * b;
+        if ((op == "/" || op == "%") && b == 0) {
+            exprError_ = true;
+            return 0;
+        }
+        return op == "/" ? a / b : a % b;
+    }
+
+    long long unary()
+    {
+        if (accept("!")) return !unary();
+        if (accept("-")) return -unary();
+        if (accept("+")) return unary();
+        if (accept("~")) return ~unary();
+        if (accept("(")) {
+            long long v = ternary();
+            if (!accept(")")) exprError_ = true;
+            return v;
+        }
+        const Token* t = cur();
+        if (!t) {
+            exprError_ = true;
+            return 0;
+        }
+        ++pos_;
+        if (t->kind == TokenKind::Integer) return std::strtoll(t->text.c_str(), nullptr, 0);
+        if (t->kind == TokenKind::Float) return static_cast<long long>(std::strtod(t->text.c_str(), nullptr));
+        if (t->kind == TokenKind::Identifier) return t->text == "true" ? 1 : 0;  // undefined names are 0
+        exprError_ = true;
+        return 0;
+    }
+
+    IncludeLoader* loader_;
+    Diagnostics& diags_;
+    std::map<std::string, Macro> macros_;
+    std::vector<Conditional> conds_;
+    std::vector<Token> out_;
+    const std::vector<Token>* expr_ = nullptr;
+    size_t pos_ = 0;
+    bool exprError_ = false;
+};
+
+}  // namespace
+
+std::vector<Token> preprocess(const std::string& source, const std::string& fileName,
+                              const std::vector<MacroDefinition>& defines, IncludeLoader* loader,
+                              Diagnostics& diags)
+{
+    Preprocessor pp(loader, diags);
+    for (const MacroDefinition& d : defines) pp.define(d);
+    pp.runFile(source, fileName, 0);
+    std::vector<Token> out = pp.take();
+    Token end;
+    end.kind = TokenKind::End;
+    end.where = out.empty() ? SourceLocation{} : out.back().where;
+    out.push_back(end);
+    return out;
+}
+
+}  // namespace glow::effect

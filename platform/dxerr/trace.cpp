@@ -1,0 +1,35 @@
+// DXTraceA and DXGetErrorStringA. The debugger output of this platform is standard error.
+#include <dxerr.h>
+
+#include "error_names.h"
+
+#include <cstdio>
+#include <string>
+
+HRESULT WINAPI DXTraceA(const char* file, DWORD line, HRESULT code, const char* message,
+                        BOOL showMessageBox)
+{
+    const char* fileText = file ? file : "";
+    const char* messageText = message ? message : "";
+    // "%s(%s): " with the line as "%ld", the message, " (hr=%s)" with "%s (0x%0.8x)".
+    char lineText[24];
+    std::snprintf(lineText, sizeof lineText, "%ld", static_cast<long>(line));
+    char codeText[160];
+    // "%08x" prints what "%0.8x" prints: eight hex digits, zero-filled.
+    std::snprintf(codeText, sizeof codeText, "%s (0x%08x)", DXGetErrorStringA(code),
+                  static_cast<unsigned>(code));
+    std::string text = std::string(fileText) + "(" + lineText + "): " + messageText + " (hr=" +
+                       codeText + ")\n";
+    std::fputs(text.c_str(), stderr);
+    if (showMessageBox)
+        std::fputs("DXTraceA: message boxes are not offered; the trace went to the debugger output only\n",
+                   stderr);
+    return code;
+}
+
+const char* WINAPI DXGetErrorStringA(HRESULT code)
+{
+    const std::string_view name = glow::dxerr::errorName(code);
+    // Every name in the table is a literal, so its data is zero-terminated.
+    return name.empty() ? "Unknown" : name.data();
+}

@@ -1,0 +1,131 @@
+// The display seam: what the rest of the platform needs from a display, and the input it
+// delivers. One backend is chosen at start (GLOW_BACKEND = headless | sdl; headless when
+// there is no DISPLAY or WAYLAND_DISPLAY); callers never know which one runs.
+#pragma once
+
+#include <windef.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glow::backend {
+
+struct DisplayMode {
+    uint32_t width, height, refreshRate, bitsPerPixel;  // 32 → X8R8G8B8, 16 → R5G6B5
+};
+
+int displayCount();
+std::string displayName(int display);
+std::vector<DisplayMode> displayModes(int display);
+DisplayMode desktopMode(int display);
+RECT displayBounds(int display);
+HMONITOR displayMonitor(int display);
+
+// Exclusive full screen: switch the display to the mode and cover it with the window;
+// false when refused (unknown display, a mode the display does not list, a foreign window).
+bool enterFullscreen(HWND window, int display, const DisplayMode& mode);
+void leaveFullscreen(HWND window);
+
+// Shows a finished frame in the window's client area: 32-bit X8R8G8B8 pixels, top row first.
+// syncInterval 0 = immediate, 1..4 = wait for that many refreshes (headless: no wait).
+void presentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchBytes,
+                  int syncInterval);
+// How many frames have been presented to any window since start.
+uint64_t presentedFrameCount();
+
+// How often the window has lost the focus; a full-screen device compares it to notice loss.
+uint64_t focusLossCount(HWND window);
+bool windowHasFocus(HWND window);
+
+const char* activeBackendName();  // "headless" or "sdl"
+
+// The client-area pixels of a window (X8R8G8B8, top row first), sized to its client rect.
+// GDI draws into them; a present replaces them. {} for a window the backend does not know.
+struct WindowSurface {
+    uint32_t* pixels;
+    int width, height, pitchBytes;
+};
+WindowSurface windowSurface(HWND window);
+// GDI calls this after drawing into a window surface, so the display can show it.
+void windowSurfaceChanged(HWND window);
+
+// ---- Window bookkeeping: the window manager tells the backend about its top-level windows.
+struct WindowInfo {
+    RECT windowRect;  // screen coordinates, frame included
+    RECT clientRect;  // screen coordinates
+    bool visible;
+    std::string caption;
+};
+void windowCreated(HWND window, const WindowInfo& info);
+void windowChanged(HWND window, const WindowInfo& info);
+void windowDestroyed(HWND window);
+
+// ---- Input: the backend reports events to the window manager through this sink, which the
+// window manager registers at start. A null window means "the active top-level window".
+enum class SizeEvent { Minimize, Maximize, Restore };
+struct KeyModifiers {
+    bool alt = false, ctrl = false, shift = false;
+};
+
+class InputSink {
+public:
+    // wasDown: the key was already down before this event (auto-repeat, or a stray up).
+    virtual void keyEvent(HWND window, UINT virtualKey, bool down, bool wasDown) = 0;
+    virtual void mouseMoved(HWND window, POINT screen) = 0;
+    // A frame drag: the window gets a size-move bracket around the new client size.
+    virtual void resizeByUser(HWND window, int clientWidth, int clientHeight) = 0;
+    virtual void moveByUser(HWND window, POINT topLeft) = 0;
+    virtual void sizeCommand(HWND window, SizeEvent event) = 0;
+    virtual void focusChanged(HWND window, bool gained) = 0;
+    virtual void closeBox(HWND window) = 0;
+    virtual void menuCommand(HWND window, UINT commandId) = 0;
+    // The display moved or resized a window itself (full screen covers the display).
+    virtual void windowPlaced(HWND window, const RECT& screenRect) = 0;
+
+protected:
+    ~InputSink() = default;
+};
+void setInputSink(InputSink* sink);
+
+// Delivers pending input to the sink. With mayWait the call may block (or, headless, play
+// the script forward) until something arrived. Returns false when no input can ever arrive
+// again (a headless script that has ended), so a caller waiting for messages must not wait.
+bool pumpEvents(bool mayWait);
+
+// The backend's key table behind GetAsyncKeyState: updated as key events are delivered.
+bool keyIsDown(UINT virtualKey);
+// Where the backend believes the mouse cursor is, in screen coordinates.
+POINT cursorPosition();
+void setCursorPosition(POINT screen);
+// Confines the cursor (null = release).
+void clipCursor(const RECT* screenRect);
+
+// ---- The table each backend fills in (design: a table of function pointers chosen at start).
+struct BackendOps {
+    const char* name;
+    int (*displayCount)();
+    std::string (*displayName)(int display);
+    std::vector<DisplayMode> (*displayModes)(int display);
+    DisplayMode (*desktopMode)(int display);
+    RECT (*displayBounds)(int display);
+    bool (*enterFullscreen)(HWND window, int display, const DisplayMode& mode);
+    void (*leaveFullscreen)(HWND window);
+    void (*presentFrame)(HWND window, const uint32_t* pixels, int width, int height, int pitchBytes,
+                         int syncInterval);
+    void (*windowCreated)(HWND window, const WindowInfo& info);
+    void (*windowChanged)(HWND window, const WindowInfo& info);
+    void (*windowDestroyed)(HWND window);
+    void (*windowSurfaceChanged)(HWND window);
+    bool (*pumpEvents)(bool mayWait);
+};
+
+// Picks the backend from GLOW_BACKEND and the display variables; a test may force one.
+void selectBackend(std::string_view name);
+// Reads the chosen backend's start-up settings (headless: the GLOW_SCRIPT script). Returns
+// false, after logging the reason, when they are malformed. The process entry calls it
+// first; otherwise it runs at the first pumpEvents, which then ends the process (status 2).
+bool startBackend();
+
+}  // namespace glow::backend

@@ -1,0 +1,34 @@
+// Shared by the backends: the window records every backend keeps, and the tables to choose from.
+#pragma once
+
+#include "backend.h"
+
+#include <map>
+#include <vector>
+
+namespace glow::backend {
+
+struct WindowRecord {
+    WindowInfo info;
+    std::vector<uint32_t> pixels;  // client area, X8R8G8B8, width * height
+    int width = 0, height = 0;
+    bool hasFocus = false;
+    uint64_t focusLosses = 0;
+    bool fullscreen = false;
+};
+
+// The windows the window manager told us about.
+std::map<HWND, WindowRecord>& windowRecords();
+WindowRecord* findWindow(HWND window);
+// Sizes the surface to the client rect, keeping what fits of the old pixels.
+void fitSurface(WindowRecord& record);
+// The active top-level window: the focused one, else the newest visible one.
+HWND activeWindow();
+// Records a focus change; counts losses.
+void noteFocus(HWND window, bool gained);
+void noteKey(UINT virtualKey, bool down);
+InputSink* inputSink();
+
+const BackendOps& headlessBackend();
+
+}  // namespace glow::backend

@@ -1,0 +1,14 @@
+// A solid or hollow brush.
+#pragma once
+
+#include "objects.h"
+
+namespace glow::gdi {
+
+struct Brush final : GdiObject {
+    static constexpr ObjectKind kKind = ObjectKind::Brush;
+    COLORREF color = 0;
+    bool hollow = false;
+};
+
+}  // namespace glow::gdi
