@@ -11,6 +11,14 @@
 #include "frame_timer.h"
 #include "media_search.h"
 
+// The program's resources.
+enum AppResource {
+    ResourceAppIcon = 101,
+    ResourceAccelerators = 113,
+    ResourceMainMenu = 141,
+    ResourceSettingsDialog = 144,
+};
+
 // Commands shared by the menu and the accelerators.
 enum AppCommand {
     CommandConfigDisplay = 40002,

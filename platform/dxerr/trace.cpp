@@ -1,4 +1,4 @@
-// DXTraceA and DXGetErrorStringA. The debugger output of this platform is standard error.
+// DXTraceA and DXGetErrorStringA. The trace goes to the debugger output.
 #include <dxerr.h>
 
 #include "error_names.h"
@@ -20,10 +20,9 @@ HRESULT WINAPI DXTraceA(const char* file, DWORD line, HRESULT code, const char* 
                   static_cast<unsigned>(code));
     std::string text = std::string(fileText) + "(" + lineText + "): " + messageText + " (hr=" +
                        codeText + ")\n";
-    std::fputs(text.c_str(), stderr);
+    OutputDebugStringA(text.c_str());
     if (showMessageBox)
-        std::fputs("DXTraceA: message boxes are not offered; the trace went to the debugger output only\n",
-                   stderr);
+        OutputDebugStringA("DXTraceA: message boxes are not offered; the trace went to the debugger output only\n");
     return code;
 }
 

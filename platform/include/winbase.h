@@ -84,3 +84,7 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
 LPVOID WINAPI LockResource(HGLOBAL data);
 DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 #define FindResource FindResourceA
+
+// The program's entry, called by the process entry with the module, no previous instance,
+// the command line without the program's name, and SW_SHOWDEFAULT.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);

@@ -282,6 +282,7 @@ BOOL WINAPI ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LP
                         UINT count, const INT* spacing);
 BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
 int WINAPI DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format);
+int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 #define CreateFont CreateFontA
 #define CreateFontIndirect CreateFontIndirectA

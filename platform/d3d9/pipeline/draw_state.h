@@ -103,6 +103,6 @@ struct DrawState {
 
 // Builds the snapshot. On failure returns D3DERR_INVALIDCALL (logged) and leaves `out`
 // unusable.
-HRESULT buildDrawState(const DeviceState& state, bool pretransformedInput, DrawState& out);
+HRESULT buildDrawState(const DeviceState& state, DrawState& out);
 
 }  // namespace glow::d3d9

@@ -7,7 +7,11 @@
 namespace glow::d3d9::shader::arith {
 
 // Zero times anything (infinity and NaN included) is zero, as programs of these models expect.
-inline float mul(float a, float b) { return (a == 0.0f || b == 0.0f) ? 0.0f : a * b; }
+// Written without a branch so lane loops vectorize.
+inline float mul(float a, float b) {
+    const float product = a * b;
+    return ((a == 0.0f) | (b == 0.0f)) ? 0.0f : product;
+}
 
 inline float rcp(float x) {
     if (x == 1.0f) return 1.0f;

@@ -464,6 +464,11 @@ bool Decoder::mapDestination(unsigned type, unsigned number, Destination& d, uns
     default: break;
     }
     if (pixel) {
+        if (type == RegInput && opcode == OpTexKill && number < profile_.inputs && (declaredInputs_ & (1u << number))) {
+            d.file = File::Input;  // texkill v#: the operand is only read
+            d.index = static_cast<uint16_t>(number);
+            return true;
+        }
         if (type == RegColorOut && number < 4) return out(number);
         if (type == RegDepthOut && number == 0) { d.file = File::Depth; return true; }
         return bad("register type not writable in a pixel program");

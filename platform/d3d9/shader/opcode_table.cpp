@@ -2,12 +2,21 @@
 
 #include "tokens.h"
 
+#include <d3d9.h>
+
 #include <array>
 
 namespace glow::d3d9::shader {
 namespace {
 
 constexpr uint8_t kNone = 0xFF;
+
+// Our numbering must agree with the published one.
+static_assert(kInvalidCall == D3DERR_INVALIDCALL);
+static_assert(unsigned(OpTexLdl) == unsigned(D3DSIO_TEXLDL) && unsigned(OpBreakp) == unsigned(D3DSIO_BREAKP) &&
+              unsigned(OpDp2Add) == unsigned(D3DSIO_DP2ADD));
+static_assert(unsigned(RegPredicate) == unsigned(D3DSPR_PREDICATE) && unsigned(RegMiscType) == unsigned(D3DSPR_MISCTYPE) &&
+              unsigned(RegLoop) == unsigned(D3DSPR_LOOP));
 
 struct Entry {
     unsigned opcode;

@@ -73,6 +73,7 @@ public:
 private:
     LaneMask exec() const { return base_ & cond_ & loop_ & func_; }
     void read(const Source& src, LaneVec& out, int indexOffset = 0);
+    const LaneVec& operand(const Source& src, LaneVec& scratch);
     void readRaw(const Source& src, LaneVec& out, int indexOffset);
     float* destComponent(const Destination& d, unsigned c, int lane);
     void write(const Instruction& ins, const LaneVec& value, unsigned componentMask = 0xF);
@@ -160,11 +161,18 @@ void Runner::readRaw(const Source& src, LaneVec& out, int indexOffset) {
 }
 
 void Runner::read(const Source& src, LaneVec& out, int indexOffset) {
-    LaneVec& raw = s_.scratch[5];
-    readRaw(src, raw, indexOffset);
+    // Temporaries and inputs are read in place; everything else is gathered first.
+    const LaneVec* raw = &s_.scratch[5];
+    if (src.file == File::Temp && src.index + indexOffset < 32) raw = &s_.temps[src.index + indexOffset];
+    else if (src.file == File::Input && !src.relative && src.index < kMaxInputSlots) raw = &batch_.inputs[src.index];
+    else readRaw(src, s_.scratch[5], indexOffset);
+    if (raw == &out) {   // in-place swizzle needs a copy
+        s_.scratch[5] = out;
+        raw = &s_.scratch[5];
+    }
     for (unsigned c = 0; c < 4; ++c) {
         const unsigned from = src.swizzle[c];
-        for (unsigned l = 0; l < kLanes; ++l) out.v[c][l] = raw.v[from][l];
+        for (unsigned l = 0; l < kLanes; ++l) out.v[c][l] = raw->v[from][l];
     }
     auto each = [&](auto f) {
         for (unsigned c = 0; c < 4; ++c)
@@ -193,6 +201,16 @@ void Runner::read(const Source& src, LaneVec& out, int indexOffset) {
     }
     default: break;
     }
+}
+
+// The register itself when it needs no swizzle or modifier, else the value in `scratch`.
+const LaneVec& Runner::operand(const Source& src, LaneVec& scratch) {
+    const bool plain = src.modifier == ModNone && src.swizzle[0] == 0 && src.swizzle[1] == 1 &&
+                       src.swizzle[2] == 2 && src.swizzle[3] == 3;
+    if (plain && src.file == File::Temp) return s_.temps[src.index];
+    if (plain && src.file == File::Input && !src.relative) return batch_.inputs[src.index];
+    read(src, scratch);
+    return scratch;
 }
 
 // Lanes that write component c: the execution mask, narrowed by the predicate.
@@ -240,6 +258,11 @@ void Runner::write(const Instruction& ins, const LaneVec& value, unsigned compon
         default: continue;
         }
         if (d.file == File::Depth && c != 0) continue;
+        if (lanes == kAllLanes) {   // the common case: no flow control, no predicate
+            if (d.saturate) for (unsigned l = 0; l < kLanes; ++l) target[l] = arith::saturate(value.v[c][l]);
+            else for (unsigned l = 0; l < kLanes; ++l) target[l] = value.v[c][l];
+            continue;
+        }
         bool on[kLanes];
         for (unsigned l = 0; l < kLanes; ++l) on[l] = laneOn(lanes, l);
         if (d.saturate) {
@@ -275,13 +298,10 @@ void Runner::matrix(const Instruction& ins, unsigned rows, unsigned columns) {
 }
 
 void Runner::arithmetic(const Instruction& ins) {
-    LaneVec& a = s_.scratch[0];
-    LaneVec& b = s_.scratch[1];
-    LaneVec& c3 = s_.scratch[3];
+    const LaneVec& a = ins.sourceCount > 0 ? operand(ins.src[0], s_.scratch[0]) : s_.scratch[0];
+    const LaneVec& b = ins.sourceCount > 1 ? operand(ins.src[1], s_.scratch[1]) : s_.scratch[1];
+    const LaneVec& c3 = ins.sourceCount > 2 ? operand(ins.src[2], s_.scratch[3]) : s_.scratch[3];
     LaneVec& r = s_.scratch[2];
-    if (ins.sourceCount > 0) read(ins.src[0], a);
-    if (ins.sourceCount > 1) read(ins.src[1], b);
-    if (ins.sourceCount > 2) read(ins.src[2], c3);
     auto each = [&](auto f) {
         for (unsigned c = 0; c < 4; ++c)
             for (unsigned l = 0; l < kLanes; ++l) r.v[c][l] = f(c, l);
@@ -293,7 +313,7 @@ void Runner::arithmetic(const Instruction& ins) {
         }
     };
     switch (ins.opcode) {
-    case OpMov: case OpMova: r = a; break;
+    case OpMov: case OpMova: write(ins, a); return;
     case OpAdd: each([&](unsigned c, unsigned l) { return a.v[c][l] + b.v[c][l]; }); break;
     case OpSub: each([&](unsigned c, unsigned l) { return a.v[c][l] - b.v[c][l]; }); break;
     case OpMul: each([&](unsigned c, unsigned l) { return arith::mul(a.v[c][l], b.v[c][l]); }); break;

@@ -49,6 +49,9 @@ public:
     Lowering(const Program& program, TypeTable& types, const Profile& profile, unsigned flags, Diagnostics& diags);
 
     bool lowerEntry(const Function& entry, const std::vector<const Expr*>& uniformArgs, SourceLocation where);
+    // Evaluates an expression that must fold to literals (initialisers, annotations, states),
+    // converted to target when given. False with a diagnostic when it does not fold.
+    bool evaluate(const Expr& e, const Type* target, std::vector<float>& out);
 
     // Results.
     std::vector<Instruction> code;

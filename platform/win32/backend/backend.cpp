@@ -211,6 +211,8 @@ void windowCreated(HWND window, const WindowInfo& info)
     record.info = info;
     fitSurface(record);
     ops().windowCreated(window, info);
+    if (info.focused)
+        noteFocus(window, true);
 }
 
 void windowChanged(HWND window, const WindowInfo& info)
@@ -221,6 +223,8 @@ void windowChanged(HWND window, const WindowInfo& info)
     record->info = info;
     fitSurface(*record);
     ops().windowChanged(window, info);
+    if (info.focused != record->hasFocus)
+        noteFocus(window, info.focused);
 }
 
 void windowDestroyed(HWND window)
@@ -234,6 +238,8 @@ void windowDestroyed(HWND window)
 }
 
 void setInputSink(InputSink* sink) { seam().sink = sink; }
+
+bool startBackend() { return ops().start(); }
 
 bool pumpEvents(bool mayWait) { return ops().pumpEvents(mayWait); }
 

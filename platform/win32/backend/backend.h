@@ -56,6 +56,7 @@ struct WindowInfo {
     RECT windowRect;  // screen coordinates, frame included
     RECT clientRect;  // screen coordinates
     bool visible;
+    bool focused;  // the window is the active one and so gets the keyboard
     std::string caption;
 };
 void windowCreated(HWND window, const WindowInfo& info);
@@ -105,6 +106,7 @@ void clipCursor(const RECT* screenRect);
 // ---- The table each backend fills in (design: a table of function pointers chosen at start).
 struct BackendOps {
     const char* name;
+    bool (*start)();
     int (*displayCount)();
     std::string (*displayName)(int display);
     std::vector<DisplayMode> (*displayModes)(int display);

@@ -106,9 +106,11 @@ bool FontFace::size(const LOGFONTA& logFont, std::string& reason)
     }
     const double scale = em / unitsPerEm;
     TEXTMETRICA& m = metrics_;
-    m.tmAscent = std::lround(units.ascent * scale);
-    m.tmDescent = cellHeight > 0 ? cellHeight - m.tmAscent : std::lround(units.descent * scale);
-    m.tmHeight = m.tmAscent + m.tmDescent;
+    // The cell height and the descent are rounded; the ascent takes the rest, so a positive
+    // request gets exactly the cell it asked for.
+    m.tmHeight = cellHeight > 0 ? cellHeight : std::lround((units.ascent + units.descent) * scale);
+    m.tmDescent = std::lround(units.descent * scale);
+    m.tmAscent = m.tmHeight - m.tmDescent;
     m.tmInternalLeading = std::max<LONG>(0, m.tmHeight - std::lround(em));
     m.tmExternalLeading = std::lround(units.lineGap * scale);
     m.tmAveCharWidth = std::lround(units.averageWidth * scale);

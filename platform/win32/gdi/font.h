@@ -60,3 +60,8 @@ struct Font final : GdiObject {
 std::unique_ptr<Font> makeFont(const LOGFONTA& logFont, const char* call);
 
 }  // namespace glow::gdi
+
+namespace glow::gdi {
+struct DeviceContext;
+FontFace* selectedFace(const DeviceContext& dc);
+}  // namespace glow::gdi

@@ -47,13 +47,36 @@ std::vector<std::string> families(FcPattern* pattern)
     return names;
 }
 
-// The families the configuration substitutes for the request itself, before the generic
-// fallbacks it appends for every unknown name.
-std::vector<std::string> specificFamilies(FcPattern* substituted)
+std::vector<std::string> substitutedFamilies(const std::string& family)
 {
-    std::vector<std::string> names = families(substituted);
-    auto generic = std::ranges::find_if(names, [](const std::string& n) { return isGeneric(n); });
-    names.erase(generic, names.end());
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return {};
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(fontConfig(), pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    std::vector<std::string> names = families(pattern);
+    FcPatternDestroy(pattern);
+    return names;
+}
+
+// The configuration appends the same fallback list to every family it does not know; the
+// first fallback is found by substituting a name no configuration mentions.
+const std::string& firstFallbackFamily()
+{
+    static const std::string first = [] {
+        const std::vector<std::string> names = substitutedFamilies("glow unconfigured family");
+        return names.size() > 1 ? names[1] : std::string();
+    }();
+    return first;
+}
+
+// The request itself and the aliases the configuration gives it, before the fallbacks.
+std::vector<std::string> specificFamilies(const std::string& family)
+{
+    std::vector<std::string> names = substitutedFamilies(family);
+    if (names.empty()) return {family};
+    const auto fallback = std::find(names.begin() + 1, names.end(), firstFallbackFamily());
+    names.erase(fallback, names.end());
     return names;
 }
 
@@ -85,7 +108,7 @@ std::optional<FontFile> matchFontFile(std::string_view faceName, int weight, boo
 
     const std::vector<std::string> found = families(match.get());
     if (!isGeneric(family)) {
-        const std::vector<std::string> wanted = specificFamilies(pattern.get());
+        const std::vector<std::string> wanted = specificFamilies(family);
         const bool matched = std::ranges::any_of(found, [&](const std::string& f) {
             return std::ranges::any_of(wanted, [&](const std::string& w) { return sameName(f, w); });
         });

@@ -4,6 +4,7 @@
 #include "font.h"
 #include "gdi_log.h"
 #include "stock_objects.h"
+#include "text_painter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -93,4 +94,20 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color)
     auto brush = std::make_unique<Brush>();
     brush->color = color & 0x00FFFFFF;
     return static_cast<HBRUSH>(objectTable().add(ObjectKind::Brush, std::move(brush)));
+}
+
+int WINAPI FillRect(HDC handle, const RECT* rect, HBRUSH brushHandle)
+{
+    std::lock_guard lock(gdiMutex());
+    auto* dc = objectTable().find<DeviceContext>(handle);
+    auto* brush = objectTable().find<Brush>(brushHandle);
+    if (!dc || !brush || !rect) {
+        logFailure("FillRect", !dc ? "not a device context handle" : !brush ? "not a brush handle" : "no rectangle");
+        return 0;
+    }
+    auto target = drawTargetOf(*dc, "FillRect");
+    if (!target) return 0;
+    if (!brush->hollow) fillRect(target->pixels, boundsOf(target->pixels), *rect, pixelOf(brush->color));
+    finishDrawing(*target);
+    return 1;
 }

@@ -1,0 +1,283 @@
+// Resource creation: the checks Direct3D 9 makes before it hands out a new object.
+#include "d3d9/device/buffers.h"
+#include "d3d9/device/device.h"
+#include "d3d9/device/shader_objects.h"
+#include "d3d9/device/surface.h"
+#include "d3d9/device/texture.h"
+#include "d3d9/pipeline/formats.h"
+#include "d3d9/runtime/format_checks.h"
+#include "d3d9/runtime/log.h"
+#include "d3d9/shader/shader.h"
+
+#include <new>
+
+namespace glow::d3d9::device {
+namespace {
+
+const char* poolName(D3DPOOL pool)
+{
+    switch (pool) {
+    case D3DPOOL_DEFAULT: return "D3DPOOL_DEFAULT";
+    case D3DPOOL_MANAGED: return "D3DPOOL_MANAGED";
+    case D3DPOOL_SYSTEMMEM: return "D3DPOOL_SYSTEMMEM";
+    case D3DPOOL_SCRATCH: return "D3DPOOL_SCRATCH";
+    default: return "an unknown pool";
+    }
+}
+
+// The number of DWORDs of a shader function, through its end token; 0 when malformed.
+size_t shaderLength(const DWORD* function)
+{
+    constexpr size_t kLimit = 1u << 20;
+    for (size_t i = 1; i < kLimit; ++i) {
+        const DWORD token = function[i];
+        if (token == D3DSIO_END) return i + 1;
+        if ((token & D3DSI_OPCODE_MASK) == D3DSIO_COMMENT) i += (token & D3DSI_COMMENTSIZE_MASK) >> D3DSI_COMMENTSIZE_SHIFT;
+    }
+    return 0;
+}
+
+}  // namespace
+
+HRESULT Device::checkPool(D3DPOOL pool, DWORD usage, const char* call)
+{
+    if (pool < D3DPOOL_DEFAULT || pool > D3DPOOL_SCRATCH) return invalidCall("%s: pool %d is unknown", call, int(pool));
+    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT)
+        return invalidCall("%s: render targets and depth buffers live in D3DPOOL_DEFAULT, not %s", call, poolName(pool));
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
+        return invalidCall("%s: D3DUSAGE_DYNAMIC cannot be D3DPOOL_MANAGED", call);
+    return D3D_OK;
+}
+
+STDMETHODIMP Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                   IDirect3DTexture9** texture, HANDLE* sharedHandle)
+{
+    if (!texture) return invalidCall("CreateTexture: null result pointer");
+    *texture = nullptr;
+    if (sharedHandle) return invalidCall("CreateTexture: shared resources are not supported");
+    if (usage & ~DWORD(D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC))
+        return invalidCall("CreateTexture: usage 0x%x is not supported", unsigned(usage));
+    if (HRESULT hr = checkPool(pool, usage, "CreateTexture"); FAILED(hr)) return hr;
+    if (width == 0 || height == 0) return invalidCall("CreateTexture: size %ux%u", width, height);
+    if (pool != D3DPOOL_SCRATCH && (width > caps_.MaxTextureWidth || height > caps_.MaxTextureHeight))
+        return invalidCall("CreateTexture: %ux%u exceeds %ux%u", width, height, caps_.MaxTextureWidth,
+                           caps_.MaxTextureHeight);
+    if (levels > fullChainLength(width, height))
+        return invalidCall("CreateTexture: %u levels for %ux%u", levels, width, height);
+    const bool known = pool == D3DPOOL_SCRATCH
+                           ? formatInfo(format) != nullptr
+                           : SUCCEEDED(runtime::checkDeviceFormat(adapterProfile_, deviceProfile_, displayMode().Format,
+                                                                  usage, D3DRTYPE_TEXTURE, format));
+    if (!known) return invalidCall("CreateTexture: format %s with usage 0x%x is not offered",
+                                   runtime::formatName(format).c_str(), unsigned(usage));
+    if (HRESULT hr = injected("CreateTexture", format); FAILED(hr)) return hr;
+    Texture* result = nullptr;
+    if (HRESULT hr = Texture::create(this, {width, height, levels, usage, format, pool}, &result); FAILED(hr)) return hr;
+    *texture = result;
+    return D3D_OK;
+}
+
+STDMETHODIMP Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                       IDirect3DCubeTexture9** texture, HANDLE* sharedHandle)
+{
+    if (!texture) return invalidCall("CreateCubeTexture: null result pointer");
+    *texture = nullptr;
+    if (sharedHandle) return invalidCall("CreateCubeTexture: shared resources are not supported");
+    if (usage & ~DWORD(D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC))
+        return invalidCall("CreateCubeTexture: usage 0x%x is not supported", unsigned(usage));
+    if (HRESULT hr = checkPool(pool, usage, "CreateCubeTexture"); FAILED(hr)) return hr;
+    if (edge == 0 || (pool != D3DPOOL_SCRATCH && edge > caps_.MaxTextureWidth))
+        return invalidCall("CreateCubeTexture: edge %u", edge);
+    if (levels > fullChainLength(edge, edge)) return invalidCall("CreateCubeTexture: %u levels for %u", levels, edge);
+    const bool known = pool == D3DPOOL_SCRATCH
+                           ? formatInfo(format) != nullptr
+                           : SUCCEEDED(runtime::checkDeviceFormat(adapterProfile_, deviceProfile_, displayMode().Format,
+                                                                  usage, D3DRTYPE_CUBETEXTURE, format));
+    if (!known) return invalidCall("CreateCubeTexture: format %s is not offered", runtime::formatName(format).c_str());
+    if (HRESULT hr = injected("CreateCubeTexture", format); FAILED(hr)) return hr;
+    CubeTexture* result = nullptr;
+    if (HRESULT hr = CubeTexture::create(this, {edge, edge, levels, usage, format, pool}, &result); FAILED(hr))
+        return hr;
+    *texture = result;
+    return D3D_OK;
+}
+
+STDMETHODIMP Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                         IDirect3DVolumeTexture9** texture, HANDLE*)
+{
+    if (texture) *texture = nullptr;
+    logReason("CreateVolumeTexture: volume textures are not supported");
+    return D3DERR_NOTAVAILABLE;
+}
+
+STDMETHODIMP Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                        IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle)
+{
+    if (!buffer) return invalidCall("CreateVertexBuffer: null result pointer");
+    *buffer = nullptr;
+    if (sharedHandle) return invalidCall("CreateVertexBuffer: shared resources are not supported");
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_AUTOGENMIPMAP))
+        return invalidCall("CreateVertexBuffer: usage 0x%x is not for buffers", unsigned(usage));
+    if (HRESULT hr = checkPool(pool, usage, "CreateVertexBuffer"); FAILED(hr)) return hr;
+    if (pool == D3DPOOL_SCRATCH) return invalidCall("CreateVertexBuffer: buffers cannot be D3DPOOL_SCRATCH");
+    if (length == 0) return invalidCall("CreateVertexBuffer: length 0");
+    if (fvf) {
+        std::vector<D3DVERTEXELEMENT9> elements;
+        if (!declarationFromFvf(fvf, elements)) return invalidCall("CreateVertexBuffer: FVF 0x%x is not valid", unsigned(fvf));
+    }
+    if (HRESULT hr = injected("CreateVertexBuffer"); FAILED(hr)) return hr;
+    VertexBuffer* result = nullptr;
+    if (HRESULT hr = VertexBuffer::create(this, length, usage, fvf, pool, &result); FAILED(hr)) return hr;
+    *buffer = result;
+    return D3D_OK;
+}
+
+STDMETHODIMP Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                       IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle)
+{
+    if (!buffer) return invalidCall("CreateIndexBuffer: null result pointer");
+    *buffer = nullptr;
+    if (sharedHandle) return invalidCall("CreateIndexBuffer: shared resources are not supported");
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
+        return invalidCall("CreateIndexBuffer: format %s is not an index format", runtime::formatName(format).c_str());
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_AUTOGENMIPMAP))
+        return invalidCall("CreateIndexBuffer: usage 0x%x is not for buffers", unsigned(usage));
+    if (HRESULT hr = checkPool(pool, usage, "CreateIndexBuffer"); FAILED(hr)) return hr;
+    if (pool == D3DPOOL_SCRATCH) return invalidCall("CreateIndexBuffer: buffers cannot be D3DPOOL_SCRATCH");
+    if (length == 0) return invalidCall("CreateIndexBuffer: length 0");
+    if (HRESULT hr = injected("CreateIndexBuffer", format); FAILED(hr)) return hr;
+    IndexBuffer* result = nullptr;
+    if (HRESULT hr = IndexBuffer::create(this, length, usage, format, pool, &result); FAILED(hr)) return hr;
+    *buffer = result;
+    return D3D_OK;
+}
+
+STDMETHODIMP Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
+                                        DWORD quality, BOOL lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle)
+{
+    if (!surface) return invalidCall("CreateRenderTarget: null result pointer");
+    *surface = nullptr;
+    if (sharedHandle) return invalidCall("CreateRenderTarget: shared resources are not supported");
+    if (width == 0 || height == 0) return invalidCall("CreateRenderTarget: size %ux%u", width, height);
+    if (!runtime::listed(deviceProfile_.renderTargetFormats, format))
+        return invalidCall("CreateRenderTarget: format %s is not a render-target format",
+                           runtime::formatName(format).c_str());
+    DWORD levels = 0;
+    if (FAILED(runtime::checkMultiSample(deviceProfile_, format, multisample, &levels)) || quality >= levels)
+        return invalidCall("CreateRenderTarget: multisample %d quality %u is not offered", int(multisample), quality);
+    if (lockable && multisample != D3DMULTISAMPLE_NONE)
+        return invalidCall("CreateRenderTarget: a multisampled render target cannot be lockable");
+    if (HRESULT hr = injected("CreateRenderTarget", format); FAILED(hr)) return hr;
+    Surface* result = nullptr;
+    const Surface::Description d{format, width, height, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multisample, quality,
+                                 lockable != FALSE};
+    if (HRESULT hr = Surface::create(this, d, 1, &result); FAILED(hr)) return hr;
+    *surface = result;
+    return D3D_OK;
+}
+
+STDMETHODIMP Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                               D3DMULTISAMPLE_TYPE multisample, DWORD quality, BOOL,
+                                               IDirect3DSurface9** surface, HANDLE* sharedHandle)
+{
+    if (!surface) return invalidCall("CreateDepthStencilSurface: null result pointer");
+    *surface = nullptr;
+    if (sharedHandle) return invalidCall("CreateDepthStencilSurface: shared resources are not supported");
+    if (width == 0 || height == 0) return invalidCall("CreateDepthStencilSurface: size %ux%u", width, height);
+    if (!runtime::listed(deviceProfile_.depthStencilFormats, format))
+        return invalidCall("CreateDepthStencilSurface: format %s is not a depth format",
+                           runtime::formatName(format).c_str());
+    DWORD levels = 0;
+    if (FAILED(runtime::checkMultiSample(deviceProfile_, format, multisample, &levels)) || quality >= levels)
+        return invalidCall("CreateDepthStencilSurface: multisample %d quality %u is not offered", int(multisample),
+                           quality);
+    if (HRESULT hr = injected("CreateDepthStencilSurface", format); FAILED(hr)) return hr;
+    Surface* result = nullptr;
+    const bool lockable = format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE || format == D3DFMT_D32_LOCKABLE;
+    const Surface::Description d{format, width, height, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multisample, quality,
+                                 lockable};
+    if (HRESULT hr = Surface::create(this, d, 1, &result); FAILED(hr)) return hr;
+    *surface = result;
+    return D3D_OK;
+}
+
+STDMETHODIMP Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                                 IDirect3DSurface9** surface, HANDLE* sharedHandle)
+{
+    if (!surface) return invalidCall("CreateOffscreenPlainSurface: null result pointer");
+    *surface = nullptr;
+    if (sharedHandle) return invalidCall("CreateOffscreenPlainSurface: shared resources are not supported");
+    if (HRESULT hr = checkPool(pool, 0, "CreateOffscreenPlainSurface"); FAILED(hr)) return hr;
+    if (pool == D3DPOOL_MANAGED) return invalidCall("CreateOffscreenPlainSurface: plain surfaces cannot be managed");
+    if (width == 0 || height == 0) return invalidCall("CreateOffscreenPlainSurface: size %ux%u", width, height);
+    const FormatInfo* info = formatInfo(format);
+    const bool known = pool == D3DPOOL_SCRATCH
+                           ? info != nullptr
+                           : SUCCEEDED(runtime::checkDeviceFormat(adapterProfile_, deviceProfile_, displayMode().Format,
+                                                                  0, D3DRTYPE_SURFACE, format));
+    if (!known || (info && info->isDepth))
+        return invalidCall("CreateOffscreenPlainSurface: format %s is not offered", runtime::formatName(format).c_str());
+    if (HRESULT hr = injected("CreateOffscreenPlainSurface", format); FAILED(hr)) return hr;
+    Surface* result = nullptr;
+    const Surface::Description d{format, width, height, 0, pool, D3DMULTISAMPLE_NONE, 0, true};
+    if (HRESULT hr = Surface::create(this, d, 1, &result); FAILED(hr)) return hr;
+    *surface = result;
+    return D3D_OK;
+}
+
+STDMETHODIMP Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration)
+{
+    if (!declaration) return invalidCall("CreateVertexDeclaration: null result pointer");
+    *declaration = nullptr;
+    if (!elements) return invalidCall("CreateVertexDeclaration: null elements");
+    VertexDeclaration* result = nullptr;
+    if (HRESULT hr = VertexDeclaration::create(this, elements, &result); FAILED(hr)) return hr;
+    *declaration = result;
+    return D3D_OK;
+}
+
+namespace {
+
+template <class Object, class Interface>
+HRESULT createShader(Device* device, const DWORD* function, shader::Stage stage, const char* call, Interface** out)
+{
+    if (!out) return invalidCall("%s: null result pointer", call);
+    *out = nullptr;
+    if (!function) return invalidCall("%s: null function", call);
+    const size_t length = shaderLength(function);
+    if (length == 0) return invalidCall("%s: no end token", call);
+    if (HRESULT hr = device->injected(call); FAILED(hr)) return hr;
+    std::vector<DWORD> tokens(function, function + length);
+    std::shared_ptr<const shader::Program> program;
+    std::string reason;
+    if (HRESULT hr = shader::createProgram(tokens, stage, program, reason); FAILED(hr)) {
+        logReason("%s: %s", call, reason.c_str());
+        return hr;
+    }
+    try {
+        *out = new Object(device, std::move(tokens), std::move(program));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
+}
+
+}  // namespace
+
+STDMETHODIMP Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
+{
+    if (function && (function[0] & 0xFFFF0000) == 0xFFFE0000 && function[0] > caps_.VertexShaderVersion)
+        return invalidCall("CreateVertexShader: version %u.%u exceeds the device's", D3DSHADER_VERSION_MAJOR(function[0]),
+                           D3DSHADER_VERSION_MINOR(function[0]));
+    return createShader<VertexShader>(this, function, shader::Stage::Vertex, "CreateVertexShader", shader);
+}
+
+STDMETHODIMP Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
+{
+    if (function && (function[0] & 0xFFFF0000) == 0xFFFF0000 && function[0] > caps_.PixelShaderVersion)
+        return invalidCall("CreatePixelShader: version %u.%u exceeds the device's", D3DSHADER_VERSION_MAJOR(function[0]),
+                           D3DSHADER_VERSION_MINOR(function[0]));
+    return createShader<PixelShader>(this, function, shader::Stage::Pixel, "CreatePixelShader", shader);
+}
+
+}  // namespace glow::d3d9::device

@@ -1,0 +1,240 @@
+// The per-draw snapshot: programs (the fixed-function ones generated from the stage
+// state), constants, samplers, the link between vertex outputs and pixel inputs, and the
+// rasterizer and output-merger state. Everything the device cannot draw is refused here.
+#include "draw_state.h"
+
+#include "formats.h"
+#include "log.h"
+
+#include "d3d9/device/device_state.h"
+#include "d3d9/shader/fixed_function_state.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+namespace glow::d3d9 {
+namespace {
+
+using shader::ProgramInfo;
+
+float floatState(DWORD v) { return std::bit_cast<float>(v); }
+
+HRESULT choosePrograms(const DeviceState& state, DrawState& out) {
+    std::string reason;
+    if (state.vertexShader) {
+        out.vertexProgram = state.vertexShader;
+        std::memcpy(out.vsConstF, state.vsConstF, sizeof out.vsConstF);
+    } else {
+        shader::FixedVertexKey key;
+        if (FAILED(shader::fixedVertexKeyFromState(state, key, reason))) return refuse(reason);
+        out.vertexOwned = shader::fixedFunctionVertexProgram(key);
+        if (!out.vertexOwned) return refuse("the fixed-function vertex program cannot be built for this state");
+        out.vertexProgram = out.vertexOwned.get();
+        float wvp[4][4];
+        shader::fixedVertexConstants(reinterpret_cast<const float(&)[4][4]>(state.world.m),
+                                     reinterpret_cast<const float(&)[4][4]>(state.view.m),
+                                     reinterpret_cast<const float(&)[4][4]>(state.projection.m), wvp);
+        std::memcpy(out.vsConstF, wvp, sizeof wvp);
+    }
+    std::memcpy(out.vsConstI, state.vsConstI, sizeof out.vsConstI);
+    std::memcpy(out.vsConstB, state.vsConstB, sizeof out.vsConstB);
+
+    if (state.pixelShader) {
+        out.pixelProgram = state.pixelShader;
+        std::memcpy(out.psConstF, state.psConstF, sizeof out.psConstF);
+    } else {
+        shader::FixedPixelKey key;
+        if (FAILED(shader::fixedPixelKeyFromState(state, key, reason))) return refuse(reason);
+        out.pixelOwned = shader::fixedFunctionPixelProgram(key);
+        if (!out.pixelOwned) return refuse("the fixed-function pixel program cannot be built for this stage state");
+        out.pixelProgram = out.pixelOwned.get();
+        float factor[1][4];
+        shader::fixedPixelConstants(state.renderStates[D3DRS_TEXTUREFACTOR], factor);
+        std::memcpy(out.psConstF[0], factor[0], sizeof factor[0]);
+    }
+    std::memcpy(out.psConstI, state.psConstI, sizeof out.psConstI);
+    std::memcpy(out.psConstB, state.psConstB, sizeof out.psConstB);
+    return S_OK;
+}
+
+HRESULT checkTexture(const TextureImage& t, unsigned index) {
+    std::string where = "texture on sampler " + std::to_string(index);
+    if (t.levelCount == 0 || t.faceCount == 0 || t.levels.size() < size_t(t.levelCount) * t.faceCount)
+        return refuse(where + " has no levels");
+    for (const Image& image : t.levels) {
+        const FormatInfo* info = formatInfo(image.format);
+        if (!image.bits || !info || info->isDepth || image.width == 0 || image.height == 0)
+            return refuse(where + ": format " + std::to_string(image.format) + " cannot be sampled");
+    }
+    return S_OK;
+}
+
+HRESULT copySamplers(const DeviceState& state, DrawState& out) {
+    for (unsigned i = 0; i < kDrawSamplers; ++i) {
+        const DWORD* s = state.samplerStates[i];
+        SamplerSetup& setup = out.samplers[i];
+        setup.texture = state.textures[i];
+        if (!setup.texture) continue;
+        if (HRESULT hr = checkTexture(*setup.texture, i); FAILED(hr)) return hr;
+        if (s[D3DSAMP_SRGBTEXTURE]) return refuse("sRGB texture reads (D3DSAMP_SRGBTEXTURE) are not supported");
+        setup.address[0] = s[D3DSAMP_ADDRESSU];
+        setup.address[1] = s[D3DSAMP_ADDRESSV];
+        setup.address[2] = s[D3DSAMP_ADDRESSW];
+        float border[4];
+        unpackColor(s[D3DSAMP_BORDERCOLOR], border);
+        std::copy(border, border + 4, setup.border);
+        setup.magFilter = s[D3DSAMP_MAGFILTER];
+        setup.minFilter = s[D3DSAMP_MINFILTER];
+        setup.mipFilter = s[D3DSAMP_MIPFILTER];
+        setup.lodBias = floatState(s[D3DSAMP_MIPMAPLODBIAS]);
+        setup.maxMipLevel = s[D3DSAMP_MAXMIPLEVEL];
+    }
+    return S_OK;
+}
+
+// Vertex output slot of (usage, index), or -1.
+int vertexOutput(const ProgramInfo& info, BYTE usage, BYTE index) {
+    for (const shader::OutputDecl& o : info.outputs)
+        if (o.usage == usage && o.usageIndex == index) return o.slot;
+    return -1;
+}
+
+HRESULT linkPrograms(DrawState& out) {
+    const ProgramInfo& vs = out.vertexProgram->info();
+    const ProgramInfo& ps = out.pixelProgram->info();
+    int position = vertexOutput(vs, D3DDECLUSAGE_POSITION, 0);
+    if (position < 0) position = vertexOutput(vs, D3DDECLUSAGE_POSITIONT, 0);
+    if (position < 0) return refuse("the vertex program writes no position");
+    out.positionSlot = unsigned(position);
+    out.pretransformed = vs.pretransformed;
+    out.pointSizeSlot = vertexOutput(vs, D3DDECLUSAGE_PSIZE, 0);
+    bool before3 = ps.version.major < 3;
+    for (const shader::InputDecl& input : ps.inputs) {
+        if (input.kind == shader::InputKind::Position) {
+            out.needsPosition = true;
+            continue;
+        }
+        if (input.kind == shader::InputKind::Face) {
+            out.needsFace = true;
+            continue;
+        }
+        if (out.varyingCount == kMaxVaryings) return refuse("the pixel program reads too many inputs");
+        Varying& v = out.varyings[out.varyingCount++];
+        int slot = vertexOutput(vs, input.usage, input.usageIndex);
+        v.present = slot >= 0;
+        v.vertexSlot = uint8_t(std::max(slot, 0));
+        v.pixelSlot = input.slot;
+        v.color = input.usage == D3DDECLUSAGE_COLOR;
+        v.clamp = before3 && v.color;
+    }
+    return S_OK;
+}
+
+HRESULT rasterState(const DeviceState& state, DrawState& out) {
+    const DWORD* rs = state.renderStates;
+    if (rs[D3DRS_FILLMODE] != D3DFILL_SOLID)
+        return refuse("fill mode " + std::to_string(rs[D3DRS_FILLMODE]) + " is not supported (only D3DFILL_SOLID)");
+    if (rs[D3DRS_FOGENABLE]) return refuse("fog (D3DRS_FOGENABLE) is not supported");
+    if (rs[D3DRS_SRGBWRITEENABLE]) return refuse("sRGB writes (D3DRS_SRGBWRITEENABLE) are not supported");
+    if (rs[D3DRS_CLIPPLANEENABLE] && !state.vertexShader)
+        return refuse("user clip planes with the fixed-function vertex pipeline are not supported");
+    out.cullMode = rs[D3DRS_CULLMODE];
+    out.flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    out.clipping = rs[D3DRS_CLIPPING] != 0;
+    out.viewport = state.viewport;
+    out.pointSize = floatState(rs[D3DRS_POINTSIZE]);
+    out.depthBias = floatState(rs[D3DRS_DEPTHBIAS]);
+    out.slopeScaleDepthBias = floatState(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+
+    const Image* target = state.renderTargets[0];
+    RECT b{LONG(state.viewport.X), LONG(state.viewport.Y), LONG(state.viewport.X + state.viewport.Width),
+           LONG(state.viewport.Y + state.viewport.Height)};
+    auto intersect = [&](LONG l, LONG t, LONG r, LONG bottom) {
+        b.left = std::max(b.left, l);
+        b.top = std::max(b.top, t);
+        b.right = std::min(b.right, r);
+        b.bottom = std::min(b.bottom, bottom);
+    };
+    intersect(0, 0, LONG(target->width), LONG(target->height));
+    for (unsigned i = 1; i < kTargetCount; ++i)
+        if (state.renderTargets[i])
+            intersect(0, 0, LONG(state.renderTargets[i]->width), LONG(state.renderTargets[i]->height));
+    if (rs[D3DRS_SCISSORTESTENABLE])
+        intersect(state.scissorRect.left, state.scissorRect.top, state.scissorRect.right, state.scissorRect.bottom);
+    out.bounds = b;
+    return S_OK;
+}
+
+HRESULT outputState(const DeviceState& state, DrawState& out) {
+    const DWORD* rs = state.renderStates;
+    OutputState& o = out.output;
+    static constexpr D3DRENDERSTATETYPE kWriteMasks[4] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1,
+                                                          D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3};
+    for (unsigned i = 0; i < kTargetCount; ++i) {
+        o.targets[i] = state.renderTargets[i];
+        o.colorWrite[i] = rs[kWriteMasks[i]];
+        const Image* t = o.targets[i];
+        if (!t) continue;
+        const FormatInfo* info = formatInfo(t->format);
+        if (!t->bits || !info || info->isDepth || info->isCompressed)
+            return refuse("render target " + std::to_string(i) + " has format " + std::to_string(t->format) +
+                          ", which cannot be drawn to");
+    }
+    o.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    o.alphaFunc = rs[D3DRS_ALPHAFUNC];
+    o.alphaRef = rs[D3DRS_ALPHAREF];
+
+    if (rs[D3DRS_ZENABLE] == D3DZB_USEW) return refuse("w-buffering (D3DZB_USEW) is not supported");
+    o.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    o.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
+    o.depthFunc = rs[D3DRS_ZFUNC];
+    o.stencil = rs[D3DRS_STENCILENABLE] != 0;
+    o.twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+    o.stencilFront = {rs[D3DRS_STENCILFAIL], rs[D3DRS_STENCILZFAIL], rs[D3DRS_STENCILPASS], rs[D3DRS_STENCILFUNC]};
+    o.stencilBack = {rs[D3DRS_CCW_STENCILFAIL], rs[D3DRS_CCW_STENCILZFAIL], rs[D3DRS_CCW_STENCILPASS],
+                     rs[D3DRS_CCW_STENCILFUNC]};
+    o.stencilRef = rs[D3DRS_STENCILREF];
+    o.stencilMask = rs[D3DRS_STENCILMASK];
+    o.stencilWriteMask = rs[D3DRS_STENCILWRITEMASK];
+    o.depth = (o.depthTest || o.stencil) ? state.depthStencil : nullptr;
+    if (o.depth) {
+        const FormatInfo* info = formatInfo(o.depth->format);
+        if (!o.depth->bits || !info || !info->isDepth)
+            return refuse("the depth-stencil surface has format " + std::to_string(o.depth->format) +
+                          ", which is not a depth format");
+        // Never write past a depth surface smaller than the target.
+        out.bounds.right = std::min(out.bounds.right, LONG(o.depth->width));
+        out.bounds.bottom = std::min(out.bounds.bottom, LONG(o.depth->height));
+    }
+
+    o.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    o.separateAlpha = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
+    o.srcBlend = rs[D3DRS_SRCBLEND];
+    o.destBlend = rs[D3DRS_DESTBLEND];
+    o.blendOp = rs[D3DRS_BLENDOP];
+    o.srcBlendAlpha = rs[D3DRS_SRCBLENDALPHA];
+    o.destBlendAlpha = rs[D3DRS_DESTBLENDALPHA];
+    o.blendOpAlpha = rs[D3DRS_BLENDOPALPHA];
+    unpackColor(rs[D3DRS_BLENDFACTOR], o.blendFactor);
+    if (o.blend)
+        for (DWORD f : {o.srcBlend, o.destBlend, o.srcBlendAlpha, o.destBlendAlpha})
+            if (f == D3DBLEND_SRCCOLOR2 || f == D3DBLEND_INVSRCCOLOR2)
+                return refuse("dual-source blend factors are not supported");
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT buildDrawState(const DeviceState& state, DrawState& out) {
+    out = DrawState{};
+    if (!state.renderTargets[0] || !state.renderTargets[0]->bits) return refuse("no render target 0 is set");
+    if (HRESULT hr = choosePrograms(state, out); FAILED(hr)) return hr;
+    if (HRESULT hr = copySamplers(state, out); FAILED(hr)) return hr;
+    if (HRESULT hr = linkPrograms(out); FAILED(hr)) return hr;
+    if (HRESULT hr = rasterState(state, out); FAILED(hr)) return hr;
+    return outputState(state, out);
+}
+
+}  // namespace glow::d3d9

@@ -1,0 +1,179 @@
+#include "geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace glow::d3d9 {
+namespace {
+
+ScreenVertex project(const DrawState& draw, const ClipVertex& v) {
+    ScreenVertex s;
+    s.varyings = v.varyings;
+    if (draw.pretransformed) {
+        s.x = v.position[0];
+        s.y = v.position[1];
+        s.z = v.position[2];
+        s.oneOverW = v.position[3];
+        return s;
+    }
+    const D3DVIEWPORT9& vp = draw.viewport;
+    float oneOverW = 1.0f / v.position[3];
+    s.x = float(vp.X) + (1.0f + v.position[0] * oneOverW) * float(vp.Width) * 0.5f;
+    s.y = float(vp.Y) + (1.0f - v.position[1] * oneOverW) * float(vp.Height) * 0.5f;
+    s.z = vp.MinZ + v.position[2] * oneOverW * (vp.MaxZ - vp.MinZ);
+    s.oneOverW = oneOverW;
+    return s;
+}
+
+class Assembler {
+public:
+    Assembler(const DrawState& draw, std::span<const ClipVertex> vertices, const ClipPlanes& planes,
+              TriangleSink& sink)
+        : draw_(draw), vertices_(vertices), planes_(planes), sink_(sink) {}
+
+    void triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t provoking) {
+        const ClipVertex& a = vertices_[i0];
+        const ClipVertex& b = vertices_[i1];
+        const ClipVertex& c = vertices_[i2];
+        const ClipVertex& p = vertices_[provoking];
+        if (draw_.pretransformed) {
+            setup(project(draw_, a), project(draw_, b), project(draw_, c), p.varyings, true);
+            return;
+        }
+        uint32_t ca = outcode(planes_, a.position), cb = outcode(planes_, b.position),
+                 cc = outcode(planes_, c.position);
+        if (ca & cb & cc) return;
+        if ((ca | cb | cc) == 0) {
+            setup(project(draw_, a), project(draw_, b), project(draw_, c), p.varyings, true);
+            return;
+        }
+        ClipVertex polygon[kMaxClipVertices];
+        unsigned n = clipTriangle(planes_, a, b, c, draw_.varyingCount, polygon);
+        if (n < 3) return;
+        ScreenVertex first = project(draw_, polygon[0]);
+        ScreenVertex previous = project(draw_, polygon[1]);
+        for (unsigned k = 2; k < n; ++k) {
+            ScreenVertex next = project(draw_, polygon[k]);
+            setup(first, previous, next, p.varyings, true);
+            previous = next;
+        }
+    }
+
+    void line(uint32_t i0, uint32_t i1) {
+        ClipVertex a = vertices_[i0], b = vertices_[i1];
+        if (!draw_.pretransformed && !clipLine(a, b)) return;
+        ScreenVertex sa = project(draw_, a), sb = project(draw_, b);
+        // A one-pixel-wide quad along the major axis: the fill rule then lights one pixel
+        // per column (or row) from the first vertex up to, not including, the last.
+        float dx = sb.x - sa.x, dy = sb.y - sa.y;
+        float ox = 0, oy = 0;
+        if (std::fabs(dx) >= std::fabs(dy)) oy = 0.5f;
+        else ox = 0.5f;
+        ScreenVertex q[4] = {sa, sb, sb, sa};
+        q[0].x -= ox, q[0].y -= oy;
+        q[1].x -= ox, q[1].y -= oy;
+        q[2].x += ox, q[2].y += oy;
+        q[3].x += ox, q[3].y += oy;
+        setup(q[0], q[1], q[2], vertices_[i0].varyings, false);
+        setup(q[0], q[2], q[3], vertices_[i0].varyings, false);
+    }
+
+    void point(uint32_t i) {
+        const ClipVertex& v = vertices_[i];
+        if (!draw_.pretransformed && outcode(planes_, v.position)) return;
+        ScreenVertex s = project(draw_, v);
+        float half = std::max(v.pointSize, 1.0f) * 0.5f;
+        ScreenVertex q[4] = {s, s, s, s};
+        q[0].x -= half, q[0].y -= half;
+        q[1].x += half, q[1].y -= half;
+        q[2].x += half, q[2].y += half;
+        q[3].x -= half, q[3].y += half;
+        setup(q[0], q[1], q[2], v.varyings, false);
+        setup(q[0], q[2], q[3], v.varyings, false);
+    }
+
+private:
+    void setup(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+               const float (*provoking)[4], bool cull) {
+        ScreenVertex p = a;
+        p.varyings = provoking;
+        Triangle t;
+        if (setupTriangle(draw_, a, b, c, p, cull, t)) sink_.emit(t);
+    }
+
+    // Parametric clip of a segment against every plane.
+    bool clipLine(ClipVertex& a, ClipVertex& b) {
+        float t0 = 0, t1 = 1;
+        auto dist = [](const float* plane, const float* p) {
+            return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3] * p[3];
+        };
+        static constexpr float kW[4] = {0, 0, 0, 1};
+        for (unsigned i = 0; i <= planes_.count; ++i) {
+            const float* plane = i < planes_.count ? planes_.planes[i] : kW;
+            float bias = i < planes_.count ? 0.0f : -1e-6f;
+            float da = dist(plane, a.position) + bias, db = dist(plane, b.position) + bias;
+            if (da < 0 && db < 0) return false;
+            if (da < 0) t0 = std::max(t0, da / (da - db));
+            else if (db < 0) t1 = std::min(t1, da / (da - db));
+        }
+        if (t0 > t1) return false;
+        ClipVertex na = a, nb = b;
+        auto lerp = [&](float t, ClipVertex& out) {
+            for (int c = 0; c < 4; ++c) out.position[c] = a.position[c] + (b.position[c] - a.position[c]) * t;
+            for (unsigned k = 0; k < draw_.varyingCount; ++k)
+                for (int c = 0; c < 4; ++c)
+                    out.varyings[k][c] = a.varyings[k][c] + (b.varyings[k][c] - a.varyings[k][c]) * t;
+        };
+        if (t0 > 0) lerp(t0, na);
+        if (t1 < 1) lerp(t1, nb);
+        a = na;
+        b = nb;
+        return true;
+    }
+
+    const DrawState& draw_;
+    std::span<const ClipVertex> vertices_;
+    const ClipPlanes& planes_;
+    TriangleSink& sink_;
+};
+
+}  // namespace
+
+uint32_t verticesForPrimitives(D3DPRIMITIVETYPE type, uint32_t count) {
+    if (count == 0) return 0;
+    switch (type) {
+    case D3DPT_POINTLIST: return count;
+    case D3DPT_LINELIST: return 2 * count;
+    case D3DPT_LINESTRIP: return count + 1;
+    case D3DPT_TRIANGLELIST: return 3 * count;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return count + 2;
+    default: return 0;
+    }
+}
+
+void assemblePrimitives(const DrawState& draw, D3DPRIMITIVETYPE type, uint32_t primitiveCount,
+                        std::span<const uint32_t> v, std::span<const ClipVertex> vertices,
+                        const ClipPlanes& planes, TriangleSink& sink) {
+    Assembler a(draw, vertices, planes, sink);
+    for (uint32_t i = 0; i < primitiveCount; ++i) {
+        switch (type) {
+        case D3DPT_POINTLIST: a.point(v[i]); break;
+        case D3DPT_LINELIST: a.line(v[2 * i], v[2 * i + 1]); break;
+        case D3DPT_LINESTRIP: a.line(v[i], v[i + 1]); break;
+        case D3DPT_TRIANGLELIST: a.triangle(v[3 * i], v[3 * i + 1], v[3 * i + 2], v[3 * i]); break;
+        case D3DPT_TRIANGLESTRIP:
+            // Odd triangles swap their first two vertices to keep the winding.
+            if (i & 1) a.triangle(v[i + 1], v[i], v[i + 2], v[i]);
+            else a.triangle(v[i], v[i + 1], v[i + 2], v[i]);
+            break;
+        case D3DPT_TRIANGLEFAN:
+            // Flat shading of a fan takes the colour of each triangle's second vertex.
+            a.triangle(v[0], v[i + 1], v[i + 2], v[i + 1]);
+            break;
+        default: return;
+        }
+    }
+}
+
+}  // namespace glow::d3d9

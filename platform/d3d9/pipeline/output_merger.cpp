@@ -1,0 +1,305 @@
+#include "output_merger.h"
+
+#include "depth_stencil.h"
+#include "formats.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace glow::d3d9 {
+namespace {
+
+using shader::kLanes;
+using shader::LaneMask;
+
+uint32_t alpha8(float a) {
+    if (!(a > 0)) return 0;
+    if (a >= 1) return 255;
+    return uint32_t(a * 255.0f + 0.5f);
+}
+
+float saturate(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
+
+// The factor for channel c (3 = alpha). BOTHSRCALPHA / BOTHINVSRCALPHA are resolved by
+// the caller.
+inline float blendFactor(DWORD factor, int c, const float* s, const float* d, const float* k) {
+    switch (factor) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 1;
+    case D3DBLEND_SRCCOLOR: return s[c];
+    case D3DBLEND_INVSRCCOLOR: return 1 - s[c];
+    case D3DBLEND_SRCALPHA: return s[3];
+    case D3DBLEND_INVSRCALPHA: return 1 - s[3];
+    case D3DBLEND_DESTALPHA: return d[3];
+    case D3DBLEND_INVDESTALPHA: return 1 - d[3];
+    case D3DBLEND_DESTCOLOR: return d[c];
+    case D3DBLEND_INVDESTCOLOR: return 1 - d[c];
+    case D3DBLEND_SRCALPHASAT: return c == 3 ? 1.0f : std::min(s[3], 1 - d[3]);
+    case D3DBLEND_BLENDFACTOR: return k[c];
+    case D3DBLEND_INVBLENDFACTOR: return 1 - k[c];
+    default: return 0;
+    }
+}
+
+inline float blendOp(DWORD op, float s, float fs, float d, float fd) {
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT: return s * fs - d * fd;
+    case D3DBLENDOP_REVSUBTRACT: return d * fd - s * fs;
+    case D3DBLENDOP_MIN: return std::min(s, d);
+    case D3DBLENDOP_MAX: return std::max(s, d);
+    default: return s * fs + d * fd;
+    }
+}
+
+struct BlendSetup {
+    DWORD src[4], dest[4], op[4];
+};
+
+BlendSetup blendSetup(const OutputState& o) {
+    BlendSetup b;
+    for (int c = 0; c < 4; ++c) {
+        bool alpha = c == 3 && o.separateAlpha;
+        b.src[c] = alpha ? o.srcBlendAlpha : o.srcBlend;
+        b.dest[c] = alpha ? o.destBlendAlpha : o.destBlend;
+        b.op[c] = alpha ? o.blendOpAlpha : o.blendOp;
+        if (b.src[c] == D3DBLEND_BOTHSRCALPHA) {
+            b.src[c] = D3DBLEND_SRCALPHA;
+            b.dest[c] = D3DBLEND_INVSRCALPHA;
+        } else if (b.src[c] == D3DBLEND_BOTHINVSRCALPHA) {
+            b.src[c] = D3DBLEND_INVSRCALPHA;
+            b.dest[c] = D3DBLEND_SRCALPHA;
+        }
+    }
+    return b;
+}
+
+// The blended (or plain) colour of one pixel, before the write mask.
+void combine(const OutputState& o, const BlendSetup& b, const float* s, const float* d,
+             float* out) {
+    if (!o.blend) {
+        std::copy(s, s + 4, out);
+        return;
+    }
+    for (int c = 0; c < 4; ++c)
+        out[c] = blendOp(b.op[c], s[c], blendFactor(b.src[c], c, s, d, o.blendFactor), d[c],
+                         blendFactor(b.dest[c], c, s, d, o.blendFactor));
+}
+
+uint32_t stencilOp(DWORD op, uint32_t s, uint32_t ref, uint32_t maxValue) {
+    switch (op) {
+    case D3DSTENCILOP_ZERO: return 0;
+    case D3DSTENCILOP_REPLACE: return ref & maxValue;
+    case D3DSTENCILOP_INCRSAT: return std::min(s + 1, maxValue);
+    case D3DSTENCILOP_DECRSAT: return s > 0 ? s - 1 : 0;
+    case D3DSTENCILOP_INVERT: return ~s & maxValue;
+    case D3DSTENCILOP_INCR: return (s + 1) & maxValue;
+    case D3DSTENCILOP_DECR: return (s - 1) & maxValue;
+    default: return s;
+    }
+}
+
+// Stencil and depth for one pixel; false when the pixel is discarded. Shared by both
+// routines: the depth buffer is touched per pixel either way.
+bool depthStencil(const OutputState& o, const DepthLayout& layout, int x, int y, bool front,
+                  float z) {
+    std::byte* p = o.depth->bits + size_t(y) * o.depth->pitch + size_t(x) * layout.bytes;
+    uint32_t element = loadElement(layout, p);
+    uint32_t storedDepth = depthOf(layout, element);
+    uint32_t stencil = stencilOf(layout, element);
+    uint32_t newDepth = quantizeDepth(layout, z);
+    bool useStencil = o.stencil && layout.stencilBits > 0;
+    const StencilFaceOps& ops = (o.twoSided && !front) ? o.stencilBack : o.stencilFront;
+    uint32_t maxStencil = layout.stencilBits ? (1u << layout.stencilBits) - 1 : 0;
+
+    bool pass = true;
+    DWORD op = D3DSTENCILOP_KEEP;
+    if (useStencil && !compareValues(ops.func, o.stencilRef & o.stencilMask, stencil & o.stencilMask)) {
+        pass = false;
+        op = ops.fail;
+    } else if (o.depthTest && !compareValues(o.depthFunc, newDepth, storedDepth)) {
+        pass = false;
+        op = ops.depthFail;
+    } else {
+        op = ops.pass;
+    }
+    uint32_t newStencil = stencil;
+    if (useStencil) {
+        uint32_t value = stencilOp(op, stencil, o.stencilRef, maxStencil);
+        newStencil = ((stencil & ~o.stencilWriteMask) | (value & o.stencilWriteMask)) & maxStencil;
+    }
+    bool writeDepth = pass && o.depthTest && o.depthWrite;
+    if (writeDepth || newStencil != stencil)
+        storeElement(layout, p, makeElement(layout, writeDepth ? newDepth : storedDepth, newStencil, element));
+    return pass;
+}
+
+bool needsDepthStage(const OutputState& o) { return o.depth && (o.depthTest || o.stencil); }
+
+}  // namespace
+
+bool compareValues(DWORD func, uint32_t value, uint32_t reference) {
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < reference;
+    case D3DCMP_EQUAL: return value == reference;
+    case D3DCMP_LESSEQUAL: return value <= reference;
+    case D3DCMP_GREATER: return value > reference;
+    case D3DCMP_NOTEQUAL: return value != reference;
+    case D3DCMP_GREATEREQUAL: return value >= reference;
+    default: return true;
+    }
+}
+
+bool compareFloat(DWORD func, float value, float reference) {
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < reference;
+    case D3DCMP_EQUAL: return value == reference;
+    case D3DCMP_LESSEQUAL: return value <= reference;
+    case D3DCMP_GREATER: return value > reference;
+    case D3DCMP_NOTEQUAL: return value != reference;
+    case D3DCMP_GREATEREQUAL: return value >= reference;
+    default: return true;
+    }
+}
+
+void mergePixel(const OutputState& o, const PixelResult& px) {
+    if (o.alphaTest && !compareValues(o.alphaFunc, alpha8(px.color[0][3]), o.alphaRef & 0xFF)) return;
+    if (needsDepthStage(o)) {
+        DepthLayout layout = depthLayout(o.depth->format);
+        if (layout.bytes && !depthStencil(o, layout, px.x, px.y, px.frontFacing, px.depth)) return;
+    }
+    BlendSetup b = blendSetup(o);
+    for (unsigned t = 0; t < kTargetCount; ++t) {
+        const Image* target = o.targets[t];
+        DWORD mask = o.colorWrite[t] & 0xF;
+        if (!target || !mask) continue;
+        const FormatInfo* info = formatInfo(target->format);
+        if (!info) continue;
+        float s[4], d[4] = {0, 0, 0, 0}, out[4];
+        for (int c = 0; c < 4; ++c) s[c] = info->isFloat ? px.color[t][c] : saturate(px.color[t][c]);
+        if (o.blend || mask != 0xF) decodeTexel(*target, uint32_t(px.x), uint32_t(px.y), d);
+        combine(o, b, s, d, out);
+        for (int c = 0; c < 4; ++c)
+            if (!(mask >> c & 1)) out[c] = d[c];
+        encodePixel(target->format,
+                    out, target->bits + size_t(px.y) * target->pitch + size_t(px.x) * (info->bitsPerElement / 8));
+    }
+}
+
+namespace {
+
+// Structure-of-arrays colours of one batch.
+struct LaneColors {
+    alignas(64) float v[4][kLanes];
+};
+
+void gatherTarget(const Image& target, LaneMask mask, const int* x, const int* y, LaneColors& d) {
+    if (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8) {
+        alignas(64) uint32_t raw[kLanes] = {};
+        for (unsigned l = 0; l < kLanes; ++l)
+            if (mask >> l & 1)
+                std::memcpy(&raw[l], target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * 4, 4);
+        bool opaque = target.format == D3DFMT_X8R8G8B8;
+        for (unsigned l = 0; l < kLanes; ++l) {
+            d.v[0][l] = float((raw[l] >> 16) & 0xFF) / 255.0f;
+            d.v[1][l] = float((raw[l] >> 8) & 0xFF) / 255.0f;
+            d.v[2][l] = float(raw[l] & 0xFF) / 255.0f;
+            d.v[3][l] = opaque ? 1.0f : float(raw[l] >> 24) / 255.0f;
+        }
+        return;
+    }
+    for (unsigned l = 0; l < kLanes; ++l) {
+        if (!(mask >> l & 1)) continue;
+        float c[4];
+        decodeTexel(target, uint32_t(x[l]), uint32_t(y[l]), c);
+        for (int k = 0; k < 4; ++k) d.v[k][l] = c[k];
+    }
+}
+
+void scatterTarget(const Image& target, uint32_t bytes, LaneMask mask, const int* x, const int* y,
+                   const LaneColors& c) {
+    if (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8) {
+        alignas(64) uint32_t raw[kLanes];
+        uint32_t forcedAlpha = target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+        for (unsigned l = 0; l < kLanes; ++l) {
+            uint32_t ch[4];
+            for (int k = 0; k < 4; ++k) {
+                float v = c.v[k][l];
+                v = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
+                ch[k] = uint32_t(v * 255.0f + 0.5f);
+            }
+            raw[l] = (ch[3] << 24) | (ch[0] << 16) | (ch[1] << 8) | ch[2] | forcedAlpha;
+        }
+        for (unsigned l = 0; l < kLanes; ++l)
+            if (mask >> l & 1)
+                std::memcpy(target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * 4, &raw[l], 4);
+        return;
+    }
+    for (unsigned l = 0; l < kLanes; ++l) {
+        if (!(mask >> l & 1)) continue;
+        float v[4] = {c.v[0][l], c.v[1][l], c.v[2][l], c.v[3][l]};
+        encodePixel(target.format, v, target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * bytes);
+    }
+}
+
+// factor[lane] for one channel, the switch hoisted out of the lane loop.
+void factorLanes(DWORD factor, int c, const LaneColors& s, const LaneColors& d, const float* k,
+                 float* out) {
+    for (unsigned l = 0; l < kLanes; ++l) {
+        float sl[4] = {s.v[0][l], s.v[1][l], s.v[2][l], s.v[3][l]};
+        float dl[4] = {d.v[0][l], d.v[1][l], d.v[2][l], d.v[3][l]};
+        out[l] = blendFactor(factor, c, sl, dl, k);
+    }
+}
+
+}  // namespace
+
+void mergeBatch(const OutputState& o, LaneMask mask, const int* x, const int* y, LaneMask frontMask,
+                const float* depth, const shader::LaneVec* colors) {
+    if (o.alphaTest) {
+        uint32_t ref = o.alphaRef & 0xFF;
+        for (unsigned l = 0; l < kLanes; ++l)
+            if ((mask >> l & 1) && !compareValues(o.alphaFunc, alpha8(colors[0].v[3][l]), ref))
+                mask &= ~(1u << l);
+    }
+    if (mask && needsDepthStage(o)) {
+        DepthLayout layout = depthLayout(o.depth->format);
+        if (layout.bytes)
+            for (unsigned l = 0; l < kLanes; ++l)
+                if ((mask >> l & 1) && !depthStencil(o, layout, x[l], y[l], frontMask >> l & 1, depth[l]))
+                    mask &= ~(1u << l);
+    }
+    if (!mask) return;
+    BlendSetup b = blendSetup(o);
+    for (unsigned t = 0; t < kTargetCount; ++t) {
+        const Image* target = o.targets[t];
+        DWORD writeMask = o.colorWrite[t] & 0xF;
+        if (!target || !writeMask) continue;
+        const FormatInfo* info = formatInfo(target->format);
+        if (!info) continue;
+        LaneColors s, d, out;
+        for (int c = 0; c < 4; ++c)
+            for (unsigned l = 0; l < kLanes; ++l) {
+                float v = colors[t].v[c][l];
+                s.v[c][l] = info->isFloat ? v : saturate(v);
+            }
+        bool needDest = o.blend || writeMask != 0xF;
+        if (needDest) gatherTarget(*target, mask, x, y, d);
+        for (int c = 0; c < 4; ++c) {
+            if (!o.blend) {
+                std::copy(s.v[c], s.v[c] + kLanes, out.v[c]);
+            } else {
+                alignas(64) float fs[kLanes], fd[kLanes];
+                factorLanes(b.src[c], c, s, d, o.blendFactor, fs);
+                factorLanes(b.dest[c], c, s, d, o.blendFactor, fd);
+                for (unsigned l = 0; l < kLanes; ++l)
+                    out.v[c][l] = blendOp(b.op[c], s.v[c][l], fs[l], d.v[c][l], fd[l]);
+            }
+            if (!(writeMask >> c & 1)) std::copy(d.v[c], d.v[c] + kLanes, out.v[c]);
+        }
+        scatterTarget(*target, info->bitsPerElement / 8, mask, x, y, out);
+    }
+}
+
+}  // namespace glow::d3d9

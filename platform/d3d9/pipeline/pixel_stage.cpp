@@ -1,0 +1,105 @@
+#include "pixel_stage.h"
+
+#include "log.h"
+#include "output_merger.h"
+
+#include <algorithm>
+#include <span>
+
+namespace glow::d3d9 {
+
+void PixelStage::add(const Triangle& triangle, int qx, int qy, unsigned mask) {
+    if (count_ > 0) {
+        bool sameDraw = quads_[0].triangle->draw == triangle.draw;
+        // The batched merge needs every lane of a batch on its own pixel.
+        bool overlaps = false;
+        for (unsigned i = 0; i < count_; ++i)
+            overlaps |= quads_[i].x == qx && quads_[i].y == qy;
+        if (!sameDraw || overlaps) flush();
+    }
+    quads_[count_++] = {&triangle, qx, qy, mask};
+    if (count_ == kQuads) flush();
+}
+
+void PixelStage::interpolate(const Quad& quad, unsigned firstLane) {
+    const Triangle& t = *quad.triangle;
+    const DrawState& draw = *t.draw;
+    for (unsigned i = 0; i < 4; ++i) {
+        unsigned lane = firstLane + i;
+        int px = quad.x + int(i & 1), py = quad.y + int(i >> 1);
+        x_[lane] = px;
+        y_[lane] = py;
+        float fx = float(px) - t.originX, fy = float(py) - t.originY;
+        auto eval = [&](const Plane& p) { return p.c + p.dx * fx + p.dy * fy; };
+        float oneOverW = eval(t.oneOverW);
+        float w = oneOverW != 0 ? 1.0f / oneOverW : 0.0f;
+        depth_[lane] = eval(t.z);
+        for (unsigned k = 0; k < draw.varyingCount; ++k) {
+            const Varying& v = draw.varyings[k];
+            shader::LaneVec& reg = batch_.inputs[v.pixelSlot];
+            for (int c = 0; c < 4; ++c) {
+                float value = v.present ? eval(t.varyings[k][c]) * w : 0.0f;
+                if (v.clamp) value = std::clamp(value, 0.0f, 1.0f);
+                reg.v[c][lane] = value;
+            }
+        }
+        if (draw.needsPosition) {
+            shader::LaneVec& reg = batch_.inputs[shader::kPixelPositionSlot];
+            reg.v[0][lane] = float(px);
+            reg.v[1][lane] = float(py);
+            reg.v[2][lane] = 0;
+            reg.v[3][lane] = 1;
+        }
+        if (draw.needsFace) {
+            shader::LaneVec& reg = batch_.inputs[shader::kPixelFaceSlot];
+            float face = t.frontFacing ? 1.0f : -1.0f;
+            for (int c = 0; c < 4; ++c) reg.v[c][lane] = face;
+        }
+    }
+}
+
+void PixelStage::flush() {
+    if (count_ == 0) return;
+    const DrawState& draw = *quads_[0].triangle->draw;
+    shader::LaneMask live = 0, front = 0;
+    for (unsigned q = 0; q < count_; ++q) {
+        interpolate(quads_[q], 4 * q);
+        live |= shader::LaneMask(quads_[q].mask) << (4 * q);
+        if (quads_[q].triangle->frontFacing) front |= 0xFu << (4 * q);
+    }
+    batch_.laneCount = 4 * count_;
+    batch_.live = live;
+    batch_.killed = 0;
+    sampler_.bind(draw.samplers);
+    shader::Constants constants{std::span<const float[4]>(draw.psConstF),
+                                std::span<const int[4]>(draw.psConstI),
+                                std::span<const BOOL>(draw.psConstB)};
+    HRESULT hr = machine_.run(*draw.pixelProgram, constants, &sampler_, batch_);
+    unsigned count = count_;
+    count_ = 0;
+    if (FAILED(hr)) {
+        if (!reportedFailure_) logPipeline("a pixel program run failed; its pixels are not written");
+        reportedFailure_ = true;
+        return;
+    }
+    const float* depth = depth_;
+    if (draw.pixelProgram->info().writesDepth) depth = batch_.depth;
+    shader::LaneMask mask = live & ~batch_.killed;
+    if (batched_) {
+        mergeBatch(draw.output, mask, x_, y_, front, depth, batch_.outputs);
+        return;
+    }
+    for (unsigned lane = 0; lane < 4 * count; ++lane) {
+        if (!(mask >> lane & 1)) continue;
+        PixelResult p;
+        p.x = x_[lane];
+        p.y = y_[lane];
+        p.frontFacing = front >> lane & 1;
+        p.depth = depth[lane];
+        for (unsigned t = 0; t < kTargetCount; ++t)
+            for (int c = 0; c < 4; ++c) p.color[t][c] = batch_.outputs[t].v[c][lane];
+        mergePixel(draw.output, p);
+    }
+}
+
+}  // namespace glow::d3d9

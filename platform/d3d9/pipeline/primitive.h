@@ -1,0 +1,60 @@
+// The data between the stages: transformed vertices, and triangles set up for
+// rasterization (fixed-point edge functions and plane equations of every attribute).
+#pragma once
+
+#include "draw_state.h"
+
+#include <cstdint>
+
+namespace glow::d3d9 {
+
+// A vertex after the vertex program: clip-space position (or, pre-transformed, pixels and
+// 1/w) and the outputs the pixel program reads.
+struct ClipVertex {
+    float position[4];
+    float varyings[kMaxVaryings][4];
+    float pointSize;
+};
+
+// A screen-space vertex ready for setup.
+struct ScreenVertex {
+    float x, y, z, oneOverW;
+    const float (*varyings)[4];   // kMaxVaryings, not divided by w
+};
+
+// value(x, y) = c + dx * (x - originX) + dy * (y - originY), at pixel centres.
+struct Plane {
+    float c = 0, dx = 0, dy = 0;
+};
+
+// Sub-pixel precision of the rasterizer: 8 bits, so a pixel is 256 units.
+inline constexpr int kSubpixelBits = 8;
+inline constexpr int64_t kSubpixelOne = 1 << kSubpixelBits;
+
+struct Triangle {
+    // Edge i: e(X, Y) = a[i] * X + b[i] * Y + c[i] in sub-pixel units, >= 0 inside, with
+    // the top-left rule folded into c. Pixel (px, py) samples X = px * 256, Y = py * 256.
+    int64_t a[3], b[3], c[3];
+    int minX, minY, maxX, maxY;   // inclusive pixel bounds, already clipped to the draw
+    bool frontFacing;             // clockwise on screen
+    float originX, originY;
+    Plane z, oneOverW;
+    Plane varyings[kMaxVaryings][4];   // varying / w
+    const DrawState* draw;
+
+    // Edge value at a pixel centre.
+    int64_t edge(int i, int px, int py) const {
+        return a[i] * (int64_t(px) << kSubpixelBits) + b[i] * (int64_t(py) << kSubpixelBits) + c[i];
+    }
+    bool covers(int px, int py) const {
+        return edge(0, px, py) >= 0 && edge(1, px, py) >= 0 && edge(2, px, py) >= 0;
+    }
+};
+
+// Builds a triangle from three screen vertices. False when it is culled, degenerate or
+// covers no pixel centre inside the draw's bounds. `cull` false skips face culling.
+bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVertex& v1,
+                   const ScreenVertex& v2, const ScreenVertex& provoking, bool cull,
+                   Triangle& out);
+
+}  // namespace glow::d3d9

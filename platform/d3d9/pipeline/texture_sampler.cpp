@@ -1,0 +1,210 @@
+#include "texture_sampler.h"
+
+#include "formats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace glow::d3d9 {
+namespace {
+
+// Applies an address mode to an integer texel index; -1 means "the border colour".
+int addressTexel(int i, int n, DWORD mode) {
+    if (i >= 0 && i < n) return i;
+    switch (mode) {
+    case D3DTADDRESS_WRAP: return ((i % n) + n) % n;
+    case D3DTADDRESS_MIRROR: {
+        int period = 2 * n;
+        int m = ((i % period) + period) % period;
+        return m < n ? m : period - 1 - m;
+    }
+    case D3DTADDRESS_BORDER: return -1;
+    case D3DTADDRESS_MIRRORONCE: {
+        int m = i < 0 ? -i - 1 : i;
+        return std::min(m, n - 1);
+    }
+    default: return std::clamp(i, 0, n - 1);   // CLAMP, and unknown modes
+    }
+}
+
+// Floor to int, safe for huge values and NaN.
+int floorToInt(float v) {
+    if (!(v == v)) return 0;
+    v = std::clamp(v, -16777216.0f, 16777216.0f);
+    return int(std::floor(v));
+}
+
+struct LevelView {
+    const Image* image;
+    uint32_t width, height, depth;
+    size_t slicePitch;
+};
+
+void fetch(const SamplerSetup& s, const LevelView& level, int x, int y, int z, float out[4]) {
+    int ix = addressTexel(x, int(level.width), s.address[0]);
+    int iy = addressTexel(y, int(level.height), s.address[1]);
+    int iz = level.depth > 1 ? addressTexel(z, int(level.depth), s.address[2]) : 0;
+    if (ix < 0 || iy < 0 || iz < 0) {
+        std::copy(s.border, s.border + 4, out);
+        return;
+    }
+    if (iz == 0) {
+        decodeTexel(*level.image, uint32_t(ix), uint32_t(iy), out);
+        return;
+    }
+    Image slice = *level.image;
+    slice.bits += level.slicePitch * size_t(iz);
+    decodeTexel(slice, uint32_t(ix), uint32_t(iy), out);
+}
+
+void filterLevel(const SamplerSetup& s, const LevelView& level, const float coord[3], bool linear,
+                 float out[4]) {
+    float fu = coord[0] * float(level.width), fv = coord[1] * float(level.height);
+    float fw = coord[2] * float(level.depth);
+    if (!linear) {
+        fetch(s, level, floorToInt(fu), floorToInt(fv), floorToInt(fw), out);
+        return;
+    }
+    fu -= 0.5f;
+    fv -= 0.5f;
+    int x0 = floorToInt(fu), y0 = floorToInt(fv);
+    float ax = fu - float(x0), ay = fv - float(y0);
+    if (!std::isfinite(ax)) ax = 0;
+    if (!std::isfinite(ay)) ay = 0;
+    int slices = level.depth > 1 ? 2 : 1;
+    int z0 = 0;
+    float az = 0;
+    if (slices == 2) {
+        fw -= 0.5f;
+        z0 = floorToInt(fw);
+        az = std::isfinite(fw) ? fw - float(z0) : 0;
+    }
+    float result[4] = {0, 0, 0, 0};
+    for (int dz = 0; dz < slices; ++dz) {
+        float t[4][4];
+        fetch(s, level, x0, y0, z0 + dz, t[0]);
+        fetch(s, level, x0 + 1, y0, z0 + dz, t[1]);
+        fetch(s, level, x0, y0 + 1, z0 + dz, t[2]);
+        fetch(s, level, x0 + 1, y0 + 1, z0 + dz, t[3]);
+        float wz = slices == 1 ? 1.0f : (dz == 0 ? 1.0f - az : az);
+        for (int c = 0; c < 4; ++c) {
+            float top = t[0][c] + (t[1][c] - t[0][c]) * ax;
+            float bottom = t[2][c] + (t[3][c] - t[2][c]) * ax;
+            result[c] += (top + (bottom - top) * ay) * wz;
+        }
+    }
+    std::copy(result, result + 4, out);
+}
+
+// Cube map face and face coordinates from a direction.
+unsigned cubeFace(const float dir[3], float uv[3]) {
+    float ax = std::fabs(dir[0]), ay = std::fabs(dir[1]), az = std::fabs(dir[2]);
+    unsigned face;
+    float sc, tc, ma;
+    if (ax >= ay && ax >= az) {
+        face = dir[0] >= 0 ? 0 : 1;
+        sc = dir[0] >= 0 ? -dir[2] : dir[2];
+        tc = -dir[1];
+        ma = ax;
+    } else if (ay >= az) {
+        face = dir[1] >= 0 ? 2 : 3;
+        sc = dir[0];
+        tc = dir[1] >= 0 ? dir[2] : -dir[2];
+        ma = ay;
+    } else {
+        face = dir[2] >= 0 ? 4 : 5;
+        sc = dir[2] >= 0 ? dir[0] : -dir[0];
+        tc = -dir[1];
+        ma = az;
+    }
+    float inv = ma > 0 ? 0.5f / ma : 0.0f;
+    uv[0] = sc * inv + 0.5f;
+    uv[1] = tc * inv + 0.5f;
+    uv[2] = 0;
+    return face;
+}
+
+LevelView levelView(const TextureImage& texture, unsigned face, unsigned level) {
+    const Image& image = texture.levels[face * texture.levelCount + level];
+    uint32_t depth = 1;
+    if (texture.type == D3DRTYPE_VOLUMETEXTURE) depth = std::max(1u, texture.depth >> level);
+    const FormatInfo* info = formatInfo(image.format);
+    uint32_t rows = info && info->isCompressed ? (image.height + 3) / 4 : image.height;
+    return {&image, image.width, image.height, depth, size_t(image.pitch) * rows};
+}
+
+}  // namespace
+
+float lodFromGradients(const SamplerSetup& s, const float ddx[3], const float ddy[3]) {
+    const TextureImage& t = *s.texture;
+    const Image& top = t.levels[0];
+    float w = float(top.width), h = float(top.height), d = float(t.type == D3DRTYPE_VOLUMETEXTURE ? t.depth : 0);
+    float x = ddx[0] * w, y = ddx[1] * h, z = ddx[2] * d;
+    float lenX = x * x + y * y + z * z;
+    x = ddy[0] * w;
+    y = ddy[1] * h;
+    z = ddy[2] * d;
+    float lenY = x * x + y * y + z * z;
+    float rho2 = std::max(lenX, lenY);
+    if (!(rho2 > 0)) return -1000.0f;
+    return 0.5f * std::log2(rho2);
+}
+
+void sampleTexture(const SamplerSetup& s, const float coordIn[3], float lod, float out[4]) {
+    const TextureImage& t = *s.texture;
+    float coord[3] = {coordIn[0], coordIn[1], coordIn[2]};
+    unsigned face = 0;
+    if (t.type == D3DRTYPE_CUBETEXTURE) face = cubeFace(coordIn, coord);
+    if (t.type != D3DRTYPE_VOLUMETEXTURE) coord[2] = 0;
+
+    unsigned last = t.levelCount - 1;
+    unsigned base = std::min(s.maxMipLevel, last);
+    lod += s.lodBias;
+    bool magnify = !(lod > 0);
+    DWORD filter = magnify ? s.magFilter : s.minFilter;
+    bool linear = filter >= D3DTEXF_LINEAR;
+    if (magnify || s.mipFilter == D3DTEXF_NONE || last == base) {
+        filterLevel(s, levelView(t, face, base), coord, linear, out);
+        return;
+    }
+    float level = std::min(float(base) + lod, float(last));
+    if (s.mipFilter == D3DTEXF_POINT) {
+        unsigned chosen = std::min(unsigned(std::floor(level + 0.5f)), last);
+        filterLevel(s, levelView(t, face, chosen), coord, linear, out);
+        return;
+    }
+    unsigned l0 = unsigned(std::floor(level));
+    float f = level - float(l0);
+    filterLevel(s, levelView(t, face, l0), coord, linear, out);
+    if (f > 0 && l0 < last) {
+        float next[4];
+        filterLevel(s, levelView(t, face, l0 + 1), coord, linear, next);
+        for (int c = 0; c < 4; ++c) out[c] += (next[c] - out[c]) * f;
+    }
+}
+
+void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& request,
+                                shader::LaneVec& rgba) {
+    const SamplerSetup* s = samplers_ && sampler < kDrawSamplers ? &samplers_[sampler] : nullptr;
+    for (unsigned lane = 0; lane < shader::kLanes; ++lane) {
+        if (!(request.mask >> lane & 1)) continue;
+        float out[4] = {0, 0, 0, 1};
+        if (s && s->texture && request.coord) {
+            float coord[3] = {request.coord->v[0][lane], request.coord->v[1][lane],
+                              request.coord->v[2][lane]};
+            float lod = 0;
+            if (request.mode == shader::LodMode::Level) {
+                lod = request.lod ? request.lod[lane] : 0.0f;
+            } else if (request.ddx && request.ddy) {
+                float dx[3] = {request.ddx->v[0][lane], request.ddx->v[1][lane], request.ddx->v[2][lane]};
+                float dy[3] = {request.ddy->v[0][lane], request.ddy->v[1][lane], request.ddy->v[2][lane]};
+                lod = lodFromGradients(*s, dx, dy);
+                if (request.mode == shader::LodMode::Bias && request.lod) lod += request.lod[lane];
+            }
+            sampleTexture(*s, coord, lod, out);
+        }
+        for (int c = 0; c < 4; ++c) rgba.v[c][lane] = out[c];
+    }
+}
+
+}  // namespace glow::d3d9

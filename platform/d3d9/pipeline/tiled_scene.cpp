@@ -1,0 +1,92 @@
+#include "tiled_scene.h"
+
+#include "rasterizer.h"
+
+#include <algorithm>
+
+namespace glow::d3d9 {
+
+TiledScene::TiledScene(unsigned threads) : pool_(threads) {
+    for (unsigned i = 0; i < pool_.size(); ++i) stages_.push_back(std::make_unique<PixelStage>(true));
+}
+
+bool TiledScene::needsFlushFor(Image* const (&targets)[4], Image* depth) const {
+    if (empty()) return false;
+    return !std::equal(targets, targets + 4, targets_) || depth != depth_;
+}
+
+void TiledScene::begin(Image* const (&targets)[4], Image* depth) {
+    std::copy(targets, targets + 4, targets_);
+    depth_ = depth;
+    uint32_t width = 0, height = 0;
+    for (const Image* t : targets_)
+        if (t) width = std::max(width, t->width), height = std::max(height, t->height);
+    if (depth_) width = std::max(width, depth_->width), height = std::max(height, depth_->height);
+    tilesX_ = int((width + kTileSize - 1) / kTileSize);
+    tilesY_ = int((height + kTileSize - 1) / kTileSize);
+    bins_.resize(size_t(tilesX_) * tilesY_);
+}
+
+void TiledScene::addTriangle(const Triangle& triangle) {
+    triangles_.push_back(triangle);
+    const Triangle& t = triangles_.back();
+    uint32_t index = uint32_t(triangles_.size() - 1);
+    int tx0 = t.minX / kTileSize, tx1 = std::min(t.maxX / kTileSize, tilesX_ - 1);
+    int ty0 = t.minY / kTileSize, ty1 = std::min(t.maxY / kTileSize, tilesY_ - 1);
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            int x0 = std::max(tx * kTileSize, t.minX), x1 = std::min(tx * kTileSize + kTileSize - 1, t.maxX);
+            int y0 = std::max(ty * kTileSize, t.minY), y1 = std::min(ty * kTileSize + kTileSize - 1, t.maxY);
+            TileCoverage coverage = classifyTile(t, x0, y0, x1, y1);
+            if (coverage == TileCoverage::None) continue;
+            bins_[size_t(ty) * tilesX_ + tx].push_back({index, uint8_t(coverage == TileCoverage::Full ? 1 : 0)});
+        }
+    }
+}
+
+void TiledScene::addClear(const ClearOp& op) {
+    clears_.push_back(op);
+    uint32_t index = uint32_t(clears_.size() - 1);
+    int tx0 = op.rect.left / kTileSize, tx1 = std::min(int(op.rect.right - 1) / kTileSize, tilesX_ - 1);
+    int ty0 = op.rect.top / kTileSize, ty1 = std::min(int(op.rect.bottom - 1) / kTileSize, tilesY_ - 1);
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) bins_[size_t(ty) * tilesX_ + tx].push_back({index, 2});
+}
+
+void TiledScene::runTile(unsigned tile, PixelStage& stage) const {
+    int tx = int(tile) % tilesX_, ty = int(tile) / tilesX_;
+    int left = tx * kTileSize, top = ty * kTileSize;
+    for (const Command& c : bins_[tile]) {
+        if (c.kind == 2) {
+            stage.flush();
+            runClear(clears_[c.index], left, top, left + kTileSize, top + kTileSize);
+            continue;
+        }
+        const Triangle& t = triangles_[c.index];
+        int x0 = std::max(left, t.minX), x1 = std::min(left + kTileSize - 1, t.maxX);
+        int y0 = std::max(top, t.minY), y1 = std::min(top + kTileSize - 1, t.maxY);
+        rasterizeTile(t, x0, y0, x1, y1, c.kind == 1, stage);
+    }
+    stage.flush();
+}
+
+void TiledScene::flush() {
+    if (!empty()) {
+        unsigned tileCount = unsigned(bins_.size());
+        nextTile_ = 0;
+        pool_.run([&](unsigned worker) {
+            PixelStage& stage = *stages_[worker];
+            for (;;) {
+                unsigned tile = nextTile_.fetch_add(1);
+                if (tile >= tileCount) break;
+                if (!bins_[tile].empty()) runTile(tile, stage);
+            }
+        });
+    }
+    for (auto& bin : bins_) bin.clear();
+    triangles_.clear();
+    clears_.clear();
+    draws_.clear();
+}
+
+}  // namespace glow::d3d9

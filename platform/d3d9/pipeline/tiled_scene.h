@@ -1,0 +1,58 @@
+// HAL's deferred rasterization: triangles and clears are binned into 64 x 64 pixel tiles
+// as they arrive, and flush() lets the worker threads drain the tiles, each tile's
+// commands in submission order. A scene serves one set of render targets.
+#pragma once
+
+#include "clear.h"
+#include "pixel_stage.h"
+#include "primitive.h"
+#include "worker_pool.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace glow::d3d9 {
+
+class TiledScene {
+public:
+    static constexpr int kTileSize = 64;
+
+    explicit TiledScene(unsigned threads);
+
+    // True when the scene holds work for other surfaces than these.
+    bool needsFlushFor(Image* const (&targets)[4], Image* depth) const;
+    // Starts collecting for these surfaces (the scene must be empty).
+    void begin(Image* const (&targets)[4], Image* depth);
+
+    void keep(std::shared_ptr<const DrawState> draw) { draws_.push_back(std::move(draw)); }
+    void addTriangle(const Triangle& triangle);
+    void addClear(const ClearOp& op);
+
+    bool empty() const { return triangles_.empty() && clears_.empty(); }
+    void flush();
+
+    unsigned threadCount() const { return pool_.size(); }
+
+private:
+    struct Command {
+        uint32_t index;
+        uint8_t kind;   // 0 triangle with edge tests, 1 triangle covering the tile, 2 clear
+    };
+
+    void runTile(unsigned tile, PixelStage& stage) const;
+
+    WorkerPool pool_;
+    std::vector<std::unique_ptr<PixelStage>> stages_;
+    Image* targets_[4] = {};
+    Image* depth_ = nullptr;
+    int tilesX_ = 0, tilesY_ = 0;
+    std::vector<std::vector<Command>> bins_;
+    std::deque<Triangle> triangles_;
+    std::vector<ClearOp> clears_;
+    std::vector<std::shared_ptr<const DrawState>> draws_;
+    std::atomic<unsigned> nextTile_{0};
+};
+
+}  // namespace glow::d3d9

@@ -1,0 +1,21 @@
+// Vertex processing: runs the vertex program over batches of fetched vertices and keeps
+// the outputs the rasterizer and the pixel program need.
+#pragma once
+
+#include "primitive.h"
+#include "texture_sampler.h"
+#include "vertex_fetch.h"
+
+#include "d3d9/shader/vm.h"
+
+#include <cstdint>
+#include <span>
+
+namespace glow::d3d9 {
+
+// Transforms the vertices named by `vertexIndices` into `out` (same order).
+HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, shader::Machine& machine,
+                        TextureSamplerImpl& sampler, std::span<const uint32_t> vertexIndices,
+                        std::span<ClipVertex> out);
+
+}  // namespace glow::d3d9

@@ -1,0 +1,18 @@
+// Builds the fixed-function program keys from the device state the pipeline draws with.
+#pragma once
+
+#include "shader.h"
+
+namespace glow::d3d9 {
+struct DeviceState;
+}
+
+namespace glow::d3d9::shader {
+
+// Fail with D3DERR_INVALIDCALL (reason logged and returned) for state the fixed-function
+// programs do not cover: lighting of untransformed vertices, vertex blending, texture
+// coordinate generation and texture transforms, per-stage constants.
+HRESULT fixedVertexKeyFromState(const DeviceState& state, FixedVertexKey& key, std::string& reason);
+HRESULT fixedPixelKeyFromState(const DeviceState& state, FixedPixelKey& key, std::string& reason);
+
+}  // namespace glow::d3d9::shader

@@ -1,0 +1,633 @@
+// From the lowered instruction list to bytecode: dead code removal, literal pooling, the
+// target's operand rules, register allocation, limit checks and token emission.
+#include "constant_table.h"
+#include "lowering.h"
+#include "shader_compiler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace glow::effect {
+
+namespace {
+
+bool isTextureOp(int op) { return op == OpTex || op == OpTexKill || op == OpTexLdl || op == OpTexLdd; }
+
+// Instruction slots each opcode takes.
+int slotCost(int op, bool pixel)
+{
+    switch (op) {
+    case OpM4x4: return 4;
+    case OpM4x3:
+    case OpM3x4:
+    case OpM3x3: return 3;
+    case OpM3x2:
+    case OpCrs:
+    case OpDp2Add: return 2;
+    case OpLrp: return pixel ? 2 : 2;
+    case OpNrm:
+    case OpPow: return 3;
+    case OpSinCos: return 8;
+    case OpExp:
+    case OpLog: return pixel ? 1 : 10;
+    case OpFrc: return pixel ? 1 : 3;
+    default: return 1;
+    }
+}
+
+// Which source lanes an instruction reads, per source.
+unsigned readLanes(const Instruction& in, size_t src)
+{
+    switch (in.op) {
+    case OpDp3:
+    case OpNrm:
+    case OpCrs: return 7;
+    case OpDp4: return 15;
+    case OpDp2Add: return src < 2 ? 3 : 1;
+    case OpTexKill: return 7;
+    case OpTex:
+    case OpTexLdl:
+    case OpTexLdd: return 15;
+    case OpRcp:
+    case OpRsq:
+    case OpExp:
+    case OpLog:
+    case OpPow: return in.dst.mask;
+    case OpSinCos: return src == 0 ? 1 : 15;
+    default: return in.dst.mask;
+    }
+}
+
+bool isScalarSourceOp(int op) { return op == OpRcp || op == OpRsq || op == OpExp || op == OpLog || op == OpPow || op == OpSinCos; }
+
+// ps_2_0 and ps_2_b read sources only through these swizzles (and the four replicates).
+bool swizzleAllowed(const std::array<int, 4>& s)
+{
+    static const std::array<int, 4> allowed[] = {{0, 1, 2, 3}, {1, 2, 0, 3}, {2, 0, 1, 3}, {3, 2, 1, 0}};
+    for (const auto& a : allowed)
+        if (a == s) return true;
+    return s[0] == s[1] && s[1] == s[2] && s[2] == s[3];
+}
+
+class Generator {
+public:
+    Generator(Lowering& low, const Profile& profile, Diagnostics& diags, SourceLocation where)
+        : L_(low), p_(profile), diags_(diags), where_(where) {}
+
+    bool run(CompiledShader& out)
+    {
+        removeDeadCode();
+        retargetMoves();
+        poolLiterals();
+        limitConstantReads();
+        if (!p_.arbitrarySwizzle) legalizeSwizzles();
+        if (!allocateRegisters()) return false;
+        if (!checkLimits(out)) return false;
+        emit(out);
+        return true;
+    }
+
+private:
+    std::vector<Instruction>& code() { return L_.code; }
+
+    void removeDeadCode()
+    {
+        std::set<int> live;
+        std::vector<Instruction> kept;
+        for (auto it = code().rbegin(); it != code().rend(); ++it) {
+            bool needed = it->dst.file != RegVirtual || it->dst.index < 0 || live.count(it->dst.index);
+            if (!needed) continue;
+            for (const SrcOperand& s : it->src)
+                if (s.file == RegVirtual) live.insert(s.index);
+            kept.push_back(*it);
+        }
+        std::reverse(kept.begin(), kept.end());
+        code() = std::move(kept);
+    }
+
+    // Literal operands become def'd constants above every constant the shader binds.
+    void poolLiterals()
+    {
+        int firstFree = 0;
+        for (const ConstantBinding& c : L_.constants)
+            if (c.set == RegisterSetFloat4) firstFree = std::max(firstFree, c.registerIndex + c.registerCount);
+        for (Instruction& in : code()) {
+            for (SrcOperand& s : in.src) {
+                if (s.file != RegLiteral) continue;
+                const LiteralOperand& lit = L_.literals[static_cast<size_t>(s.index)];
+                placeLiteral(lit, firstFree, s);
+            }
+        }
+    }
+
+    void placeLiteral(const LiteralOperand& lit, int firstFree, SrcOperand& s)
+    {
+        std::vector<float> distinct;
+        for (int k = 0; k < 4; ++k)
+            if ((lit.lanes & (1u << k)) && std::find(distinct.begin(), distinct.end(), lit.values[k]) == distinct.end())
+                distinct.push_back(lit.values[k]);
+        if (distinct.empty()) distinct.push_back(0.0f);
+        s.file = RegConst;
+        bool replicate = distinct.size() == 1;
+        if (replicate || p_.arbitrarySwizzle) {
+            // Any component anywhere serves; reuse values before adding them.
+            for (Def& d : defs_) {
+                std::array<int, 4> where{};
+                bool all = true;
+                for (size_t v = 0; v < distinct.size() && all; ++v) {
+                    int at = d.find(distinct[v]);
+                    if (at < 0 && d.used < 4) {
+                        at = d.used;
+                        d.values[static_cast<size_t>(d.used++)] = distinct[v];
+                    }
+                    if (at < 0) all = false;
+                    else where[v] = at;
+                }
+                if (!all) continue;
+                s.index = d.index;
+                for (int k = 0; k < 4; ++k) {
+                    float want = (lit.lanes & (1u << k)) ? lit.values[k] : distinct[0];
+                    s.swizzle[k] = where[static_cast<size_t>(std::find(distinct.begin(), distinct.end(), want) - distinct.begin())];
+                }
+                return;
+            }
+        } else {
+            for (Def& d : defs_) {
+                bool fits = true;
+                for (int k = 0; k < 4 && fits; ++k)
+                    if (lit.lanes & (1u << k)) fits = k < d.used ? d.values[static_cast<size_t>(k)] == lit.values[k] : false;
+                if (fits) {
+                    s.index = d.index;
+                    s.swizzle = {0, 1, 2, 3};
+                    return;
+                }
+            }
+        }
+        Def d;
+        d.index = firstFree + static_cast<int>(defs_.size());
+        for (int k = 0; k < 4; ++k) d.values[static_cast<size_t>(k)] = (lit.lanes & (1u << k)) ? lit.values[k] : 0.0f;
+        if (replicate) {
+            d.values[0] = distinct[0];
+            d.used = 1;
+            s.swizzle = {0, 0, 0, 0};
+        } else {
+            d.used = 4;
+            s.swizzle = {0, 1, 2, 3};
+        }
+        s.index = d.index;
+        defs_.push_back(d);
+    }
+
+    // Each instruction may read a limited number of distinct constant registers.
+    void limitConstantReads()
+    {
+        std::vector<Instruction> out;
+        for (Instruction& in : code()) {
+            std::vector<int> seen;
+            for (SrcOperand& s : in.src) {
+                if (s.file != RegConst) continue;
+                if (std::find(seen.begin(), seen.end(), s.index) != seen.end()) continue;
+                if (static_cast<int>(seen.size()) < p_.constReadPorts) {
+                    seen.push_back(s.index);
+                    continue;
+                }
+                int t = L_.newVirtual();
+                Instruction mov;
+                mov.op = OpMov;
+                mov.dst.index = t;
+                mov.dst.mask = 0xF;
+                SrcOperand whole;
+                whole.file = RegConst;
+                whole.index = s.index;
+                mov.src = {whole};
+                mov.where = in.where;
+                out.push_back(mov);
+                int oldIndex = s.index;
+                for (SrcOperand& other : in.src)
+                    if (other.file == RegConst && other.index == oldIndex) {
+                        other.file = RegVirtual;
+                        other.index = t;
+                    }
+            }
+            out.push_back(in);
+        }
+        code() = std::move(out);
+    }
+
+    void legalizeSwizzles()
+    {
+        std::vector<Instruction> out;
+        for (Instruction& in : code()) {
+            for (size_t i = 0; i < in.src.size(); ++i) {
+                SrcOperand& s = in.src[i];
+                if (s.file == RegSampler) continue;
+                unsigned lanes = readLanes(in, i);
+                if (isScalarSourceOp(in.op) && i == 0) continue;  // replicated already
+                std::array<int, 4> fitted;
+                if (fitSwizzle(s.swizzle, lanes, fitted)) {
+                    s.swizzle = fitted;
+                    continue;
+                }
+                // Gather the lanes into a temporary, one replicate move per distinct component.
+                int t = L_.newVirtual();
+                std::map<int, unsigned> byComponent;
+                for (int k = 0; k < 4; ++k)
+                    if (lanes & (1u << k)) byComponent[s.swizzle[k]] |= 1u << k;
+                for (auto& [comp, mask] : byComponent) {
+                    Instruction mov;
+                    mov.op = OpMov;
+                    mov.dst.index = t;
+                    mov.dst.mask = mask;
+                    SrcOperand r = s;
+                    r.negate = false;
+                    r.swizzle = {comp, comp, comp, comp};
+                    mov.src = {r};
+                    mov.where = in.where;
+                    out.push_back(mov);
+                }
+                s.file = RegVirtual;
+                s.index = t;
+                s.swizzle = {0, 1, 2, 3};
+            }
+            out.push_back(in);
+        }
+        code() = std::move(out);
+    }
+
+    static bool fitSwizzle(const std::array<int, 4>& s, unsigned lanes, std::array<int, 4>& fitted)
+    {
+        static const std::array<int, 4> candidates[] = {{0, 1, 2, 3}, {1, 2, 0, 3}, {2, 0, 1, 3}, {3, 2, 1, 0},
+                                                        {0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
+        if (swizzleAllowed(s)) {
+            fitted = s;
+            return true;
+        }
+        for (const auto& c : candidates) {
+            bool ok = true;
+            for (int k = 0; k < 4 && ok; ++k)
+                if (lanes & (1u << k)) ok = c[k] == s[k];
+            if (ok) {
+                fitted = c;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool allocateRegisters()
+    {
+        std::map<int, int> first, last;
+        for (int i = 0; i < static_cast<int>(code().size()); ++i) {
+            const Instruction& in = code()[static_cast<size_t>(i)];
+            for (const SrcOperand& s : in.src)
+                if (s.file == RegVirtual) last[s.index] = i;
+            if (in.dst.file == RegVirtual && in.dst.index >= 0 && !first.count(in.dst.index)) first[in.dst.index] = i;
+        }
+        std::map<int, int> physical;
+        std::vector<int> owner;  // physical register → virtual, -1 free
+        for (int i = 0; i < static_cast<int>(code().size()); ++i) {
+            Instruction& in = code()[static_cast<size_t>(i)];
+            bool mayShareSources = in.op != OpCrs && in.op != OpSinCos && in.op != OpNrm && in.op != OpLrp &&
+                                   in.op != OpTexLdd && in.op != OpM4x4;
+            std::vector<int> releasedHere;
+            for (SrcOperand& s : in.src) {
+                if (s.file != RegVirtual) continue;
+                auto ph = physical.find(s.index);
+                if (ph == physical.end()) {
+                    diags_.error(in.where, 4000, "internal error: a temporary is read before it is written");
+                    return false;
+                }
+                int v = s.index;
+                s.file = RegTemp;
+                s.index = ph->second;
+                if (last[v] == i && owner[static_cast<size_t>(ph->second)] == v) {
+                    owner[static_cast<size_t>(ph->second)] = -1;
+                    releasedHere.push_back(ph->second);
+                }
+            }
+            if (in.dst.file == RegVirtual && in.dst.index >= 0) {
+                int v = in.dst.index;
+                auto ph = physical.find(v);
+                if (ph == physical.end()) {
+                    int chosen = -1;
+                    for (int r = 0; r < static_cast<int>(owner.size()) && chosen < 0; ++r) {
+                        bool freed = std::find(releasedHere.begin(), releasedHere.end(), r) != releasedHere.end();
+                        if (owner[static_cast<size_t>(r)] == -1 && (mayShareSources || !freed)) chosen = r;
+                    }
+                    if (chosen < 0) {
+                        chosen = static_cast<int>(owner.size());
+                        owner.push_back(-1);
+                    }
+                    owner[static_cast<size_t>(chosen)] = v;
+                    ph = physical.emplace(v, chosen).first;
+                    if (!last.count(v) || last[v] < i) owner[static_cast<size_t>(chosen)] = -1;  // written, never read
+                }
+                in.dst.file = RegTemp;
+                in.dst.index = ph->second;
+            } else if (in.dst.file == RegVirtual) {
+                in.dst.file = RegTemp;  // texkill: no destination
+                in.dst.index = 0;
+            }
+        }
+        temps_ = static_cast<int>(owner.size());
+        return true;
+    }
+
+    bool checkLimits(CompiledShader& out)
+    {
+        int arithmetic = 0, texture = 0;
+        for (const Instruction& in : code()) {
+            if (p_.pixel && isTextureOp(in.op)) texture += 1;
+            else arithmetic += slotCost(in.op, p_.pixel);
+        }
+        out.arithmeticSlots = arithmetic;
+        out.textureSlots = texture;
+        out.temps = temps_;
+        bool ok = true;
+        const std::string target = std::string("(") + p_.name + ")";
+        if (p_.textureSlots > 0) {
+            if (arithmetic > p_.instructionSlots) {
+                diags_.error(where_, 5608, "Compiled shader code uses too many arithmetic instruction slots (" +
+                                               std::to_string(arithmetic) + "). Max. allowed by the target " + target + " is " +
+                                               std::to_string(p_.instructionSlots) + ".");
+                ok = false;
+            }
+            if (texture > p_.textureSlots) {
+                diags_.error(where_, 5609, "Compiled shader code uses too many texture instruction slots (" +
+                                               std::to_string(texture) + "). Max. allowed by the target " + target + " is " +
+                                               std::to_string(p_.textureSlots) + ".");
+                ok = false;
+            }
+        } else if (arithmetic + texture > p_.instructionSlots) {
+            diags_.error(where_, 5607, "Compiled shader code uses too many instruction slots (" +
+                                           std::to_string(arithmetic + texture) + "). Max. allowed by the target " + target +
+                                           " is " + std::to_string(p_.instructionSlots) + ".");
+            ok = false;
+        }
+        if (temps_ > p_.temps) {
+            diags_.error(where_, 5610, "Compiled shader code uses too many temporary registers (" + std::to_string(temps_) +
+                                           "). Max. allowed by the target " + target + " is " + std::to_string(p_.temps) + ".");
+            ok = false;
+        }
+        int highestConstant = 0;
+        for (const Def& d : defs_) highestConstant = std::max(highestConstant, d.index + 1);
+        for (const ConstantBinding& c : L_.constants)
+            if (c.set == RegisterSetFloat4) highestConstant = std::max(highestConstant, c.registerIndex + c.registerCount);
+        if (highestConstant > p_.floatConstants) {
+            diags_.error(where_, 4550, "maximum " + std::string(p_.name) + " constant register index (" +
+                                           std::to_string(p_.floatConstants) + ") exceeded - uses " +
+                                           std::to_string(highestConstant) + "; try reducing number of constants referenced");
+            ok = false;
+        }
+        if (p_.maxDependentReadDepth > 0) ok = checkDependentReads() && ok;
+        return ok;
+    }
+
+    // ps_2_0: a texture read whose coordinate comes from another read is dependent; the
+    // chain may be at most four reads long.
+    bool checkDependentReads()
+    {
+        std::map<int, std::array<int, 4>> depth;  // physical temp → read depth per lane
+        for (size_t i = 0; i < code().size(); ++i) {
+            const Instruction& in = code()[i];
+            int d = 0;
+            for (size_t k = 0; k < in.src.size(); ++k) {
+                const SrcOperand& s = in.src[k];
+                auto it = depth.find(s.index);
+                if (s.file != RegTemp || it == depth.end()) continue;
+                unsigned lanes = readLanes(in, k);
+                if (in.op == OpTex && k == 0 && in.control == 0) lanes = coordinateLanes(in.src[1].index);
+                for (int lane = 0; lane < 4; ++lane)
+                    if (lanes & (1u << lane)) d = std::max(d, it->second[static_cast<size_t>(s.swizzle[lane])]);
+            }
+            if (in.op == OpTex) {
+                d += 1;
+                if (d > p_.maxDependentReadDepth) {
+                    diags_.error(in.where, 4516, "too many dependent texture reads (" + std::to_string(d) +
+                                                     "); the target (" + p_.name + ") allows " + std::to_string(p_.maxDependentReadDepth));
+                    return false;
+                }
+            }
+            if (in.dst.file == RegTemp && in.op != OpTexKill) {
+                auto& lanes = depth[in.dst.index];
+                for (int lane = 0; lane < 4; ++lane)
+                    if (in.dst.mask & (1u << lane)) lanes[static_cast<size_t>(lane)] = d;
+            }
+        }
+        return true;
+    }
+
+    // The coordinate components a plain texld reads for the sampler's texture type.
+    unsigned coordinateLanes(int sampler) const
+    {
+        for (const SamplerDecl& d : L_.samplers)
+            if (d.index == sampler) return d.textureType == 2 ? 3u : 7u;
+        return 15u;
+    }
+
+    // Instructions whose result lanes can move: each lane reads the same lane of its sources,
+    // or the result is one replicated scalar.
+    static bool lanesMovable(int op, bool vs11)
+    {
+        switch (op) {
+        case OpMov: case OpAdd: case OpMul: case OpMad: case OpMin: case OpMax: case OpSlt: case OpSge:
+        case OpAbs: case OpCmp: case OpLrp: case OpDp3: case OpDp4: case OpDp2Add: case OpRcp: case OpRsq:
+        case OpExp: case OpLog: case OpPow: return true;
+        case OpFrc: return !vs11;
+        default: return false;
+        }
+    }
+    static bool replicatesResult(int op)
+    {
+        return op == OpDp3 || op == OpDp4 || op == OpDp2Add || op == OpRcp || op == OpRsq || op == OpExp ||
+               op == OpLog || op == OpPow;
+    }
+
+    // A move of a temporary into its final place lets the instructions that computed the
+    // temporary write that place directly.
+    void retargetMoves()
+    {
+        std::map<int, int> reads;
+        for (const Instruction& in : code())
+            for (const SrcOperand& s : in.src)
+                if (s.file == RegVirtual) ++reads[s.index];
+        std::vector<bool> removed(code().size(), false);
+        for (size_t m = 0; m < code().size(); ++m) {
+            Instruction& mov = code()[m];
+            if (mov.op != OpMov || mov.dst.saturate || mov.src[0].file != RegVirtual || mov.src[0].negate) continue;
+            if (mov.dst.file == RegColorOut || mov.dst.file == RegDepthOut || mov.dst.index < 0) continue;
+            int v = mov.src[0].index;
+            if (reads[v] != 1) continue;
+            // Each component of v must land in exactly one lane.
+            std::array<int, 4> laneOf{-1, -1, -1, -1};
+            bool ok = true;
+            for (int lane = 0; lane < 4 && ok; ++lane) {
+                if (!(mov.dst.mask & (1u << lane))) continue;
+                int c = mov.src[0].swizzle[lane];
+                if (laneOf[static_cast<size_t>(c)] >= 0) ok = false;
+                laneOf[static_cast<size_t>(c)] = lane;
+            }
+            std::vector<size_t> defs;
+            for (size_t d = 0; d < m && ok; ++d) {
+                const Instruction& def = code()[d];
+                if (removed[d] || def.dst.file != RegVirtual || def.dst.index != v) continue;
+                if (!lanesMovable(def.op, !p_.pixel && p_.major < 2) || def.dst.saturate != false) ok = false;
+                for (int c = 0; c < 4 && ok; ++c)
+                    if ((def.dst.mask & (1u << c)) && laneOf[static_cast<size_t>(c)] < 0) ok = false;
+                defs.push_back(d);
+            }
+            if (!ok || defs.empty()) continue;
+            for (size_t d : defs) {
+                Instruction& def = code()[d];
+                unsigned mask = 0;
+                std::vector<SrcOperand> src = def.src;
+                for (int c = 0; c < 4; ++c) {
+                    if (!(def.dst.mask & (1u << c))) continue;
+                    int lane = laneOf[static_cast<size_t>(c)];
+                    mask |= 1u << lane;
+                    if (!replicatesResult(def.op))
+                        for (size_t k = 0; k < src.size(); ++k) src[k].swizzle[static_cast<size_t>(lane)] = def.src[k].swizzle[static_cast<size_t>(c)];
+                }
+                def.src = std::move(src);
+                def.dst.file = mov.dst.file;
+                def.dst.index = mov.dst.index;
+                def.dst.mask = mask;
+            }
+            removed[m] = true;
+        }
+        std::vector<Instruction> kept;
+        for (size_t i = 0; i < code().size(); ++i)
+            if (!removed[i]) kept.push_back(std::move(code()[i]));
+        code() = std::move(kept);
+    }
+
+    // --- tokens ---
+
+    static uint32_t regBits(int file, int index)
+    {
+        return (static_cast<uint32_t>(index) & 0x7FF) | ((static_cast<uint32_t>(file) & 7) << 28) |
+               ((static_cast<uint32_t>(file) & 0x18) << 8);
+    }
+    static uint32_t dstToken(const DstOperand& d)
+    {
+        return 0x80000000u | regBits(d.file, d.index) | (d.mask << 16) | (d.saturate ? (1u << 20) : 0);
+    }
+    static uint32_t srcToken(const SrcOperand& s)
+    {
+        uint32_t swz = 0;
+        for (int k = 0; k < 4; ++k) swz |= static_cast<uint32_t>(s.swizzle[k] & 3) << (16 + 2 * k);
+        uint32_t mod = s.negate ? 1u : 0u;
+        if (s.absolute) mod = s.negate ? 12u : 11u;
+        return 0x80000000u | regBits(s.file, s.index) | swz | (mod << 24);
+    }
+    uint32_t opToken(int op, int paramCount, int control) const
+    {
+        uint32_t t = static_cast<uint32_t>(op) | (static_cast<uint32_t>(control) << 16);
+        if (p_.major >= 2) t |= static_cast<uint32_t>(paramCount) << 24;
+        return t;
+    }
+
+    void emit(CompiledShader& out)
+    {
+        std::vector<uint32_t>& t = out.tokens;
+        t.push_back(p_.versionToken);
+        std::vector<uint32_t> ctab = buildConstantTable(L_.constants, p_);
+        t.insert(t.end(), ctab.begin(), ctab.end());
+        for (const RegisterDecl& d : L_.inputs) {
+            t.push_back(opToken(OpDcl, 2, 0));
+            bool usageInToken = !p_.pixel || p_.sm3;
+            t.push_back(0x80000000u | (usageInToken ? (static_cast<uint32_t>(d.usage) | (static_cast<uint32_t>(d.usageIndex) << 16)) : 0));
+            DstOperand dst;
+            dst.file = d.file;
+            dst.index = d.index;
+            dst.mask = d.mask;
+            t.push_back(dstToken(dst));
+        }
+        for (const RegisterDecl& d : L_.outputs) {
+            t.push_back(opToken(OpDcl, 2, 0));
+            t.push_back(0x80000000u | static_cast<uint32_t>(d.usage) | (static_cast<uint32_t>(d.usageIndex) << 16));
+            DstOperand dst;
+            dst.file = d.file;
+            dst.index = d.index;
+            dst.mask = d.mask;
+            t.push_back(dstToken(dst));
+        }
+        std::vector<SamplerDecl> samplers = L_.samplers;
+        std::sort(samplers.begin(), samplers.end(), [](const SamplerDecl& a, const SamplerDecl& b) { return a.index < b.index; });
+        for (const SamplerDecl& s : samplers) {
+            t.push_back(opToken(OpDcl, 2, 0));
+            t.push_back(0x80000000u | (static_cast<uint32_t>(s.textureType) << 27));
+            DstOperand dst;
+            dst.file = RegSampler;
+            dst.index = s.index;
+            t.push_back(dstToken(dst));
+        }
+        for (const Def& d : defs_) {
+            t.push_back(opToken(OpDef, 5, 0));
+            DstOperand dst;
+            dst.file = RegConst;
+            dst.index = d.index;
+            t.push_back(dstToken(dst));
+            for (float f : d.values) {
+                uint32_t bits;
+                std::memcpy(&bits, &f, 4);
+                t.push_back(bits);
+            }
+        }
+        for (const Instruction& in : code()) {
+            if (in.op == OpTexKill) {
+                // texkill names its register as a destination token.
+                DstOperand tested;
+                tested.file = in.src[0].file;
+                tested.index = in.src[0].index;
+                tested.mask = 0xF;
+                t.push_back(opToken(in.op, 1, 0));
+                t.push_back(dstToken(tested));
+                continue;
+            }
+            bool hasDst = true;
+            int params = static_cast<int>(in.src.size()) + (hasDst ? 1 : 0);
+            t.push_back(opToken(in.op, params, in.control));
+            if (hasDst) t.push_back(dstToken(in.dst));
+            for (const SrcOperand& s : in.src) t.push_back(srcToken(s));
+        }
+        t.push_back(0x0000FFFFu);
+        out.constants = L_.constants;
+        out.profile = &p_;
+    }
+
+    struct Def {
+        int index = 0;
+        std::array<float, 4> values{};
+        int used = 0;
+        int find(float v) const
+        {
+            for (int k = 0; k < used; ++k)
+                if (values[static_cast<size_t>(k)] == v) return k;
+            return -1;
+        }
+    };
+
+    Lowering& L_;
+    const Profile& p_;
+    Diagnostics& diags_;
+    SourceLocation where_;
+    std::vector<Def> defs_;
+    int temps_ = 0;
+};
+
+}  // namespace
+
+bool compileShader(const Program& program, TypeTable& types, const Function& entry,
+                   const std::vector<const Expr*>& uniformArgs, const Profile& profile, unsigned flags,
+                   SourceLocation where, Diagnostics& diags, CompiledShader& out)
+{
+    Lowering lowering(program, types, profile, flags, diags);
+    if (!lowering.lowerEntry(entry, uniformArgs, where)) return false;
+    Generator generator(lowering, profile, diags, entry.where);
+    return generator.run(out);
+}
+
+}  // namespace glow::effect

@@ -1,0 +1,307 @@
+// The effect front end: preprocess, parse, then turn globals into parameters, passes into
+// state lists and every "compile" into a shader.
+#include "effect_compiler.h"
+
+#include "effect_states.h"
+#include "lowering.h"
+#include "parser.h"
+#include "profiles.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace glow::effect {
+
+namespace {
+
+uint32_t floatBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+uint32_t colorFrom(const std::vector<float>& v)
+{
+    auto channel = [&](size_t i, float fallback) {
+        float f = i < v.size() ? v[i] : fallback;
+        f = std::fmin(1.0f, std::fmax(0.0f, f));
+        return static_cast<uint32_t>(std::lround(f * 255.0f));
+    };
+    // float4(r, g, b, a) → D3DCOLOR 0xAARRGGBB
+    return (channel(3, 1.0f) << 24) | (channel(0, 0) << 16) | (channel(1, 0) << 8) | channel(2, 0);
+}
+
+class EffectBuilder {
+public:
+    EffectBuilder(const Program& program, TypeTable& types, unsigned flags, Diagnostics& diags, EffectDescription& out)
+        : program_(program), types_(types), flags_(flags), diags_(diags), out_(out),
+          constants_(program, types, *findProfile("vs_3_0"), flags, diags) {}
+
+    void run()
+    {
+        for (size_t i = 0; i < program_.globals.size(); ++i) parameter(static_cast<int>(i));
+        for (const Technique& t : program_.techniques) technique(t);
+    }
+
+private:
+    int findParameter(const std::string& name) const
+    {
+        for (size_t i = 0; i < program_.globals.size(); ++i)
+            if (program_.globals[i].name == name) return static_cast<int>(i);
+        return -1;
+    }
+
+    std::vector<EffectAnnotation> annotations(const std::vector<Annotation>& list)
+    {
+        std::vector<EffectAnnotation> out;
+        for (const Annotation& a : list) {
+            EffectAnnotation ea;
+            ea.name = a.name;
+            ea.type = a.type;
+            if (a.value) {
+                if (a.type->kind == Type::Kind::Object && a.type->object == ObjectKind::String) {
+                    if (a.value->kind != Expr::Kind::Literal || !a.value->literalType ||
+                        a.value->literalType->kind != Type::Kind::Object) {
+                        diags_.error(a.value->where, 3017, "annotation '" + a.name + "' expects a string");
+                        continue;
+                    }
+                    ea.value.isString = true;
+                    ea.value.text = a.value->text;
+                } else if (a.type->kind != Type::Kind::Object) {
+                    constants_.evaluate(*a.value, a.type, ea.value.numbers);
+                }
+            }
+            out.push_back(std::move(ea));
+        }
+        return out;
+    }
+
+    void parameter(int index)
+    {
+        const VarDecl& g = program_.globals[static_cast<size_t>(index)];
+        EffectParameter p;
+        p.name = g.name;
+        p.semantic = g.semantic;
+        p.type = g.type;
+        p.columnMajor = !(g.modifiers & ModRowMajor) && ((g.modifiers & ModColumnMajor) || !(flags_ & FlagPackRowMajor));
+        p.isShared = (g.modifiers & ModShared) != 0;
+        p.annotations = annotations(g.annotations);
+        if (g.init) {
+            if (g.init->kind == Expr::Kind::SamplerState) samplerState(*g.init, p);
+            else if (g.init->kind == Expr::Kind::Compile) {
+            } else if (g.type->kind == Type::Kind::Object && g.type->object == ObjectKind::String) {
+                if (g.init->kind == Expr::Kind::Literal) p.initialString = g.init->text;
+            } else if (g.type->kind != Type::Kind::Object) {
+                constants_.evaluate(*g.init, g.type, p.initial);
+            }
+        }
+        out_.parameters.push_back(std::move(p));
+    }
+
+    // Texture = <t>, (t) or t: the parameter it names.
+    int objectReference(const Expr& e)
+    {
+        if (e.kind == Expr::Kind::ObjectRef || e.kind == Expr::Kind::Name) {
+            int p = findParameter(e.text);
+            if (p < 0) diags_.error(e.where, 3004, "undeclared identifier '" + e.text + "'");
+            return p;
+        }
+        if (e.kind == Expr::Kind::Null) return -1;
+        diags_.error(e.where, 3000, "expected the name of an object");
+        return -1;
+    }
+
+    bool stateValue(const Expr& e, const StateInfo& info, uint32_t& value)
+    {
+        if (e.kind == Expr::Kind::Name || e.kind == Expr::Kind::ObjectRef) {
+            if (findStateValue(info.enumSet, e.text, value)) return true;
+            if (e.text == "TRUE" || e.text == "true") return value = 1, true;
+            if (e.text == "FALSE" || e.text == "false") return value = 0, true;
+        }
+        if (e.kind == Expr::Kind::Binary && e.text == "|") {
+            uint32_t a, b;
+            if (!stateValue(*e.operands[0], info, a) || !stateValue(*e.operands[1], info, b)) return false;
+            value = a | b;
+            return true;
+        }
+        std::vector<float> numbers;
+        if (!constants_.evaluate(e, nullptr, numbers) || numbers.empty()) {
+            if (e.kind == Expr::Kind::Name)
+                diags_.error(e.where, 3004, "'" + e.text + "' is not a value of state '" + info.name + "'");
+            return false;
+        }
+        switch (info.form) {
+        case ValueForm::Float: value = floatBits(numbers[0]); break;
+        case ValueForm::Color: value = numbers.size() >= 3 ? colorFrom(numbers) : static_cast<uint32_t>(numbers[0]); break;
+        case ValueForm::Bool: value = numbers[0] != 0.0f; break;
+        default: value = static_cast<uint32_t>(static_cast<int64_t>(numbers[0]));
+        }
+        return true;
+    }
+
+    void samplerState(const Expr& block, EffectParameter& p)
+    {
+        for (const StateAssignment& s : block.states) {
+            const StateInfo* info = findSamplerState(s.name);
+            if (!info || info->number < 0) {
+                diags_.error(s.where, 3004, "unknown sampler state '" + s.name + "'");
+                continue;
+            }
+            if (info->kind == StateKind::Texture) {
+                p.samplerTexture = objectReference(*s.value);
+                continue;
+            }
+            uint32_t v;
+            if (stateValue(*s.value, *info, v)) p.samplerStates.push_back({info->number, v});
+        }
+    }
+
+    int shaderFor(const Expr& compile, bool pixel)
+    {
+        const Expr& call = *compile.operands[0];
+        const Profile* profile = findProfile(compile.text);
+        if (!profile) {
+            diags_.error(compile.where, 3000, "unknown shader target '" + compile.text + "'");
+            return -1;
+        }
+        if (profile->pixel != pixel) {
+            diags_.error(compile.where, 3000, std::string("'") + compile.text + "' is not a " +
+                                                  (pixel ? "pixel" : "vertex") + " shader target");
+            return -1;
+        }
+        auto key = std::make_pair(&call, std::string(compile.text));
+        auto cached = compiled_.find(key);
+        if (cached != compiled_.end()) return cached->second;
+        const Function* entry = nullptr;
+        for (const Function& f : program_.functions)
+            if (f.name == call.text && (f.body || !entry)) entry = &f;
+        if (!entry) {
+            diags_.error(call.where, 3501, "'" + call.text + "': entrypoint not found");
+            return -1;
+        }
+        std::vector<const Expr*> args;
+        for (const ExprPtr& a : call.operands) args.push_back(a.get());
+        CompiledShader shader;
+        if (!compileShader(program_, types_, *entry, args, *profile, flags_, compile.where, diags_, shader)) return -1;
+        out_.shaders.push_back(std::move(shader));
+        int index = static_cast<int>(out_.shaders.size()) - 1;
+        compiled_[key] = index;
+        return index;
+    }
+
+    // VertexShader = compile ...; = NULL; = name; = (name); = <name>
+    void shaderState(const StateAssignment& s, bool pixel, EffectPass& pass, StateAssignmentValue& v)
+    {
+        const Expr* e = s.value.get();
+        if (e->kind == Expr::Kind::Name || e->kind == Expr::Kind::ObjectRef) {
+            int p = findParameter(e->text);
+            if (p < 0 || !program_.globals[static_cast<size_t>(p)].init ||
+                program_.globals[static_cast<size_t>(p)].init->kind != Expr::Kind::Compile) {
+                diags_.error(e->where, 3004, "'" + e->text + "' is not a compiled shader");
+                return;
+            }
+            e = program_.globals[static_cast<size_t>(p)].init.get();
+        }
+        if (e->kind == Expr::Kind::Null || (e->kind == Expr::Kind::Literal && e->number == 0)) {
+            v.shader = -1;
+        } else if (e->kind == Expr::Kind::Compile) {
+            v.shader = shaderFor(*e, pixel);
+        } else {
+            diags_.error(e->where, 3000, "expected 'compile <target> <function>(...)' or NULL");
+            return;
+        }
+        (pixel ? pass.pixelShader : pass.vertexShader) = v.shader;
+        pass.states.push_back(v);
+    }
+
+    void technique(const Technique& t)
+    {
+        EffectTechnique et;
+        et.name = t.name;
+        et.annotations = annotations(t.annotations);
+        for (const Pass& p : t.passes) {
+            EffectPass ep;
+            ep.name = p.name;
+            ep.annotations = annotations(p.annotations);
+            for (const StateAssignment& s : p.states) {
+                const StateInfo* info = findState(s.name);
+                if (!info) {
+                    diags_.error(s.where, 3004, "unknown state '" + s.name + "'");
+                    continue;
+                }
+                StateAssignmentValue v;
+                v.kind = info->kind;
+                v.state = info->number;
+                v.index = s.index < 0 ? 0 : s.index;
+                if (info->kind == StateKind::VertexShader || info->kind == StateKind::PixelShader) {
+                    shaderState(s, info->kind == StateKind::PixelShader, ep, v);
+                    continue;
+                }
+                if (info->kind == StateKind::Texture || (info->kind == StateKind::Sampler && info->number < 0)) {
+                    v.parameter = objectReference(*s.value);
+                    ep.states.push_back(v);
+                    continue;
+                }
+                if (stateValue(*s.value, *info, v.value)) ep.states.push_back(v);
+            }
+            et.passes.push_back(std::move(ep));
+        }
+        out_.techniques.push_back(std::move(et));
+    }
+
+    const Program& program_;
+    TypeTable& types_;
+    unsigned flags_;
+    Diagnostics& diags_;
+    EffectDescription& out_;
+    Lowering constants_;  // folds initialisers, annotations and state values
+    std::map<std::pair<const Expr*, std::string>, int> compiled_;
+};
+
+unsigned compilerFlags(unsigned d3dxFlags) { return d3dxFlags & (FlagPackRowMajor | FlagPackColumnMajor); }
+
+}  // namespace
+
+bool compileEffect(const std::string& source, const CompileOptions& options, EffectDescription& out, std::string& diagnostics)
+{
+    Diagnostics diags;
+    FileIncludeLoader defaultLoader;
+    std::vector<Token> tokens =
+        preprocess(source, options.fileName, options.defines, options.includes ? options.includes : &defaultLoader, diags);
+    out = EffectDescription{};
+    out.types = std::make_unique<TypeTable>();
+    Program program = parse(tokens, *out.types, diags);
+    if (!diags.hasErrors()) {
+        EffectBuilder builder(program, *out.types, compilerFlags(options.flags), diags, out);
+        builder.run();
+    }
+    diagnostics = diags.format();
+    return !diags.hasErrors();
+}
+
+bool compileSingleShader(const std::string& source, const CompileOptions& options, const std::string& entry,
+                         const std::string& profileName, CompiledShader& out, std::string& diagnostics)
+{
+    Diagnostics diags;
+    FileIncludeLoader defaultLoader;
+    std::vector<Token> tokens =
+        preprocess(source, options.fileName, options.defines, options.includes ? options.includes : &defaultLoader, diags);
+    TypeTable types;
+    Program program = parse(tokens, types, diags);
+    const Profile* profile = findProfile(profileName);
+    if (!profile) {
+        diags.error(SourceLocation{}, 3000, "unknown shader target '" + profileName + "'");
+    } else if (!diags.hasErrors()) {
+        const Function* f = nullptr;
+        for (const Function& fn : program.functions)
+            if (fn.name == entry && (fn.body || !f)) f = &fn;
+        if (!f) diags.error(SourceLocation{}, 3501, "'" + entry + "': entrypoint not found");
+        else compileShader(program, types, *f, {}, *profile, compilerFlags(options.flags), f->where, diags, out);
+    }
+    diagnostics = diags.format();
+    return !diags.hasErrors();
+}
+
+}  // namespace glow::effect

@@ -1,0 +1,93 @@
+// The HLSL compiler as the rest of the platform sees it: an effect file compiled into
+// parameters, techniques and passes with their shaders' bytecode, or one entry function
+// compiled for one target. Diagnostics come back as text, one line per fault.
+#pragma once
+
+#include "d3dx9/effect/preprocessor.h"
+#include "d3dx9/effect/shader_compiler.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glow::effect {
+
+struct CompileOptions {
+    std::string fileName = "memory";
+    std::vector<MacroDefinition> defines;
+    IncludeLoader* includes = nullptr;  // null: files beside the source
+    unsigned flags = 0;                 // D3DXSHADER_* bits
+};
+
+// One value known at compile time (annotations, state values, initialisers): floats in
+// declaration order, or a string.
+struct ConstantValue {
+    std::vector<float> numbers;
+    std::string text;
+    bool isString = false;
+};
+
+struct EffectAnnotation {
+    std::string name;
+    const Type* type;
+    ConstantValue value;
+};
+
+struct EffectParameter {
+    std::string name;
+    std::string semantic;
+    const Type* type;
+    bool columnMajor = true;
+    bool isShared = false;
+    std::vector<EffectAnnotation> annotations;
+    std::vector<float> initial;  // numeric initialiser in declaration layout; empty = zeros
+    std::string initialString;
+    // Samplers: the sampler_state assignments (state number, value) and the texture parameter.
+    std::vector<std::pair<int, uint32_t>> samplerStates;
+    int samplerTexture = -1;
+};
+
+// What a pass sets on the device, in the order written; the last assignment of a state wins.
+enum class StateKind { Render, Sampler, TextureStage, Texture, VertexShader, PixelShader };
+
+struct StateAssignmentValue {
+    StateKind kind;
+    int index = 0;     // sampler or stage number
+    int state = 0;     // D3DRS_/D3DSAMP_/D3DTSS_ number
+    uint32_t value = 0;
+    int parameter = -1;  // Texture/sampler states naming a parameter
+    int shader = -1;     // index into EffectDescription::shaders; -1 = NULL
+};
+
+struct EffectPass {
+    std::string name;
+    std::vector<EffectAnnotation> annotations;
+    std::vector<StateAssignmentValue> states;
+    int vertexShader = -1;  // index into shaders, or -1
+    int pixelShader = -1;
+};
+
+struct EffectTechnique {
+    std::string name;
+    std::vector<EffectAnnotation> annotations;
+    std::vector<EffectPass> passes;
+};
+
+struct EffectDescription {
+    std::vector<EffectParameter> parameters;  // one per global of the file, in order
+    std::vector<EffectTechnique> techniques;
+    std::vector<CompiledShader> shaders;
+    std::unique_ptr<TypeTable> types;  // owns every Type the description points to
+};
+
+// Compiles a whole effect. Returns false when any error was found; diagnostics is the text.
+bool compileEffect(const std::string& source, const CompileOptions& options, EffectDescription& out,
+                   std::string& diagnostics);
+
+// Compiles one entry function for one profile (effect syntax in the file is accepted and
+// ignored). Returns false on failure; diagnostics is the text.
+bool compileSingleShader(const std::string& source, const CompileOptions& options, const std::string& entry,
+                         const std::string& profile, CompiledShader& out, std::string& diagnostics);
+
+}  // namespace glow::effect

@@ -1,0 +1,178 @@
+// ID3DXEffect over a compiled effect description: parameter storage and handles, techniques
+// and passes applied to the device, and the state saved at Begin and restored at End.
+#pragma once
+
+#include "d3dx9/effect/effect_compiler.h"
+
+#include <d3dx9effect.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace glow::effect {
+
+class Effect final : public ID3DXEffect {
+public:
+    Effect(IDirect3DDevice9* device, EffectDescription description);
+    // Creates the passes' shaders on the device; a failure code when the device refuses one.
+    HRESULT createShaders();
+
+    // IUnknown
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+
+    // ID3DXBaseEffect
+    STDMETHOD(GetDesc)(D3DXEFFECT_DESC* desc) override;
+    STDMETHOD(GetParameterDesc)(D3DXHANDLE parameter, D3DXPARAMETER_DESC* desc) override;
+    STDMETHOD(GetTechniqueDesc)(D3DXHANDLE technique, D3DXTECHNIQUE_DESC* desc) override;
+    STDMETHOD(GetPassDesc)(D3DXHANDLE pass, D3DXPASS_DESC* desc) override;
+    STDMETHOD(GetFunctionDesc)(D3DXHANDLE function, D3DXFUNCTION_DESC* desc) override;
+    STDMETHOD_(D3DXHANDLE, GetParameter)(D3DXHANDLE parameter, UINT index) override;
+    STDMETHOD_(D3DXHANDLE, GetParameterByName)(D3DXHANDLE parameter, LPCSTR name) override;
+    STDMETHOD_(D3DXHANDLE, GetParameterBySemantic)(D3DXHANDLE parameter, LPCSTR semantic) override;
+    STDMETHOD_(D3DXHANDLE, GetParameterElement)(D3DXHANDLE parameter, UINT index) override;
+    STDMETHOD_(D3DXHANDLE, GetTechnique)(UINT index) override;
+    STDMETHOD_(D3DXHANDLE, GetTechniqueByName)(LPCSTR name) override;
+    STDMETHOD_(D3DXHANDLE, GetPass)(D3DXHANDLE technique, UINT index) override;
+    STDMETHOD_(D3DXHANDLE, GetPassByName)(D3DXHANDLE technique, LPCSTR name) override;
+    STDMETHOD_(D3DXHANDLE, GetFunction)(UINT index) override;
+    STDMETHOD_(D3DXHANDLE, GetFunctionByName)(LPCSTR name) override;
+    STDMETHOD_(D3DXHANDLE, GetAnnotation)(D3DXHANDLE object, UINT index) override;
+    STDMETHOD_(D3DXHANDLE, GetAnnotationByName)(D3DXHANDLE object, LPCSTR name) override;
+    STDMETHOD(SetValue)(D3DXHANDLE parameter, LPCVOID data, UINT bytes) override;
+    STDMETHOD(GetValue)(D3DXHANDLE parameter, LPVOID data, UINT bytes) override;
+    STDMETHOD(SetBool)(D3DXHANDLE parameter, BOOL value) override;
+    STDMETHOD(GetBool)(D3DXHANDLE parameter, BOOL* value) override;
+    STDMETHOD(SetBoolArray)(D3DXHANDLE parameter, const BOOL* values, UINT count) override;
+    STDMETHOD(GetBoolArray)(D3DXHANDLE parameter, BOOL* values, UINT count) override;
+    STDMETHOD(SetInt)(D3DXHANDLE parameter, INT value) override;
+    STDMETHOD(GetInt)(D3DXHANDLE parameter, INT* value) override;
+    STDMETHOD(SetIntArray)(D3DXHANDLE parameter, const INT* values, UINT count) override;
+    STDMETHOD(GetIntArray)(D3DXHANDLE parameter, INT* values, UINT count) override;
+    STDMETHOD(SetFloat)(D3DXHANDLE parameter, FLOAT value) override;
+    STDMETHOD(GetFloat)(D3DXHANDLE parameter, FLOAT* value) override;
+    STDMETHOD(SetFloatArray)(D3DXHANDLE parameter, const FLOAT* values, UINT count) override;
+    STDMETHOD(GetFloatArray)(D3DXHANDLE parameter, FLOAT* values, UINT count) override;
+    STDMETHOD(SetVector)(D3DXHANDLE parameter, const D3DXVECTOR4* vector) override;
+    STDMETHOD(GetVector)(D3DXHANDLE parameter, D3DXVECTOR4* vector) override;
+    STDMETHOD(SetVectorArray)(D3DXHANDLE parameter, const D3DXVECTOR4* vectors, UINT count) override;
+    STDMETHOD(GetVectorArray)(D3DXHANDLE parameter, D3DXVECTOR4* vectors, UINT count) override;
+    STDMETHOD(SetMatrix)(D3DXHANDLE parameter, const D3DXMATRIX* matrix) override;
+    STDMETHOD(GetMatrix)(D3DXHANDLE parameter, D3DXMATRIX* matrix) override;
+    STDMETHOD(SetMatrixArray)(D3DXHANDLE parameter, const D3DXMATRIX* matrices, UINT count) override;
+    STDMETHOD(GetMatrixArray)(D3DXHANDLE parameter, D3DXMATRIX* matrices, UINT count) override;
+    STDMETHOD(SetMatrixPointerArray)(D3DXHANDLE parameter, const D3DXMATRIX** matrices, UINT count) override;
+    STDMETHOD(GetMatrixPointerArray)(D3DXHANDLE parameter, D3DXMATRIX** matrices, UINT count) override;
+    STDMETHOD(SetMatrixTranspose)(D3DXHANDLE parameter, const D3DXMATRIX* matrix) override;
+    STDMETHOD(GetMatrixTranspose)(D3DXHANDLE parameter, D3DXMATRIX* matrix) override;
+    STDMETHOD(SetMatrixTransposeArray)(D3DXHANDLE parameter, const D3DXMATRIX* matrices, UINT count) override;
+    STDMETHOD(GetMatrixTransposeArray)(D3DXHANDLE parameter, D3DXMATRIX* matrices, UINT count) override;
+    STDMETHOD(SetMatrixTransposePointerArray)(D3DXHANDLE parameter, const D3DXMATRIX** matrices, UINT count) override;
+    STDMETHOD(GetMatrixTransposePointerArray)(D3DXHANDLE parameter, D3DXMATRIX** matrices, UINT count) override;
+    STDMETHOD(SetString)(D3DXHANDLE parameter, LPCSTR string) override;
+    STDMETHOD(GetString)(D3DXHANDLE parameter, LPCSTR* string) override;
+    STDMETHOD(SetTexture)(D3DXHANDLE parameter, LPDIRECT3DBASETEXTURE9 texture) override;
+    STDMETHOD(GetTexture)(D3DXHANDLE parameter, LPDIRECT3DBASETEXTURE9* texture) override;
+    STDMETHOD(GetPixelShader)(D3DXHANDLE parameter, LPDIRECT3DPIXELSHADER9* shader) override;
+    STDMETHOD(GetVertexShader)(D3DXHANDLE parameter, LPDIRECT3DVERTEXSHADER9* shader) override;
+    STDMETHOD(SetArrayRange)(D3DXHANDLE parameter, UINT start, UINT end) override;
+
+    // ID3DXEffect
+    STDMETHOD(GetPool)(LPD3DXEFFECTPOOL* pool) override;
+    STDMETHOD(SetTechnique)(D3DXHANDLE technique) override;
+    STDMETHOD_(D3DXHANDLE, GetCurrentTechnique)() override;
+    STDMETHOD(ValidateTechnique)(D3DXHANDLE technique) override;
+    STDMETHOD(FindNextValidTechnique)(D3DXHANDLE technique, D3DXHANDLE* next) override;
+    STDMETHOD_(BOOL, IsParameterUsed)(D3DXHANDLE parameter, D3DXHANDLE technique) override;
+    STDMETHOD(Begin)(UINT* passes, DWORD flags) override;
+    STDMETHOD(Pass)(UINT pass) override;
+    STDMETHOD(BeginPass)(UINT pass) override;
+    STDMETHOD(CommitChanges)() override;
+    STDMETHOD(EndPass)() override;
+    STDMETHOD(End)() override;
+    STDMETHOD(GetDevice)(LPDIRECT3DDEVICE9* device) override;
+    STDMETHOD(OnLostDevice)() override;
+    STDMETHOD(OnResetDevice)() override;
+    STDMETHOD(SetStateManager)(LPD3DXEFFECTSTATEMANAGER manager) override;
+    STDMETHOD(GetStateManager)(LPD3DXEFFECTSTATEMANAGER* manager) override;
+    STDMETHOD(BeginParameterBlock)() override;
+    STDMETHOD_(D3DXHANDLE, EndParameterBlock)() override;
+    STDMETHOD(ApplyParameterBlock)(D3DXHANDLE block) override;
+    STDMETHOD(DeleteParameterBlock)(D3DXHANDLE block) override;
+    STDMETHOD(CloneEffect)(LPDIRECT3DDEVICE9 device, ID3DXEffect** effect) override;
+    STDMETHOD(SetRawValue)(D3DXHANDLE parameter, LPCVOID data, UINT byteOffset, UINT bytes) override;
+
+private:
+    ~Effect();
+
+    // A parameter, a member or an element: a window onto a top-level parameter's values.
+    struct ParamRef {
+        int top = -1;
+        const Type* type = nullptr;
+        int offset = 0;  // scalars from the start of the top-level values
+        std::string name;
+        std::string semantic;
+        const std::vector<EffectAnnotation>* annotations = nullptr;
+    };
+    enum class HandleKind { Parameter, Technique, Pass, Annotation };
+    struct HandleSlot {
+        HandleKind kind;
+        int a = 0, b = 0, c = 0;  // technique, pass; annotation: owner kind, owner, index
+        ParamRef param;
+    };
+    struct ParameterData {
+        std::vector<float> values;  // every scalar in declaration order, matrices row by row
+        IDirect3DBaseTexture9* texture = nullptr;
+        std::string text;
+    };
+
+    D3DXHANDLE handleFor(HandleSlot slot);
+    const HandleSlot* slotOf(D3DXHANDLE h) const;
+    bool resolveParameter(D3DXHANDLE h, ParamRef& out, const char* method);
+    bool findParameterPath(const std::string& path, ParamRef& out) const;
+    bool member(const ParamRef& parent, const std::string& name, ParamRef& out) const;
+    bool element(const ParamRef& parent, int index, ParamRef& out) const;
+    ParamRef topParameter(int index) const;
+    int resolveTechnique(D3DXHANDLE h) const;
+    bool resolvePass(D3DXHANDLE h, int& technique, int& pass) const;
+    const std::vector<EffectAnnotation>* annotationsOf(D3DXHANDLE object, int& ownerKind, int& owner, int& pass);
+    const EffectAnnotation* annotationOf(D3DXHANDLE h) const;
+
+    HRESULT setFloats(D3DXHANDLE h, const float* values, UINT count, const char* method, bool exact = false);
+    HRESULT getFloats(D3DXHANDLE h, float* values, UINT count, const char* method);
+    HRESULT setMatrices(D3DXHANDLE h, const D3DXMATRIX* const* matrices, UINT count, bool transpose, const char* method);
+    HRESULT getMatrices(D3DXHANDLE h, D3DXMATRIX* const* matrices, UINT count, bool transpose, const char* method);
+    void parameterChanged(int top);
+
+    // The device side of a pass.
+    void applyPass(int technique, int pass);
+    void uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter);
+    void applySampler(int parameter, DWORD samplerIndex);
+    void saveState(int technique);
+    void restoreState();
+
+    std::atomic<ULONG> refs_{1};
+    IDirect3DDevice9* device_;
+    EffectDescription desc_;
+    std::vector<ParameterData> data_;
+    std::vector<IDirect3DVertexShader9*> vertexShaders_;  // per desc_.shaders entry (null for pixel)
+    std::vector<IDirect3DPixelShader9*> pixelShaders_;
+    std::deque<HandleSlot> slots_;
+    std::set<const void*> handles_;
+    std::map<std::tuple<int, int, int, int, const void*>, D3DXHANDLE> handleCache_;
+    int technique_ = 0;
+    bool begun_ = false;
+    DWORD beginFlags_ = 0;
+    int activePass_ = -1;
+
+    struct SavedState;
+    SavedState* saved_ = nullptr;
+};
+
+}  // namespace glow::effect

@@ -1,0 +1,1389 @@
+#include "lowering.h"
+
+#include <cctype>
+#include <cmath>
+#include <functional>
+
+namespace glow::effect {
+
+namespace {
+constexpr int kMaxUnrolledIterations = 1024;
+constexpr int kMaxInlineDepth = 32;
+
+bool isOne(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 1.0f; }
+bool isZero(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 0.0f; }
+}  // namespace
+
+void splitSemantic(const std::string& semantic, std::string& base, int& index)
+{
+    size_t end = semantic.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(semantic[end - 1]))) --end;
+    base.clear();
+    for (size_t i = 0; i < end; ++i) base += static_cast<char>(std::toupper(static_cast<unsigned char>(semantic[i])));
+    index = end < semantic.size() ? std::atoi(semantic.c_str() + end) : 0;
+    if (base == "SV_POSITION") base = "POSITION";
+    if (base == "SV_TARGET") base = "COLOR";
+    if (base == "SV_DEPTH") base = "DEPTH";
+}
+
+Lowering::Lowering(const Program& program, TypeTable& types, const Profile& profile, unsigned flags, Diagnostics& diags)
+    : program_(program), types_(types), profile_(profile), flags_(flags), diags_(diags)
+{
+    predicate_ = Value::splat(1, 1);
+    constUsed_.assign(static_cast<size_t>(profile.floatConstants) + 4096, false);
+    samplerUsed_.assign(16, false);
+    // Explicit register bindings are reserved up front, so automatic placement avoids them.
+    for (const VarDecl& g : program_.globals) {
+        if (g.registerBinding.size() < 2) continue;
+        int n = std::atoi(g.registerBinding.c_str() + 1);
+        char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(g.registerBinding[0])));
+        if (kind == 'c' && n >= 0)
+            for (int k = 0; k < g.type->registerCount(columnMajor(g.modifiers)) && n + k < static_cast<int>(constUsed_.size()); ++k)
+                constUsed_[static_cast<size_t>(n + k)] = true;
+        if (kind == 's' && n >= 0 && n < 16) samplerUsed_[static_cast<size_t>(n)] = true;
+    }
+}
+
+Object Lowering::fail(SourceLocation where, int code, const std::string& text)
+{
+    diags_.error(where, code, text);
+    return Object{};
+}
+
+Object Lowering::makeObject(const Type* t, std::vector<Value> leaves)
+{
+    Object o;
+    o.type = t;
+    o.leaves = std::move(leaves);
+    return o;
+}
+
+int Lowering::leafCount(const Type* t)
+{
+    switch (t->kind) {
+    case Type::Kind::Scalar:
+    case Type::Kind::Vector: return 1;
+    case Type::Kind::Matrix: return t->rows;
+    case Type::Kind::Array: return t->elements * leafCount(t->element);
+    case Type::Kind::Struct: {
+        int n = 0;
+        for (const StructMember& m : t->members) n += leafCount(m.type);
+        return n;
+    }
+    default: return 0;
+    }
+}
+
+Object Lowering::zeroOf(const Type* t)
+{
+    Object o;
+    o.type = t;
+    std::vector<Value> leaves;
+    std::function<void(const Type*)> walk = [&](const Type* x) {
+        if (x->kind == Type::Kind::Scalar || x->kind == Type::Kind::Vector) leaves.push_back(Value::splat(0, x->columns));
+        else if (x->kind == Type::Kind::Matrix)
+            for (int r = 0; r < x->rows; ++r) leaves.push_back(Value::splat(0, x->columns));
+        else if (x->kind == Type::Kind::Array)
+            for (int e = 0; e < x->elements; ++e) walk(x->element);
+        else if (x->kind == Type::Kind::Struct)
+            for (const StructMember& m : x->members) walk(m.type);
+    };
+    walk(t);
+    o.leaves = std::move(leaves);
+    return o;
+}
+
+bool Lowering::columnMajor(unsigned modifiers) const
+{
+    if (modifiers & ModRowMajor) return false;
+    if (modifiers & ModColumnMajor) return true;
+    return !(flags_ & FlagPackRowMajor);
+}
+
+// --- entry ---
+
+bool Lowering::lowerEntry(const Function& entry, const std::vector<const Expr*>& uniformArgs, SourceLocation where)
+{
+    where_ = where;
+    if (!entry.body) {
+        diags_.error(where, 3080, "'" + entry.name + "': function is declared but not defined");
+        return false;
+    }
+    int errorsBefore = diags_.errorCount();
+    scopes_.emplace_back();
+    functions_.push_back({Value::splat(1, 1), -1, entry.returnType});
+    int returnSlot = -1;
+    if (entry.returnType->kind != Type::Kind::Void) {
+        returnSlot = declare("$return", entry.returnType, zeroOf(entry.returnType));
+        functions_.back().returnSlot = returnSlot;
+    }
+    scopes_.emplace_back();
+    size_t nextUniformArg = 0;
+    std::vector<std::pair<int, const VarDecl*>> outParams;
+    for (const VarDecl& p : entry.params) {
+        where_ = p.where;
+        if (p.modifiers & ModUniform) {
+            if (nextUniformArg >= uniformArgs.size()) {
+                diags_.error(p.where, 3013, "'" + entry.name + "': uniform parameter '" + p.name +
+                                                "' needs a value in the compile statement");
+                continue;
+            }
+            Object v = expr(*uniformArgs[nextUniformArg++]);
+            if (v.ok()) v = convert(v, p.type, p.where, false);
+            declare(p.name, p.type, v.ok() ? v : zeroOf(p.type));
+            continue;
+        }
+        bool isOut = (p.modifiers & ModOut) != 0;
+        bool isIn = (p.modifiers & ModIn) != 0 || !isOut;
+        Object init = isIn ? inputObject(p.type, p.semantic, p.where) : zeroOf(p.type);
+        int slot = declare(p.name, p.type, init.ok() ? init : zeroOf(p.type));
+        if (isOut) outParams.push_back({slot, &p});
+    }
+    if (nextUniformArg < uniformArgs.size())
+        diags_.error(where, 3013, "'" + entry.name + "': too many arguments in the compile statement");
+    block(*entry.body);
+    where_ = entry.where;
+    if (returnSlot >= 0) collectOutputs(slots_[static_cast<size_t>(returnSlot)].value, entry.semantic, entry.where);
+    for (auto& [slot, p] : outParams) collectOutputs(slots_[static_cast<size_t>(slot)].value, p->semantic, p->where);
+    writeOutputs();
+    return diags_.errorCount() == errorsBefore;
+}
+
+bool Lowering::evaluate(const Expr& e, const Type* target, std::vector<float>& out)
+{
+    if (scopes_.empty()) scopes_.emplace_back();
+    size_t codeBefore = code.size();
+    Object v = e.kind == Expr::Kind::InitList && target ? initList(e, target) : expr(e);
+    if (!v.ok()) return false;
+    if (target) v = convert(v, target, e.where, true);
+    if (!v.ok()) return false;
+    out.clear();
+    for (const Value& l : v.leaves) {
+        if (!l.allLiteral() || code.size() != codeBefore) {
+            diags_.error(e.where, 3039, "expression must be a constant here");
+            return false;
+        }
+        for (int i = 0; i < l.count; ++i) out.push_back(l.c[i].literal);
+    }
+    return true;
+}
+
+// --- symbols ---
+
+int Lowering::declare(const std::string& name, const Type* type, Object value)
+{
+    value.type = type;
+    slots_.push_back({type, std::move(value)});
+    int slot = static_cast<int>(slots_.size()) - 1;
+    scopes_.back()[name] = slot;
+    return slot;
+}
+
+int Lowering::findVariable(const std::string& name) const
+{
+    for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+        auto f = it->find(name);
+        if (f != it->end()) return f->second;
+    }
+    return -1;
+}
+
+int Lowering::findGlobal(const std::string& name) const
+{
+    for (size_t i = 0; i < program_.globals.size(); ++i)
+        if (program_.globals[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<Value> Lowering::leavesOf(const Type* t, int file, int base, bool colMajor)
+{
+    std::vector<Value> leaves;
+    int reg = base;
+    std::function<void(const Type*)> walk = [&](const Type* x) {
+        if (x->kind == Type::Kind::Scalar || x->kind == Type::Kind::Vector) {
+            Value v;
+            v.count = x->columns;
+            for (int i = 0; i < v.count; ++i) v.c[i] = Component{file, reg, i, false, 0};
+            leaves.push_back(v);
+            ++reg;
+        } else if (x->kind == Type::Kind::Matrix) {
+            for (int r = 0; r < x->rows; ++r) {
+                Value v;
+                v.count = x->columns;
+                for (int c = 0; c < x->columns; ++c)
+                    v.c[c] = colMajor ? Component{file, reg + c, r, false, 0} : Component{file, reg + r, c, false, 0};
+                leaves.push_back(v);
+            }
+            reg += colMajor ? x->columns : x->rows;
+        } else if (x->kind == Type::Kind::Array) {
+            for (int e = 0; e < x->elements; ++e) walk(x->element);
+        } else if (x->kind == Type::Kind::Struct) {
+            for (const StructMember& m : x->members) walk(m.type);
+        }
+    };
+    walk(t);
+    return leaves;
+}
+
+int Lowering::allocateConstants(int global, const Type* type, SourceLocation where)
+{
+    auto found = uniformBase_.find(global);
+    if (found != uniformBase_.end()) return found->second;
+    const VarDecl& g = program_.globals[static_cast<size_t>(global)];
+    bool colMajor = columnMajor(g.modifiers);
+    int count = type->registerCount(colMajor);
+    int base = -1;
+    if (g.registerBinding.size() >= 2 && std::tolower(static_cast<unsigned char>(g.registerBinding[0])) == 'c') {
+        base = std::atoi(g.registerBinding.c_str() + 1);
+    } else {
+        for (int start = 0; start + count <= static_cast<int>(constUsed_.size()); ++start) {
+            bool free = true;
+            for (int k = 0; k < count && free; ++k) free = !constUsed_[static_cast<size_t>(start + k)];
+            if (free) {
+                base = start;
+                break;
+            }
+        }
+        for (int k = 0; k < count; ++k) constUsed_[static_cast<size_t>(base + k)] = true;
+    }
+    if (base + count > profile_.floatConstants) {
+        diags_.error(where, 4550, "maximum " + std::string(profile_.name) + " constant register index (" +
+                                      std::to_string(profile_.floatConstants) + ") exceeded by '" + g.name +
+                                      "' (needs c" + std::to_string(base + count - 1) + ")");
+    }
+    uniformBase_[global] = base;
+    constants.push_back({g.name, global, type, RegisterSetFloat4, base, count, colMajor});
+    return base;
+}
+
+int Lowering::allocateSampler(int global, SourceLocation where)
+{
+    auto found = samplerIndex_.find(global);
+    if (found != samplerIndex_.end()) return found->second;
+    const VarDecl& g = program_.globals[static_cast<size_t>(global)];
+    int index = -1;
+    if (g.registerBinding.size() >= 2 && std::tolower(static_cast<unsigned char>(g.registerBinding[0])) == 's') {
+        index = std::atoi(g.registerBinding.c_str() + 1);
+    } else {
+        for (int s = 0; s < 16; ++s)
+            if (!samplerUsed_[static_cast<size_t>(s)]) {
+                index = s;
+                break;
+            }
+    }
+    if (index < 0 || index >= profile_.samplers) {
+        diags_.error(where, 4552, "sampler '" + g.name + "' needs sampler register s" + std::to_string(index < 0 ? 16 : index) +
+                                      "; the target (" + profile_.name + ") has " + std::to_string(profile_.samplers));
+        index = 0;
+    }
+    samplerUsed_[static_cast<size_t>(index)] = true;
+    samplerIndex_[global] = index;
+    int textureType = g.type->object == ObjectKind::SamplerCube ? 3 : g.type->object == ObjectKind::Sampler3D ? 4 : 2;
+    samplers.push_back({index, textureType});
+    constants.push_back({g.name, global, g.type, RegisterSetSampler, index, 1, false});
+    return index;
+}
+
+Object Lowering::uniformObject(int global, SourceLocation where)
+{
+    const VarDecl& g = program_.globals[static_cast<size_t>(global)];
+    if (g.type->kind == Type::Kind::Object) {
+        Object o;
+        o.type = g.type;
+        o.global = global;
+        return o;
+    }
+    int base = allocateConstants(global, g.type, where);
+    return makeObject(g.type, leavesOf(g.type, RegConst, base, columnMajor(g.modifiers)));
+}
+
+Object Lowering::globalValue(int global, SourceLocation where)
+{
+    const VarDecl& g = program_.globals[static_cast<size_t>(global)];
+    bool isStatic = (g.modifiers & ModStatic) != 0;
+    if (!isStatic) return uniformObject(global, where);
+    // A static global behaves as a variable of the shader, initialised at its start.
+    std::vector<std::map<std::string, int>> saved;
+    Object init = zeroOf(g.type);
+    if (g.init) {
+        Value savedPredicate = predicate_;
+        predicate_ = Value::splat(1, 1);
+        Object v = g.init->kind == Expr::Kind::InitList ? initList(*g.init, g.type) : expr(*g.init);
+        predicate_ = savedPredicate;
+        if (v.ok()) init = convert(v, g.type, g.where, false);
+    }
+    slots_.push_back({g.type, init});
+    int slot = static_cast<int>(slots_.size()) - 1;
+    scopes_.front()[g.name] = slot;
+    return slots_.back().value;
+}
+
+// --- statements ---
+
+void Lowering::statement(const Stmt& s)
+{
+    if (isZero(predicate_)) return;  // unreachable after return, break or continue
+    where_ = s.where;
+    switch (s.kind) {
+    case Stmt::Kind::Block: block(s); break;
+    case Stmt::Kind::Declaration:
+        for (const VarDecl& d : s.decls) declaration(d);
+        break;
+    case Stmt::Kind::Expression: expr(*s.expr); break;
+    case Stmt::Kind::If: ifStatement(s); break;
+    case Stmt::Kind::For:
+    case Stmt::Kind::While:
+    case Stmt::Kind::Do: loop(s); break;
+    case Stmt::Kind::Break:
+    case Stmt::Kind::Continue: {
+        if (loops_.empty()) {
+            diags_.error(s.where, 3518, std::string(s.kind == Stmt::Kind::Break ? "break" : "continue") + " must be inside a loop");
+            return;
+        }
+        LoopFrame& f = loops_.back();
+        Value& flag = s.kind == Stmt::Kind::Break ? f.alive : f.iterationAlive;
+        flag = logicalAnd(flag, logicalNot(predicate_));
+        predicate_ = Value::splat(0, 1);
+        break;
+    }
+    case Stmt::Kind::Return: returnStatement(s); break;
+    case Stmt::Kind::Discard: {
+        if (!profile_.pixel) {
+            diags_.error(s.where, 3077, "discard is only valid in pixel shaders");
+            return;
+        }
+        // texkill tests a register as written: gather the value into a temporary first.
+        Value kill = materialize(broadcast(negate(predicate_), 4));
+        emitTo(RegVirtual, -1, 0xF, OpTexKill, {operand(kill, 0xF)});
+        break;
+    }
+    case Stmt::Kind::Empty: break;
+    }
+}
+
+void Lowering::block(const Stmt& s)
+{
+    scopes_.emplace_back();
+    for (const StmtPtr& st : s.body) statement(*st);
+    scopes_.pop_back();
+}
+
+void Lowering::declaration(const VarDecl& d)
+{
+    where_ = d.where;
+    Object init = zeroOf(d.type);
+    if (d.init) {
+        Object v = d.init->kind == Expr::Kind::InitList ? initList(*d.init, d.type) : expr(*d.init);
+        if (v.ok()) {
+            Object c = convert(v, d.type, d.init->where, false);
+            if (c.ok()) init = c;
+        }
+    }
+    declare(d.name, d.type, init);
+}
+
+// Recomputes the predicate after a nested construct: saved AND every enclosing flag.
+void Lowering::updatePredicate(const Value& saved)
+{
+    Value p = saved;
+    if (!functions_.empty()) p = logicalAnd(p, functions_.back().notReturned);
+    if (!loops_.empty()) p = logicalAnd(logicalAnd(p, loops_.back().alive), loops_.back().iterationAlive);
+    predicate_ = p;
+}
+
+void Lowering::ifStatement(const Stmt& s)
+{
+    Object c = expr(*s.condition);
+    if (!c.ok()) return;
+    c = convert(c, types_.scalar(ScalarKind::Bool), s.condition->where, false);
+    if (!c.ok()) return;
+    Value cond = c.leaves[0];
+    Value saved = predicate_;
+    if (!(cond.allLiteral() && cond.c[0].literal == 0.0f)) {
+        predicate_ = logicalAnd(saved, cond);
+        statement(*s.then);
+        updatePredicate(saved);
+    }
+    if (s.otherwise && !(cond.allLiteral() && cond.c[0].literal != 0.0f)) {
+        Value outer = predicate_;
+        predicate_ = logicalAnd(outer, logicalNot(cond));
+        statement(*s.otherwise);
+        updatePredicate(saved);
+    }
+}
+
+void Lowering::loop(const Stmt& s)
+{
+    scopes_.emplace_back();
+    if (s.init) statement(*s.init);
+    Value saved = predicate_;
+    loops_.push_back({Value::splat(1, 1), Value::splat(1, 1)});
+    int limit = s.attributeCount > 0 ? s.attributeCount : kMaxUnrolledIterations;
+    int iterations = 0;
+    bool first = true;
+    for (;;) {
+        loops_.back().iterationAlive = Value::splat(1, 1);
+        updatePredicate(saved);
+        if (s.condition && !(s.kind == Stmt::Kind::Do && first)) {
+            Object c = expr(*s.condition);
+            if (!c.ok()) break;
+            c = convert(c, types_.scalar(ScalarKind::Bool), s.condition->where, false);
+            if (!c.ok()) break;
+            loops_.back().alive = logicalAnd(loops_.back().alive, c.leaves[0]);
+            updatePredicate(saved);
+        }
+        first = false;
+        if (isZero(loops_.back().alive)) break;
+        if (iterations >= limit) {
+            if (s.attributeCount > 0) break;  // [unroll(n)] bounds the iterations
+            diags_.error(s.where, 3511, "unable to unroll loop, loop does not appear to terminate in a timely manner (" +
+                                            std::to_string(iterations) + " iterations)");
+            break;
+        }
+        ++iterations;
+        statement(*s.then);
+        loops_.back().iterationAlive = Value::splat(1, 1);
+        updatePredicate(saved);
+        if (s.kind == Stmt::Kind::For && s.expr && !isZero(predicate_)) expr(*s.expr);
+        if (isZero(loops_.back().alive)) break;
+        if (diags_.errorCount() > 0 && diags_.hasErrors() && iterations > 1 && false) break;
+    }
+    loops_.pop_back();
+    updatePredicate(saved);
+    scopes_.pop_back();
+}
+
+void Lowering::returnStatement(const Stmt& s)
+{
+    FunctionFrame& f = functions_.back();
+    if (s.expr) {
+        Object v = expr(*s.expr);
+        if (!v.ok()) return;
+        if (f.returnSlot < 0) {
+            diags_.error(s.where, 3079, "void functions cannot return a value");
+            return;
+        }
+        Object c = convert(v, f.returnType, s.expr->where, false);
+        if (!c.ok()) return;
+        LValue lv;
+        lv.slot = f.returnSlot;
+        lv.type = f.returnType;
+        lv.leafCount = static_cast<int>(c.leaves.size());
+        store(lv, c, s.where);
+    } else if (f.returnSlot >= 0) {
+        diags_.error(s.where, 3080, "function must return a value");
+        return;
+    }
+    f.notReturned = logicalAnd(f.notReturned, logicalNot(predicate_));
+    predicate_ = Value::splat(0, 1);
+}
+
+// --- lvalues ---
+
+Lowering::LValue Lowering::lvalue(const Expr& e)
+{
+    LValue lv;
+    if (e.kind == Expr::Kind::Name) {
+        int slot = findVariable(e.text);
+        if (slot < 0) {
+            int g = findGlobal(e.text);
+            if (g >= 0 && (program_.globals[static_cast<size_t>(g)].modifiers & ModStatic)) {
+                globalValue(g, e.where);
+                slot = findVariable(e.text);
+            } else if (g >= 0) {
+                diags_.error(e.where, 3025, "global variables are implicitly constant, enable compatibility mode to allow modification ('" + e.text + "')");
+                return lv;
+            }
+        }
+        if (slot < 0) {
+            diags_.error(e.where, 3004, "undeclared identifier '" + e.text + "'");
+            return lv;
+        }
+        lv.slot = slot;
+        lv.type = slots_[static_cast<size_t>(slot)].type;
+        lv.leafCount = leafCount(lv.type);
+        return lv;
+    }
+    if (e.kind == Expr::Kind::Member) {
+        LValue base = lvalue(*e.operands[0]);
+        if (base.slot < 0) return base;
+        if (base.type->kind == Type::Kind::Struct && base.components.empty()) {
+            int offset = 0;
+            for (const StructMember& m : base.type->members) {
+                if (m.name == e.text) {
+                    base.leafOffset += offset;
+                    base.leafCount = leafCount(m.type);
+                    base.type = m.type;
+                    return base;
+                }
+                offset += leafCount(m.type);
+            }
+            diags_.error(e.where, 3018, "invalid subscript '" + e.text + "'");
+            base.slot = -1;
+            return base;
+        }
+        if ((base.type->kind == Type::Kind::Vector || base.type->kind == Type::Kind::Scalar)) {
+            std::vector<int> comps;
+            if (!swizzleComponents(e.text, base.type->columns, false, 0, comps)) {
+                diags_.error(e.where, 3018, "invalid subscript '" + e.text + "'");
+                base.slot = -1;
+                return base;
+            }
+            for (size_t i = 0; i < comps.size(); ++i)
+                for (size_t k = 0; k < i; ++k)
+                    if (comps[i] == comps[k]) {
+                        diags_.error(e.where, 3035, "destination swizzle '" + e.text + "' repeats a component");
+                        base.slot = -1;
+                        return base;
+                    }
+            if (!base.components.empty())
+                for (int& c : comps) c = base.components[static_cast<size_t>(c)];
+            base.components = comps;
+            base.type = types_.vector(base.type->scalar, static_cast<int>(comps.size()));
+            return base;
+        }
+        diags_.error(e.where, 3018, "invalid subscript '" + e.text + "'");
+        base.slot = -1;
+        return base;
+    }
+    if (e.kind == Expr::Kind::Index) {
+        LValue base = lvalue(*e.operands[0]);
+        if (base.slot < 0) return base;
+        Object idx = expr(*e.operands[1]);
+        if (!idx.ok()) {
+            base.slot = -1;
+            return base;
+        }
+        if (!idx.leaves[0].allLiteral()) {
+            diags_.error(e.operands[1]->where, 3500, "array index of an assignment target must be a literal expression on this target");
+            base.slot = -1;
+            return base;
+        }
+        int i = static_cast<int>(idx.leaves[0].c[0].literal);
+        const Type* t = base.type;
+        int bound = t->kind == Type::Kind::Array ? t->elements : t->kind == Type::Kind::Matrix ? t->rows : t->columns;
+        if (i < 0 || i >= bound) {
+            diags_.error(e.operands[1]->where, 3504, "array index out of bounds");
+            base.slot = -1;
+            return base;
+        }
+        if (t->kind == Type::Kind::Array) {
+            int per = leafCount(t->element);
+            base.leafOffset += i * per;
+            base.leafCount = per;
+            base.type = t->element;
+        } else if (t->kind == Type::Kind::Matrix) {
+            base.leafOffset += i;
+            base.leafCount = 1;
+            base.type = types_.vector(t->scalar, t->columns);
+        } else {
+            base.components = {base.components.empty() ? i : base.components[static_cast<size_t>(i)]};
+            base.type = types_.scalar(t->scalar);
+        }
+        return base;
+    }
+    diags_.error(e.where, 3025, "l-value required as the target of an assignment");
+    return lv;
+}
+
+Object Lowering::load(const LValue& lv)
+{
+    const Object& whole = slots_[static_cast<size_t>(lv.slot)].value;
+    std::vector<Value> leaves(whole.leaves.begin() + lv.leafOffset, whole.leaves.begin() + lv.leafOffset + lv.leafCount);
+    if (!lv.components.empty()) {
+        Value v;
+        v.count = static_cast<int>(lv.components.size());
+        for (int i = 0; i < v.count; ++i) v.c[i] = leaves[0].c[lv.components[static_cast<size_t>(i)]];
+        leaves = {v};
+    }
+    Object o = makeObject(lv.type, leaves);
+    o.global = whole.global;
+    return o;
+}
+
+void Lowering::store(const LValue& lv, const Object& value, SourceLocation where)
+{
+    (void)where;
+    Object& whole = slots_[static_cast<size_t>(lv.slot)].value;
+    if (value.type && value.type->kind == Type::Kind::Object) {
+        whole.global = value.global;
+        return;
+    }
+    for (int i = 0; i < lv.leafCount && i < static_cast<int>(value.leaves.size()); ++i) {
+        Value& target = whole.leaves[static_cast<size_t>(lv.leafOffset + i)];
+        Value incoming = value.leaves[static_cast<size_t>(i)];
+        if (!lv.components.empty()) {
+            Value merged = target;
+            for (size_t k = 0; k < lv.components.size(); ++k)
+                merged.c[lv.components[k]] = incoming.c[k < static_cast<size_t>(incoming.count) ? k : 0];
+            incoming = merged;
+        }
+        target = isOne(predicate_) ? incoming : select(predicate_, incoming, target);
+    }
+}
+
+// --- expressions ---
+
+Object Lowering::expr(const Expr& e)
+{
+    SourceLocation saved = where_;
+    where_ = e.where;
+    Object r;
+    switch (e.kind) {
+    case Expr::Kind::Literal:
+        if (e.literalType->kind == Type::Kind::Object) r = makeObject(e.literalType, {});
+        else r = makeObject(e.literalType, {Value::splat(static_cast<float>(e.number), 1)});
+        if (e.literalType->scalar == ScalarKind::Float && std::isinf(static_cast<float>(e.number)) &&
+            e.literalType->kind == Type::Kind::Scalar)
+            r = fail(e.where, 4579, "NaN and infinity literals not allowed by shader model");
+        break;
+    case Expr::Kind::Name: r = name(e); break;
+    case Expr::Kind::Unary: r = unary(e); break;
+    case Expr::Kind::Binary: r = binary(e); break;
+    case Expr::Kind::Assign: r = assign(e); break;
+    case Expr::Kind::Conditional: r = conditional(e); break;
+    case Expr::Kind::Call: r = call(e); break;
+    case Expr::Kind::Constructor: r = constructor(e); break;
+    case Expr::Kind::Cast: {
+        Object v = expr(*e.operands[0]);
+        r = v.ok() ? convert(v, e.literalType, e.where, true) : v;
+        break;
+    }
+    case Expr::Kind::Member: r = member(e); break;
+    case Expr::Kind::Index: r = index(e); break;
+    case Expr::Kind::PreIncrement: r = increment(e, false); break;
+    case Expr::Kind::PostIncrement: r = increment(e, true); break;
+    case Expr::Kind::Comma:
+        expr(*e.operands[0]);
+        r = expr(*e.operands[1]);
+        break;
+    case Expr::Kind::InitList: r = fail(e.where, 3000, "an initializer list is only valid in a declaration"); break;
+    default: r = fail(e.where, 3000, "this expression is not valid in a shader"); break;
+    }
+    where_ = saved;
+    return r;
+}
+
+Object Lowering::name(const Expr& e)
+{
+    int slot = findVariable(e.text);
+    if (slot >= 0) {
+        Object o = slots_[static_cast<size_t>(slot)].value;
+        o.type = slots_[static_cast<size_t>(slot)].type;
+        return o;
+    }
+    int g = findGlobal(e.text);
+    if (g >= 0) return globalValue(g, e.where);
+    return fail(e.where, 3004, "undeclared identifier '" + e.text + "'");
+}
+
+Object Lowering::unary(const Expr& e)
+{
+    Object v = expr(*e.operands[0]);
+    if (!v.ok()) return v;
+    if (!v.type->isNumeric()) return fail(e.where, 3022, "scalar, vector, or matrix expected");
+    if (e.text == "+") return v;
+    if (e.text == "-") {
+        for (Value& l : v.leaves) l = negate(l);
+        if (v.type->scalar == ScalarKind::Bool) v.type = types_.numeric(ScalarKind::Int, v.type->rows, v.type->columns);
+        return v;
+    }
+    if (e.text == "!") {
+        Object b = convert(v, types_.numeric(ScalarKind::Bool, v.type->rows, v.type->columns), e.where, true);
+        for (Value& l : b.leaves) l = logicalNot(l);
+        return b;
+    }
+    // '~' on integers: only literal values can be folded on these targets.
+    for (Value& l : v.leaves) {
+        if (!l.allLiteral()) return fail(e.where, 3082, "bitwise operations are not supported on shader model 2 and 3 targets");
+        for (int i = 0; i < l.count; ++i) l.c[i].literal = static_cast<float>(~static_cast<int>(l.c[i].literal));
+    }
+    return v;
+}
+
+const Type* Lowering::binaryResultType(const Type* a, const Type* b, SourceLocation where, bool& ok)
+{
+    ok = true;
+    if (!a->isNumeric() || !b->isNumeric()) {
+        ok = false;
+        diags_.error(where, 3022, "scalar, vector, or matrix expected");
+        return nullptr;
+    }
+    ScalarKind k = (a->scalar == ScalarKind::Float || b->scalar == ScalarKind::Float) ? ScalarKind::Float
+                   : (a->scalar == ScalarKind::Bool && b->scalar == ScalarKind::Bool) ? ScalarKind::Bool
+                                                                                      : ScalarKind::Int;
+    if (a->isScalar()) return types_.numeric(k, b->rows, b->columns);
+    if (b->isScalar()) return types_.numeric(k, a->rows, a->columns);
+    if (a->kind == Type::Kind::Matrix || b->kind == Type::Kind::Matrix) {
+        if (a->kind != b->kind) {
+            ok = false;
+            diags_.error(where, 3020, "type mismatch between '" + a->spelling() + "' and '" + b->spelling() + "'");
+            return nullptr;
+        }
+        int r = std::min(a->rows, b->rows), c = std::min(a->columns, b->columns);
+        if (r != a->rows || r != b->rows || c != a->columns || c != b->columns)
+            diags_.warning(where, 3206, "implicit truncation of vector type");
+        return types_.matrix(k, r, c);
+    }
+    int n = std::min(a->columns, b->columns);
+    if (a->columns != b->columns) diags_.warning(where, 3206, "implicit truncation of vector type");
+    return types_.vector(k, n);
+}
+
+Object Lowering::binary(const Expr& e)
+{
+    // && and || evaluate both sides: there are no side effects worth short-circuiting here.
+    Object a = expr(*e.operands[0]);
+    Object b = expr(*e.operands[1]);
+    if (!a.ok() || !b.ok()) return Object{};
+    return binaryValues(e.text, a, b, e.where);
+}
+
+Object Lowering::binaryValues(const std::string& op, const Object& a0, const Object& b0, SourceLocation where)
+{
+    bool ok;
+    const Type* shape = binaryResultType(a0.type, b0.type, where, ok);
+    if (!ok) return Object{};
+    bool logical = op == "&&" || op == "||";
+    bool comparison = op == "<" || op == ">" || op == "<=" || op == ">=" || op == "==" || op == "!=";
+    ScalarKind operandKind = logical ? ScalarKind::Bool : (shape->scalar == ScalarKind::Bool && !comparison ? ScalarKind::Int : shape->scalar);
+    const Type* operandType = types_.numeric(operandKind, shape->rows, shape->columns);
+    Object a = convert(a0, operandType, where, true), b = convert(b0, operandType, where, true);
+    if (!a.ok() || !b.ok()) return Object{};
+    const Type* resultType = (logical || comparison) ? types_.numeric(ScalarKind::Bool, shape->rows, shape->columns) : operandType;
+    std::vector<Value> out;
+    for (size_t i = 0; i < a.leaves.size(); ++i) {
+        const Value& x = a.leaves[i];
+        const Value& y = b.leaves[i];
+        Value r;
+        if (op == "+") r = add(x, y);
+        else if (op == "-") r = sub(x, y);
+        else if (op == "*") r = mul(x, y);
+        else if (op == "/") {
+            r = div(x, y);
+            if (operandKind == ScalarKind::Int) r = truncate(r);
+        } else if (op == "%") {
+            // fmod: the remainder takes the sign of x.
+            Value q = div(x, y);
+            Value f = fraction(absolute(q));
+            r = mul(selectNonNegative(q, f, negate(f)), y);
+        } else if (op == "<") r = lessThan(x, y);
+        else if (op == ">") r = lessThan(y, x);
+        else if (op == "<=") r = greaterEqual(y, x);
+        else if (op == ">=") r = greaterEqual(x, y);
+        else if (op == "==") r = equal(x, y);
+        else if (op == "!=") r = logicalNot(equal(x, y));
+        else if (op == "&&") r = logicalAnd(x, y);
+        else if (op == "||") r = logicalOr(x, y);
+        else {
+            if (!x.allLiteral() || !y.allLiteral())
+                return fail(where, 3082, "bitwise operations are not supported on shader model 2 and 3 targets");
+            r = x;
+            for (int k = 0; k < r.count; ++k) {
+                int p = static_cast<int>(x.c[k].literal), q = static_cast<int>(y.c[k].literal);
+                int v = op == "&" ? p & q : op == "|" ? p | q : op == "^" ? p ^ q : op == "<<" ? p << (q & 31) : p >> (q & 31);
+                r.c[k].literal = static_cast<float>(v);
+            }
+        }
+        out.push_back(r);
+    }
+    return makeObject(resultType, out);
+}
+
+Object Lowering::assign(const Expr& e)
+{
+    LValue lv = lvalue(*e.operands[0]);
+    Object rhs = expr(*e.operands[1]);
+    if (lv.slot < 0 || !rhs.ok()) return Object{};
+    if (e.text != "=") {
+        Object current = load(lv);
+        rhs = binaryValues(e.text.substr(0, e.text.size() - 1), current, rhs, e.where);
+        if (!rhs.ok()) return rhs;
+    }
+    Object c = convert(rhs, lv.type, e.operands[1]->where, false);
+    if (!c.ok()) return c;
+    store(lv, c, e.where);
+    return c;
+}
+
+Object Lowering::increment(const Expr& e, bool post)
+{
+    LValue lv = lvalue(*e.operands[0]);
+    if (lv.slot < 0) return Object{};
+    Object before = load(lv);
+    if (!before.type->isNumeric()) return fail(e.where, 3022, "scalar, vector, or matrix expected");
+    Object one = makeObject(types_.scalar(ScalarKind::Int), {Value::splat(1, 1)});
+    Object after = binaryValues(e.text == "++" ? "+" : "-", before, one, e.where);
+    if (!after.ok()) return after;
+    store(lv, convert(after, lv.type, e.where, true), e.where);
+    return post ? before : after;
+}
+
+Object Lowering::conditional(const Expr& e)
+{
+    Object c = expr(*e.operands[0]);
+    Object a = expr(*e.operands[1]);
+    Object b = expr(*e.operands[2]);
+    if (!c.ok() || !a.ok() || !b.ok()) return Object{};
+    bool ok;
+    const Type* shape = binaryResultType(a.type, b.type, e.where, ok);
+    if (!ok) return Object{};
+    a = convert(a, shape, e.where, true);
+    b = convert(b, shape, e.where, true);
+    const Type* condType = c.type->isScalar() ? types_.scalar(ScalarKind::Bool)
+                                              : types_.numeric(ScalarKind::Bool, shape->rows, shape->columns);
+    c = convert(c, condType, e.operands[0]->where, false);
+    if (!a.ok() || !b.ok() || !c.ok()) return Object{};
+    std::vector<Value> out;
+    for (size_t i = 0; i < a.leaves.size(); ++i)
+        out.push_back(select(c.leaves[c.leaves.size() == 1 ? 0 : i], a.leaves[i], b.leaves[i]));
+    return makeObject(shape, out);
+}
+
+bool Lowering::swizzleComponents(const std::string& text, int available, bool isMatrix, int columns, std::vector<int>& out)
+{
+    out.clear();
+    if (isMatrix) {
+        // _m00_m11 (zero-based) or _11_22 (one-based), as row * columns + column.
+        size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] != '_') return false;
+            ++i;
+            bool zeroBased = i < text.size() && text[i] == 'm';
+            if (zeroBased) ++i;
+            if (i + 1 >= text.size() + 0 && i + 1 > text.size()) return false;
+            if (i + 2 > text.size()) return false;
+            int r = text[i] - '0' - (zeroBased ? 0 : 1), c = text[i + 1] - '0' - (zeroBased ? 0 : 1);
+            if (r < 0 || r > 3 || c < 0 || c > 3) return false;
+            out.push_back(r * columns + c);
+            i += 2;
+        }
+        return !out.empty() && out.size() <= 4;
+    }
+    if (text.empty() || text.size() > 4) return false;
+    const std::string xyzw = "xyzw", rgba = "rgba";
+    bool useXyzw = xyzw.find(text[0]) != std::string::npos;
+    const std::string& set = useXyzw ? xyzw : rgba;
+    for (char ch : text) {
+        size_t p = set.find(ch);
+        if (p == std::string::npos || static_cast<int>(p) >= available) return false;
+        out.push_back(static_cast<int>(p));
+    }
+    return true;
+}
+
+Object Lowering::member(const Expr& e)
+{
+    Object base = expr(*e.operands[0]);
+    if (!base.ok()) return base;
+    const Type* t = base.type;
+    if (t->kind == Type::Kind::Struct) {
+        size_t offset = 0;
+        for (const StructMember& m : t->members) {
+            size_t n = static_cast<size_t>(leafCount(m.type));
+            if (m.name == e.text) {
+                Object o = makeObject(m.type, std::vector<Value>(base.leaves.begin() + static_cast<long>(offset),
+                                                                 base.leaves.begin() + static_cast<long>(offset + n)));
+                return o;
+            }
+            offset += n;
+        }
+        return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+    }
+    std::vector<int> comps;
+    if (t->kind == Type::Kind::Matrix) {
+        if (!swizzleComponents(e.text, 0, true, t->columns, comps)) return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+        Value v;
+        v.count = static_cast<int>(comps.size());
+        for (int i = 0; i < v.count; ++i) {
+            int r = comps[static_cast<size_t>(i)] / t->columns, c = comps[static_cast<size_t>(i)] % t->columns;
+            if (r >= t->rows) return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+            v.c[i] = base.leaves[static_cast<size_t>(r)].c[c];
+        }
+        return makeObject(types_.vector(t->scalar, v.count), {v});
+    }
+    if (t->kind == Type::Kind::Scalar || t->kind == Type::Kind::Vector) {
+        if (!swizzleComponents(e.text, t->columns, false, 0, comps)) return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+        Value v;
+        v.count = static_cast<int>(comps.size());
+        for (int i = 0; i < v.count; ++i) v.c[i] = base.leaves[0].c[comps[static_cast<size_t>(i)]];
+        return makeObject(types_.vector(t->scalar, v.count), {v});
+    }
+    return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+}
+
+Object Lowering::index(const Expr& e)
+{
+    Object base = expr(*e.operands[0]);
+    Object idx = expr(*e.operands[1]);
+    if (!base.ok() || !idx.ok()) return Object{};
+    const Type* t = base.type;
+    const Type* elementType;
+    int bound, per;
+    if (t->kind == Type::Kind::Array) {
+        elementType = t->element;
+        bound = t->elements;
+        per = leafCount(t->element);
+    } else if (t->kind == Type::Kind::Matrix) {
+        elementType = types_.vector(t->scalar, t->columns);
+        bound = t->rows;
+        per = 1;
+    } else if (t->kind == Type::Kind::Vector) {
+        elementType = types_.scalar(t->scalar);
+        bound = t->columns;
+        per = 0;
+    } else {
+        return fail(e.where, 3121, "array, matrix, vector, or indexable object type expected in index expression");
+    }
+    if (!idx.type->isScalar() && idx.type->kind != Type::Kind::Vector)
+        return fail(e.operands[1]->where, 3120, "invalid type for index - index must be a scalar");
+    Value i = idx.leaves[0];
+    auto element = [&](int k) -> std::vector<Value> {
+        if (per == 0) return {component(base.leaves[0], k)};
+        return std::vector<Value>(base.leaves.begin() + k * per, base.leaves.begin() + (k + 1) * per);
+    };
+    if (i.allLiteral()) {
+        int k = static_cast<int>(i.c[0].literal);
+        if (k < 0 || k >= bound) return fail(e.operands[1]->where, 3504, "array index out of bounds");
+        Object o = makeObject(elementType, element(k));
+        o.global = base.global;
+        return o;
+    }
+    // A computed index selects among all elements; this works on every target.
+    std::vector<Value> result = element(0);
+    Value index1 = component(i, 0);
+    for (int k = 1; k < bound; ++k) {
+        Value hit = equal(index1, Value::splat(static_cast<float>(k), 1));
+        std::vector<Value> candidate = element(k);
+        for (size_t l = 0; l < result.size(); ++l) result[l] = select(hit, candidate[l], result[l]);
+    }
+    return makeObject(elementType, result);
+}
+
+Object Lowering::initList(const Expr& e, const Type* target)
+{
+    // Flatten every scalar of the list, then fill the target in order.
+    std::vector<Component> flat;
+    std::function<bool(const Expr&)> gather = [&](const Expr& x) -> bool {
+        if (x.kind == Expr::Kind::InitList) {
+            for (const ExprPtr& op : x.operands)
+                if (!gather(*op)) return false;
+            return true;
+        }
+        Object v = expr(x);
+        if (!v.ok()) return false;
+        for (const Value& l : v.leaves)
+            for (int c = 0; c < l.count; ++c) flat.push_back(l.c[c]);
+        return true;
+    };
+    if (!gather(e)) return Object{};
+    Object zero = zeroOf(target);
+    size_t needed = 0;
+    for (const Value& l : zero.leaves) needed += static_cast<size_t>(l.count);
+    if (flat.size() != needed)
+        return fail(e.where, 3017, "initializer has " + std::to_string(flat.size()) + " values, '" + target->spelling() +
+                                       "' needs " + std::to_string(needed));
+    size_t k = 0;
+    for (Value& l : zero.leaves)
+        for (int c = 0; c < l.count; ++c) l.c[c] = flat[k++];
+    return zero;
+}
+
+Object Lowering::constructor(const Expr& e)
+{
+    const Type* t = e.literalType;
+    if (!t->isNumeric()) {
+        if (t->kind == Type::Kind::Struct) return fail(e.where, 3037, "constructors only defined for numeric base types");
+        return fail(e.where, 3037, "constructors only defined for numeric base types");
+    }
+    std::vector<Component> flat;
+    for (const ExprPtr& op : e.operands) {
+        Object v = expr(*op);
+        if (!v.ok()) return v;
+        if (!v.type->isNumeric()) return fail(op->where, 3014, "incorrect number of arguments to numeric-type constructor");
+        Object conv = convert(v, types_.numeric(t->scalar, v.type->rows, v.type->columns), op->where, true);
+        for (const Value& l : conv.leaves)
+            for (int c = 0; c < l.count; ++c) flat.push_back(l.c[c]);
+    }
+    size_t needed = static_cast<size_t>(t->rows * t->columns);
+    if (flat.size() == 1 && needed > 1) flat.assign(needed, flat[0]);
+    if (flat.size() != needed) return fail(e.where, 3014, "incorrect number of arguments to numeric-type constructor");
+    Object o = zeroOf(t);
+    size_t k = 0;
+    for (Value& l : o.leaves)
+        for (int c = 0; c < l.count; ++c) l.c[c] = flat[k++];
+    return o;
+}
+
+Object Lowering::convert(const Object& o, const Type* to, SourceLocation where, bool explicitCast)
+{
+    if (!o.ok()) return o;
+    const Type* from = o.type;
+    if (from == to) return o;
+    if (from->kind == Type::Kind::Object && to->kind == Type::Kind::Object) {
+        bool samplers = from->isSampler() && to->isSampler();
+        bool textures = from->isTexture() && to->isTexture();
+        if (samplers || textures) {
+            Object r = o;
+            r.type = to;
+            return r;
+        }
+    }
+    if (from->kind == Type::Kind::Struct || to->kind == Type::Kind::Struct || from->kind == Type::Kind::Array ||
+        to->kind == Type::Kind::Array || !from->isNumeric() || !to->isNumeric()) {
+        // Same layout is accepted for casts between equal-sized aggregates.
+        if (explicitCast && leafCount(from) == leafCount(to) && from->kind != Type::Kind::Object && to->kind != Type::Kind::Object) {
+            Object r = o;
+            r.type = to;
+            return r;
+        }
+        return fail(where, 3017, "cannot convert from '" + from->spelling() + "' to '" + to->spelling() + "'");
+    }
+    // Shape.
+    std::vector<Value> leaves;
+    if (from->isScalar()) {
+        for (int r = 0; r < to->rows; ++r) leaves.push_back(broadcast(o.leaves[0], to->columns));
+    } else if (from->kind == Type::Kind::Vector && to->kind == Type::Kind::Vector) {
+        if (to->columns > from->columns)
+            return fail(where, 3017, "cannot implicitly convert from '" + from->spelling() + "' to '" + to->spelling() + "'");
+        if (to->columns < from->columns && !explicitCast) diags_.warning(where, 3206, "implicit truncation of vector type");
+        Value v = o.leaves[0];
+        v.count = to->columns;
+        leaves.push_back(v);
+    } else if (to->isScalar()) {
+        if (!explicitCast) diags_.warning(where, 3206, "implicit truncation of vector type");
+        leaves.push_back(component(o.leaves[0], 0));
+    } else if (from->kind == Type::Kind::Matrix && to->kind == Type::Kind::Matrix) {
+        if (to->rows > from->rows || to->columns > from->columns)
+            return fail(where, 3017, "cannot convert from '" + from->spelling() + "' to '" + to->spelling() + "'");
+        if ((to->rows < from->rows || to->columns < from->columns) && !explicitCast)
+            diags_.warning(where, 3206, "implicit truncation of vector type");
+        for (int r = 0; r < to->rows; ++r) {
+            Value v = o.leaves[static_cast<size_t>(r)];
+            v.count = to->columns;
+            leaves.push_back(v);
+        }
+    } else if (from->componentCount() == to->componentCount()) {
+        // float4 <-> float2x2: components in row order.
+        std::vector<Component> flat;
+        for (const Value& l : o.leaves)
+            for (int c = 0; c < l.count; ++c) flat.push_back(l.c[c]);
+        size_t k = 0;
+        for (int r = 0; r < to->rows; ++r) {
+            Value v;
+            v.count = to->columns;
+            for (int c = 0; c < to->columns; ++c) v.c[c] = flat[k++];
+            leaves.push_back(v);
+        }
+    } else {
+        return fail(where, 3017, "cannot convert from '" + from->spelling() + "' to '" + to->spelling() + "'");
+    }
+    // Scalar kind.
+    if (to->scalar != from->scalar) {
+        for (Value& v : leaves) {
+            if (to->scalar == ScalarKind::Bool) v = toBool(v);
+            else if ((to->scalar == ScalarKind::Int || to->scalar == ScalarKind::Uint) && from->scalar == ScalarKind::Float) v = truncate(v);
+        }
+    }
+    Object r = makeObject(to, leaves);
+    return r;
+}
+
+// --- calls ---
+
+Object Lowering::call(const Expr& e)
+{
+    const Function* best = nullptr;
+    for (const Function& f : program_.functions) {
+        if (f.name != e.text || f.params.size() < e.operands.size()) continue;
+        bool fits = true;
+        for (size_t i = e.operands.size(); i < f.params.size(); ++i) fits = fits && f.params[i].init;
+        if (!fits) continue;
+        if (!best || (f.body && !best->body)) best = &f;
+    }
+    if (best) return callFunction(*best, e);
+    std::vector<Object> args;
+    for (const ExprPtr& a : e.operands) {
+        args.push_back(expr(*a));
+        if (!args.back().ok()) return Object{};
+    }
+    bool found = false;
+    Object r = intrinsic(e, args, found);
+    if (!found) return fail(e.where, 3004, "undeclared identifier '" + e.text + "'");
+    return r;
+}
+
+Object Lowering::callFunction(const Function& f, const Expr& call)
+{
+    if (!f.body) return fail(call.where, 3080, "'" + f.name + "': function is declared but not defined");
+    if (inlineDepth_ >= kMaxInlineDepth) return fail(call.where, 3500, "'" + f.name + "': recursive functions are not allowed");
+    std::vector<Object> args;
+    std::vector<LValue> outTargets;
+    for (size_t i = 0; i < f.params.size(); ++i) {
+        const VarDecl& p = f.params[i];
+        bool isOut = (p.modifiers & ModOut) != 0;
+        if (i >= call.operands.size()) {
+            args.push_back(expr(*p.init));
+            outTargets.emplace_back();
+            continue;
+        }
+        if (isOut) {
+            outTargets.push_back(lvalue(*call.operands[i]));
+            if (outTargets.back().slot < 0) return Object{};
+            args.push_back((p.modifiers & ModIn) ? load(outTargets.back()) : zeroOf(p.type));
+        } else {
+            outTargets.emplace_back();
+            args.push_back(expr(*call.operands[i]));
+        }
+        if (!args.back().ok()) return Object{};
+    }
+    std::vector<Object> converted;
+    for (size_t i = 0; i < f.params.size(); ++i) {
+        Object c = convert(args[i], f.params[i].type, i < call.operands.size() ? call.operands[i]->where : call.where, false);
+        if (!c.ok()) return c;
+        converted.push_back(c);
+    }
+    // The callee sees only globals and its parameters.
+    std::vector<std::map<std::string, int>> savedScopes(scopes_.begin() + 1, scopes_.end());
+    scopes_.resize(1);
+    scopes_.emplace_back();
+    std::vector<int> paramSlots;
+    for (size_t i = 0; i < f.params.size(); ++i) paramSlots.push_back(declare(f.params[i].name, f.params[i].type, converted[i]));
+    int returnSlot = f.returnType->kind == Type::Kind::Void ? -1 : declare("$return", f.returnType, zeroOf(f.returnType));
+    Value savedPredicate = predicate_;
+    std::vector<LoopFrame> savedLoops = std::move(loops_);
+    loops_.clear();
+    functions_.push_back({Value::splat(1, 1), returnSlot, f.returnType});
+    ++inlineDepth_;
+    block(*f.body);
+    --inlineDepth_;
+    functions_.pop_back();
+    loops_ = std::move(savedLoops);
+    predicate_ = savedPredicate;
+    Object result = returnSlot >= 0 ? slots_[static_cast<size_t>(returnSlot)].value : Object{};
+    if (returnSlot >= 0) result.type = f.returnType;
+    std::vector<Object> outValues;
+    for (size_t i = 0; i < f.params.size(); ++i) outValues.push_back(slots_[static_cast<size_t>(paramSlots[i])].value);
+    scopes_.resize(1);
+    scopes_.insert(scopes_.end(), savedScopes.begin(), savedScopes.end());
+    for (size_t i = 0; i < f.params.size(); ++i) {
+        if (outTargets[i].slot < 0) continue;
+        Object v = convert(outValues[i], outTargets[i].type, call.where, false);
+        if (v.ok()) store(outTargets[i], v, call.where);
+    }
+    if (returnSlot < 0) return makeObject(types_.voidType(), {});
+    return result;
+}
+
+// --- inputs and outputs ---
+
+Value Lowering::inputRegister(const std::string& semantic, int components, SourceLocation where)
+{
+    std::string base;
+    int idx;
+    splitSemantic(semantic, base, idx);
+    static const std::map<std::string, int> usages = {
+        {"POSITION", 0}, {"BLENDWEIGHT", 1}, {"BLENDINDICES", 2}, {"NORMAL", 3}, {"PSIZE", 4}, {"TEXCOORD", 5},
+        {"TANGENT", 6}, {"BINORMAL", 7}, {"TESSFACTOR", 8}, {"POSITIONT", 9}, {"COLOR", 10}, {"FOG", 11},
+        {"DEPTH", 12}, {"SAMPLE", 13}};
+    Value v;
+    v.count = components;
+    auto fill = [&](int file, int reg) {
+        for (int i = 0; i < components; ++i) v.c[i] = Component{file, reg, i, false, 0};
+    };
+    if (profile_.pixel && (base == "VPOS" || base == "VFACE")) {
+        if (!profile_.sm3) {
+            diags_.error(where, 4509, "invalid input semantic '" + semantic + "': " + base + " needs ps_3_0");
+            return Value::splat(0, components);
+        }
+        fill(RegMisc, base == "VPOS" ? 0 : 1);
+        return v;
+    }
+    auto usage = usages.find(base);
+    if (usage == usages.end()) {
+        diags_.error(where, 4502, "invalid input semantic '" + semantic + "'");
+        return Value::splat(0, components);
+    }
+    auto key = std::make_pair(usage->second, idx);
+    auto cached = inputCache_.find(key);
+    if (cached != inputCache_.end()) {
+        Value c = cached->second;
+        if (components <= c.count) {
+            c.count = components;
+            return c;
+        }
+    }
+    int file = RegInput, reg;
+    unsigned mask = (1u << components) - 1;
+    if (profile_.pixel && !profile_.sm3) {
+        if (base == "TEXCOORD" && idx < 8) file = RegAddrOrTexture, reg = idx;
+        else if (base == "COLOR" && idx < 2) reg = idx;
+        else {
+            diags_.error(where, 4502, "invalid ps_2_0 input semantic '" + semantic + "'");
+            return Value::splat(0, components);
+        }
+    } else {
+        reg = static_cast<int>(inputs.size());
+        int limit = profile_.pixel ? 10 : 16;
+        if (reg >= limit) {
+            diags_.error(where, 4502, "too many input registers (" + std::to_string(reg + 1) + "); the target allows " + std::to_string(limit));
+            return Value::splat(0, components);
+        }
+    }
+    for (RegisterDecl& d : inputs)
+        if (d.usage == usage->second && d.usageIndex == idx) {
+            d.mask |= mask;
+            reg = d.index;
+            file = d.file;
+            fill(file, reg);
+            inputCache_[key] = v;
+            return v;
+        }
+    inputs.push_back({file, reg, usage->second, idx, profile_.pixel ? mask : 0xFu});
+    fill(file, reg);
+    inputCache_[key] = v;
+    return v;
+}
+
+Object Lowering::inputObject(const Type* t, const std::string& semantic, SourceLocation where)
+{
+    if (t->kind == Type::Kind::Struct) {
+        std::vector<Value> leaves;
+        for (const StructMember& m : t->members) {
+            Object o = inputObject(m.type, m.semantic.empty() ? semantic : m.semantic, where);
+            if (!o.ok()) return o;
+            leaves.insert(leaves.end(), o.leaves.begin(), o.leaves.end());
+        }
+        return makeObject(t, leaves);
+    }
+    if (semantic.empty()) return fail(where, 4502, "input parameter is missing a semantic");
+    if (t->kind == Type::Kind::Array) {
+        // Elements take consecutive semantic indices, as matrix rows do.
+        std::string base;
+        int idx;
+        splitSemantic(semantic, base, idx);
+        std::vector<Value> leaves;
+        int per = leafCount(t->element);
+        for (int e = 0; e < t->elements; ++e) {
+            Object o = inputObject(t->element, base + std::to_string(idx + e * per), where);
+            if (!o.ok()) return o;
+            leaves.insert(leaves.end(), o.leaves.begin(), o.leaves.end());
+        }
+        return makeObject(t, leaves);
+    }
+    if (t->kind == Type::Kind::Matrix) {
+        // A matrix input takes one register per row, with consecutive semantic indices.
+        std::string base;
+        int idx;
+        splitSemantic(semantic, base, idx);
+        std::vector<Value> rows;
+        for (int r = 0; r < t->rows; ++r) rows.push_back(inputRegister(base + std::to_string(idx + r), t->columns, where));
+        return makeObject(t, rows);
+    }
+    if (!t->isNumeric()) return fail(where, 4502, "input parameter of type '" + t->spelling() + "' is not supported");
+    return makeObject(t, {inputRegister(semantic, t->columns, where)});
+}
+
+void Lowering::collectOutputs(const Object& value, const std::string& semantic, SourceLocation where)
+{
+    const Type* t = value.type;
+    if (!t) return;
+    if (t->kind == Type::Kind::Struct) {
+        size_t offset = 0;
+        for (const StructMember& m : t->members) {
+            size_t n = static_cast<size_t>(leafCount(m.type));
+            Object part = makeObject(m.type, std::vector<Value>(value.leaves.begin() + static_cast<long>(offset),
+                                                                value.leaves.begin() + static_cast<long>(offset + n)));
+            collectOutputs(part, m.semantic.empty() ? semantic : m.semantic, where);
+            offset += n;
+        }
+        return;
+    }
+    if (semantic.empty()) {
+        diags_.error(where, 4503, "output is missing a semantic");
+        return;
+    }
+    if (t->kind == Type::Kind::Array) {
+        std::string base;
+        int idx;
+        splitSemantic(semantic, base, idx);
+        size_t per = static_cast<size_t>(leafCount(t->element));
+        for (int e = 0; e < t->elements; ++e) {
+            size_t at = static_cast<size_t>(e) * per;
+            Object part = makeObject(t->element, std::vector<Value>(value.leaves.begin() + static_cast<long>(at),
+                                                                    value.leaves.begin() + static_cast<long>(at + per)));
+            collectOutputs(part, base + std::to_string(idx + e * static_cast<int>(per)), where);
+        }
+        return;
+    }
+    if (t->kind == Type::Kind::Matrix) {
+        std::string base;
+        int idx;
+        splitSemantic(semantic, base, idx);
+        for (int r = 0; r < t->rows; ++r)
+            pendingOutputs_.push_back({base + std::to_string(idx + r), value.leaves[static_cast<size_t>(r)], where});
+        return;
+    }
+    pendingOutputs_.push_back({semantic, value.leaves[0], where});
+}
+
+void Lowering::writeOutputs()
+{
+    bool wrotePosition = false, wroteColor = false;
+    int nextOutput = 0;
+    for (const PendingOutput& o : pendingOutputs_) {
+        where_ = o.where;
+        std::string base;
+        int idx;
+        splitSemantic(o.semantic, base, idx);
+        int file = -1, reg = idx;
+        unsigned mask = (1u << o.value.count) - 1;
+        Value v = o.value;
+        if (profile_.pixel) {
+            if (base == "COLOR" && idx < 4) {
+                file = RegColorOut;
+                // Colour outputs are written whole.
+                while (v.count < 4) v = concat(v, Value::splat(v.count == 3 ? 1.0f : 0.0f, 1));
+                mask = 0xF;
+                if (idx == 0) wroteColor = true;
+            } else if (base == "DEPTH") {
+                file = RegDepthOut, reg = 0, mask = 1;
+                v = component(v, 0);
+            }
+        } else if (profile_.sm3) {
+            static const std::map<std::string, int> usages = {
+                {"POSITION", 0}, {"NORMAL", 3}, {"PSIZE", 4}, {"TEXCOORD", 5}, {"TANGENT", 6}, {"BINORMAL", 7},
+                {"COLOR", 10}, {"FOG", 11}, {"DEPTH", 12}};
+            auto u = usages.find(base);
+            if (u != usages.end()) {
+                file = RegTexCrdOut;
+                reg = nextOutput++;
+                outputs.push_back({file, reg, u->second, idx, mask});
+                if (base == "POSITION") wrotePosition = true;
+            }
+        } else if (base == "POSITION") {
+            file = RegRastOut, reg = 0, wrotePosition = true;
+        } else if (base == "FOG") {
+            file = RegRastOut, reg = 1, mask = 1;
+            v = component(v, 0);
+        } else if (base == "PSIZE") {
+            file = RegRastOut, reg = 2, mask = 1;
+            v = component(v, 0);
+        } else if (base == "COLOR" && idx < 2) {
+            file = RegAttrOut;
+        } else if (base == "TEXCOORD" && idx < 8) {
+            file = RegTexCrdOut;
+        }
+        if (file < 0) {
+            diags_.error(o.where, 4503, "invalid output semantic '" + o.semantic + "' for " + profile_.name);
+            continue;
+        }
+        emitTo(file, reg, mask, OpMov, {operand(v, mask)});
+    }
+    if (!profile_.pixel && !wrotePosition)
+        diags_.error(where_, 4502, "vertex shader must minimally write all four components of POSITION");
+    if (profile_.pixel && !wroteColor && !profile_.sm3)
+        diags_.error(where_, 4503, "pixel shader must write COLOR0");
+}
+
+}  // namespace glow::effect

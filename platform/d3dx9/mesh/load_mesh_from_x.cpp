@@ -1,0 +1,204 @@
+// D3DXLoadMeshFromXA / InMemory: X file -> merged mesh on the device, with adjacency and
+// material records.
+#include <d3dx9mesh.h>
+
+#include "adjacency.h"
+#include "d3dx_log.h"
+#include "mesh_object.h"
+#include "x_mesh_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+namespace glow::d3dx9 {
+
+namespace {
+
+DWORD fvfOf(const MeshData& data)
+{
+    return D3DFVF_XYZ | (data.hasNormals ? D3DFVF_NORMAL : 0) | (data.hasColors ? D3DFVF_DIFFUSE : 0) |
+           (data.hasTexcoords ? D3DFVF_TEX1 : 0);
+}
+
+std::vector<std::byte> packVertices(const MeshData& data, const FvfLayout& layout)
+{
+    std::vector<std::byte> bytes(data.vertices.size() * layout.stride);
+    for (std::size_t v = 0; v < data.vertices.size(); ++v) {
+        std::byte* out = &bytes[v * layout.stride];
+        const MeshVertex& vertex = data.vertices[v];
+        std::memcpy(out, vertex.position.data(), 12);
+        if (layout.normal >= 0)
+            std::memcpy(out + layout.normal, vertex.normal.data(), 12);
+        if (layout.diffuse >= 0)
+            std::memcpy(out + layout.diffuse, &vertex.diffuse, 4);
+        if (layout.texcoordSets)
+            std::memcpy(out + layout.texcoord[0], vertex.texcoord.data(), 8);
+    }
+    return bytes;
+}
+
+// D3DXMATERIAL records followed by the texture names they point to, in one buffer.
+HRESULT materialBuffer(const MeshData& data, LPD3DXBUFFER* buffer)
+{
+    std::size_t size = data.materials.size() * sizeof(D3DXMATERIAL);
+    for (const MeshMaterial& material : data.materials)
+        if (material.textureFile)
+            size += material.textureFile->size() + 1;
+    HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(size), buffer);
+    if (FAILED(hr))
+        return hr;
+    auto* records = static_cast<D3DXMATERIAL*>((*buffer)->GetBufferPointer());
+    char* names = reinterpret_cast<char*>(records + data.materials.size());
+    for (std::size_t i = 0; i < data.materials.size(); ++i) {
+        const MeshMaterial& from = data.materials[i];
+        D3DXMATERIAL& to = records[i];
+        to.MatD3D = {};
+        to.MatD3D.Diffuse = {from.diffuse[0], from.diffuse[1], from.diffuse[2], from.diffuse[3]};
+        to.MatD3D.Specular = {from.specular[0], from.specular[1], from.specular[2], 1.0f};
+        to.MatD3D.Emissive = {from.emissive[0], from.emissive[1], from.emissive[2], 1.0f};
+        to.MatD3D.Power = from.power;
+        to.pTextureFilename = nullptr;
+        if (from.textureFile) {
+            std::memcpy(names, from.textureFile->c_str(), from.textureFile->size() + 1);
+            to.pTextureFilename = names;
+            names += from.textureFile->size() + 1;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT adjacencyBuffer(const MeshData& data, LPD3DXBUFFER* buffer)
+{
+    std::vector<std::array<float, 3>> positions(data.vertices.size());
+    for (std::size_t v = 0; v < positions.size(); ++v)
+        positions[v] = data.vertices[v].position;
+    const std::vector<DWORD> adjacency = adjacencyFromPointReps(data.indices, pointRepresentatives(positions, 0.0f));
+    HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(adjacency.size() * sizeof(DWORD)), buffer);
+    if (SUCCEEDED(hr))
+        std::copy(adjacency.begin(), adjacency.end(), static_cast<DWORD*>((*buffer)->GetBufferPointer()));
+    return hr;
+}
+
+HRESULT createMesh(const MeshData& data, DWORD options, IDirect3DDevice9* device, Mesh** mesh)
+{
+    // Meshes too big for 16-bit indices get 32-bit ones, whatever the options asked for.
+    if (data.vertices.size() > 0xFFFF)
+        options |= D3DXMESH_32BIT;
+    HRESULT hr = Mesh::create("D3DXLoadMeshFromX", static_cast<DWORD>(data.attributes.size()),
+                              static_cast<DWORD>(data.vertices.size()), options, fvfOf(data), device, mesh);
+    if (FAILED(hr))
+        return hr;
+    hr = (*mesh)->writeVertices(packVertices(data, *layoutOf(fvfOf(data))));
+    if (SUCCEEDED(hr))
+        hr = (*mesh)->writeIndices(data.indices);
+    if (FAILED(hr)) {
+        (*mesh)->Release();
+        *mesh = nullptr;
+        return hr;
+    }
+    (*mesh)->attributes().assign(data.attributes.begin(), data.attributes.end());
+    return S_OK;
+}
+
+template <typename T>
+void clearOutput(T** output)
+{
+    if (output)
+        *output = nullptr;
+}
+
+HRESULT loadFromMemory(std::span<const std::byte> file, DWORD options, IDirect3DDevice9* device,
+                       LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances,
+                       DWORD* numMaterials, LPD3DXMESH* mesh)
+{
+    clearOutput(adjacency);
+    clearOutput(materials);
+    clearOutput(effectInstances);
+    if (numMaterials)
+        *numMaterials = 0;
+    if (!mesh || !device) {
+        logFailure("D3DXLoadMeshFromX", !mesh ? "null mesh output" : "null device");
+        return D3DERR_INVALIDCALL;
+    }
+    *mesh = nullptr;
+
+    MeshData data;
+    std::string reason;
+    xfile::XDocument document;
+    HRESULT hr = xfile::readDocument(file, document, reason);
+    if (SUCCEEDED(hr))
+        hr = xfile::buildMesh(document, data, reason);
+    if (FAILED(hr)) {
+        logFailure("D3DXLoadMeshFromX", reason);
+        return hr;
+    }
+
+    Mesh* created = nullptr;
+    hr = createMesh(data, options, device, &created);
+    if (SUCCEEDED(hr) && adjacency)
+        hr = adjacencyBuffer(data, adjacency);
+    if (SUCCEEDED(hr) && materials && !data.materials.empty())
+        hr = materialBuffer(data, materials);
+    if (FAILED(hr)) {
+        if (created)
+            created->Release();
+        if (adjacency && *adjacency) {
+            (*adjacency)->Release();
+            *adjacency = nullptr;
+        }
+        return hr;
+    }
+    if (numMaterials)
+        *numMaterials = static_cast<DWORD>(data.materials.size());
+    *mesh = created;
+    return S_OK;
+}
+
+}  // namespace
+
+}  // namespace glow::d3dx9
+
+HRESULT WINAPI D3DXLoadMeshFromXInMemory(LPCVOID memory, DWORD sizeOfMemory, DWORD options,
+                                         LPDIRECT3DDEVICE9 device, LPD3DXBUFFER* adjacency,
+                                         LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances,
+                                         DWORD* numMaterials, LPD3DXMESH* mesh)
+{
+    if (!memory && sizeOfMemory) {
+        glow::d3dx9::logFailure("D3DXLoadMeshFromXInMemory", "null memory");
+        return D3DERR_INVALIDCALL;
+    }
+    try {
+        return glow::d3dx9::loadFromMemory({static_cast<const std::byte*>(memory), sizeOfMemory}, options, device,
+                                           adjacency, materials, effectInstances, numMaterials, mesh);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT WINAPI D3DXLoadMeshFromXA(LPCSTR filename, DWORD options, LPDIRECT3DDEVICE9 device,
+                                  LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials,
+                                  LPD3DXBUFFER* effectInstances, DWORD* numMaterials, LPD3DXMESH* mesh)
+{
+    if (!filename) {
+        glow::d3dx9::logFailure("D3DXLoadMeshFromXA", "null file name");
+        return D3DERR_INVALIDCALL;
+    }
+    // Windows paths: either slash separates.
+    std::string path(filename);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        glow::d3dx9::logFailure("D3DXLoadMeshFromXA", "cannot open '" + path + "'");
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    try {
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return D3DXLoadMeshFromXInMemory(bytes.data(), static_cast<DWORD>(bytes.size()), options, device, adjacency,
+                                         materials, effectInstances, numMaterials, mesh);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}

@@ -1,0 +1,13 @@
+// Turns a parsed X document into one merged mesh with its materials.
+#pragma once
+
+#include "mesh_data.h"
+#include "x_data_objects.h"
+
+namespace glow::d3dx9::xfile {
+
+// S_OK; D3DXERR_INVALIDDATA for inconsistent data; D3DXERR_LOADEDMESHHASNODATA when no
+// mesh in the file has a face.
+HRESULT buildMesh(const XDocument& document, MeshData& mesh, std::string& reason);
+
+}  // namespace glow::d3dx9::xfile

@@ -1,0 +1,87 @@
+// PNG, JPEG, BMP, TGA and HDR through stb_image: 8-bit images become A8R8G8B8 (alpha in
+// the file) or X8R8G8B8, HDR images A32B32G32R32F.
+#include "decoded_image.h"
+
+#include <d3dx9tex.h>
+
+#include <stb_image.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace glow::d3dx9 {
+
+namespace {
+
+int fileFormatOf(std::span<const std::byte> file)
+{
+    auto starts = [&file](const char* magic) {
+        const std::size_t length = std::strlen(magic);
+        return file.size() >= length && std::memcmp(file.data(), magic, length) == 0;
+    };
+    if (starts("\x89PNG"))
+        return D3DXIFF_PNG;
+    if (starts("\xFF\xD8"))
+        return D3DXIFF_JPG;
+    if (starts("BM"))
+        return D3DXIFF_BMP;
+    if (starts("#?"))
+        return D3DXIFF_HDR;
+    return D3DXIFF_TGA;  // the one format without a signature
+}
+
+struct StbFree {
+    void operator()(void* pixels) const { stbi_image_free(pixels); }
+};
+
+}  // namespace
+
+HRESULT decodeWithStb(std::span<const std::byte> file, DecodedImage& image, std::string& reason)
+{
+    if (file.size() > INT_MAX) {
+        reason = "image file too large";
+        return D3DXERR_INVALIDDATA;
+    }
+    const auto* data = reinterpret_cast<const stbi_uc*>(file.data());
+    const int size = static_cast<int>(file.size());
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, size, &width, &height, &channels)) {
+        reason = std::string("not a readable image: ") + stbi_failure_reason();
+        return D3DXERR_INVALIDDATA;
+    }
+    image.fileFormat = fileFormatOf(file);
+    image.levels.clear();
+    if (stbi_is_hdr_from_memory(data, size)) {
+        std::unique_ptr<float, StbFree> pixels(stbi_loadf_from_memory(data, size, &width, &height, &channels, 4));
+        if (!pixels) {
+            reason = std::string("cannot decode HDR image: ") + stbi_failure_reason();
+            return D3DXERR_INVALIDDATA;
+        }
+        image.format = D3DFMT_A32B32G32R32F;
+        const auto* first = reinterpret_cast<const std::byte*>(pixels.get());
+        image.levels.emplace_back(first, first + std::size_t(width) * height * 16);
+    } else {
+        std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_memory(data, size, &width, &height, &channels, 4));
+        if (!pixels) {
+            reason = std::string("cannot decode image: ") + stbi_failure_reason();
+            return D3DXERR_INVALIDDATA;
+        }
+        const bool alpha = channels == 2 || channels == 4;
+        image.format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+        std::vector<std::byte> level(std::size_t(width) * height * 4);
+        const stbi_uc* rgba = pixels.get();
+        for (std::size_t i = 0; i < level.size(); i += 4) {
+            level[i] = std::byte{rgba[i + 2]};
+            level[i + 1] = std::byte{rgba[i + 1]};
+            level[i + 2] = std::byte{rgba[i]};
+            level[i + 3] = std::byte{alpha ? rgba[i + 3] : stbi_uc{0xFF}};
+        }
+        image.levels.push_back(std::move(level));
+    }
+    image.width = static_cast<UINT>(width);
+    image.height = static_cast<UINT>(height);
+    return S_OK;
+}
+
+}  // namespace glow::d3dx9

@@ -1,0 +1,224 @@
+// Plays the headless script: commands become input for the window manager; waits hold the
+// script until enough frames were presented or enough clock time passed.
+//
+// Rules that keep whole-program runs from hanging:
+// - A wait reached while the program blocks for messages cannot be met by frames (none come
+//   while it waits), so a frame wait ends there with a note, and a time wait jumps the
+//   virtual clock (or sleeps the real one) to its end.
+// - When the script has ended, pumping reports that no input can arrive again; the window
+//   manager then ends a program that waits for messages (see its message queue).
+#include "backend_internal.h"
+#include "headless.h"
+#include "script.h"
+
+#include "kernel.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace glow::backend {
+namespace {
+
+struct Player {
+    bool started = false;
+    std::vector<ScriptStep> steps;
+    size_t next = 0;
+    bool waiting = false;  // the step at `next` is a wait that has begun
+    uint64_t frameTarget = 0;
+    double timeTarget = 0.0;
+    uint64_t frames = 0;
+    std::string capturePath;  // written at the next present
+};
+
+Player& player()
+{
+    static Player state;
+    return state;
+}
+
+std::string scriptText(const char* setting)
+{
+    std::ifstream file(setting);
+    if (file && std::string_view(setting).find_first_of(";\n") == std::string_view::npos) {
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    return setting;
+}
+
+void pressKey(UINT key, bool down)
+{
+    bool wasDown = keyIsDown(key);
+    noteKey(key, down);
+    if (InputSink* sink = inputSink())
+        sink->keyEvent(nullptr, key, down, wasDown);
+}
+
+void playKey(const ScriptStep& step)
+{
+    const KeyModifiers& m = step.modifiers;
+    if (step.action != KeyAction::Up) {
+        if (m.alt) pressKey(VK_MENU, true);
+        if (m.ctrl) pressKey(VK_CONTROL, true);
+        if (m.shift) pressKey(VK_SHIFT, true);
+        pressKey(step.virtualKey, true);
+    }
+    if (step.action != KeyAction::Down) {
+        pressKey(step.virtualKey, false);
+        if (m.shift) pressKey(VK_SHIFT, false);
+        if (m.ctrl) pressKey(VK_CONTROL, false);
+        if (m.alt) pressKey(VK_MENU, false);
+    }
+}
+
+void deliver(const ScriptStep& step)
+{
+    InputSink* sink = inputSink();
+    if (!sink && step.kind != StepKind::Capture) {
+        kernel::logFailure("headless", "script line " + std::to_string(step.line) + ": \"" + step.text +
+                                           "\" has no window manager to go to");
+        return;
+    }
+    switch (step.kind) {
+    case StepKind::Key: playKey(step); break;
+    case StepKind::Move: sink->moveByUser(nullptr, {step.x, step.y}); break;
+    case StepKind::Resize: sink->resizeByUser(nullptr, step.x, step.y); break;
+    case StepKind::Minimize: sink->sizeCommand(nullptr, SizeEvent::Minimize); break;
+    case StepKind::Maximize: sink->sizeCommand(nullptr, SizeEvent::Maximize); break;
+    case StepKind::Restore: sink->sizeCommand(nullptr, SizeEvent::Restore); break;
+    case StepKind::FocusLost:
+    case StepKind::FocusGained: {
+        bool gained = step.kind == StepKind::FocusGained;
+        HWND window = activeWindow();
+        noteFocus(window, gained);
+        sink->focusChanged(window, gained);
+        break;
+    }
+    case StepKind::Close: sink->closeBox(nullptr); break;
+    case StepKind::Menu: sink->menuCommand(nullptr, step.commandId); break;
+    case StepKind::Capture: player().capturePath = step.path; break;
+    case StepKind::WaitFrames:
+    case StepKind::WaitSeconds: break;
+    }
+}
+
+// True when the wait at `next` is over; begins it on first sight.
+bool waitIsOver(Player& p, const ScriptStep& step)
+{
+    if (!p.waiting) {
+        p.waiting = true;
+        p.frameTarget = p.frames + step.frames;
+        p.timeTarget = kernel::clockSeconds() + step.seconds;
+    }
+    if (step.kind == StepKind::WaitFrames)
+        return p.frames >= p.frameTarget;
+    return kernel::clockSeconds() >= p.timeTarget;
+}
+
+// The program waits for messages, so the wait cannot be met by frames: end it now.
+void finishBlockedWait(Player& p, const ScriptStep& step)
+{
+    if (step.kind == StepKind::WaitFrames) {
+        kernel::logFailure("headless", "script line " + std::to_string(step.line) + ": \"" + step.text +
+                                           "\" ends early: the program waits for messages, so no frame can come");
+        return;
+    }
+    double remaining = p.timeTarget - kernel::clockSeconds();
+    if (remaining <= 0.0)
+        return;
+    if (kernel::virtualClockActive())
+        kernel::advanceVirtualClock(remaining);
+    else
+        std::this_thread::sleep_for(std::chrono::duration<double>(remaining));
+}
+
+void ensureStarted()
+{
+    if (player().started)
+        return;
+    if (!startHeadlessScript())
+        std::exit(2);
+}
+
+}  // namespace
+
+bool startHeadlessScript()
+{
+    Player& p = player();
+    if (p.started)
+        return true;
+    p.started = true;
+    const char* setting = std::getenv("GLOW_SCRIPT");
+    if (!setting || !*setting)
+        return true;
+    ScriptParse parsed = parseScript(scriptText(setting));
+    if (!parsed.ok()) {
+        kernel::logFailure("headless", "GLOW_SCRIPT " + parsed.error);
+        return false;
+    }
+    p.steps = std::move(parsed.steps);
+    return true;
+}
+
+void playScript(std::vector<ScriptStep> steps)
+{
+    Player& p = player();
+    p.started = true;
+    p.steps = std::move(steps);
+    p.next = 0;
+    p.waiting = false;
+}
+
+size_t pendingScriptSteps()
+{
+    const Player& p = player();
+    return p.steps.size() - p.next;
+}
+
+bool pumpHeadlessScript(bool mayWait)
+{
+    ensureStarted();
+    Player& p = player();
+    while (p.next < p.steps.size()) {
+        const ScriptStep& step = p.steps[p.next];
+        bool isWait = step.kind == StepKind::WaitFrames || step.kind == StepKind::WaitSeconds;
+        if (!isWait) {
+            ++p.next;
+            deliver(step);
+            return true;
+        }
+        if (!waitIsOver(p, step)) {
+            if (!mayWait)
+                return true;
+            finishBlockedWait(p, step);
+        }
+        p.waiting = false;
+        ++p.next;
+    }
+    return false;
+}
+
+void framePresented(const uint32_t* pixels, int width, int height, int pitchBytes)
+{
+    Player& p = player();
+    ++p.frames;
+    kernel::advanceVirtualFrame();
+    if (!p.capturePath.empty()) {
+        writePng(p.capturePath, pixels, width, height, pitchBytes);
+        p.capturePath.clear();
+    }
+}
+
+}  // namespace glow::backend
+
+namespace glow::backend {
+
+uint64_t presentedFrameCount() { return player().frames; }
+
+}  // namespace glow::backend

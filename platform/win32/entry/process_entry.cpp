@@ -1,0 +1,32 @@
+// The process entry: starts the display backend and runs the program's WinMain; its result
+// is the exit status. A malformed start-up setting (GLOW_SCRIPT) ends the run with status 2.
+#include "backend.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+// The arguments after the program's name, quoted where they hold spaces, as one text.
+std::string commandLineOf(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (!line.empty())
+            line += ' ';
+        line += argument.find_first_of(" \t") == std::string::npos ? argument : "\"" + argument + "\"";
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!glow::backend::startBackend())
+        return 2;
+    std::string commandLine = commandLineOf(argc, argv);
+    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+}

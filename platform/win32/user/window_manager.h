@@ -1,0 +1,154 @@
+// The window manager's own records: classes, windows, menus, and the helpers the USER
+// files share. Not for other folders (they use user.h).
+#pragma once
+
+#include "handle_table.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glow::user {
+
+void logFailure(std::string_view call, std::string_view reason);
+
+struct WindowClass {
+    ATOM atom = 0;
+    std::string name;  // as registered; compared without letter case
+    UINT style = 0;
+    WNDPROC procedure = nullptr;
+    int classExtra = 0, windowExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr, smallIcon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    std::string menuName;  // text name, or "#<id>"
+};
+
+const WindowClass* findClass(std::string_view name);
+const WindowClass* findClassOfAtom(ATOM atom);
+
+struct Window {
+    HWND handle = nullptr;
+    const WindowClass* windowClass = nullptr;
+    WNDPROC procedure = nullptr;
+    std::string caption;
+    DWORD style = 0, exStyle = 0;
+    HWND parent = nullptr;  // child windows only
+    HWND owner = nullptr;
+    HMENU menu = nullptr;   // top-level: the menu bar; child: the control id
+    HINSTANCE instance = nullptr;
+    LONG_PTR userData = 0;
+    std::vector<std::byte> extra;  // cbWndExtra bytes
+    RECT rect{};    // window rectangle: screen (top-level) or parent-client (child) coordinates
+    RECT client{};  // client rectangle, same coordinates
+    RECT normalRect{};  // the restored rectangle while minimized or maximized
+    bool minimized = false, maximized = false;
+    bool needsPaint = false;
+    bool destroying = false;
+    std::vector<HWND> children;
+};
+
+HandleTable<Window>& windowTable();
+Window* findWindow(HWND window);
+// The window, or null after logging "<call>: invalid window handle" and setting the last error.
+Window* validWindow(HWND window, const char* call);
+inline HWND toHwnd(uintptr_t value) { return reinterpret_cast<HWND>(value); }
+inline uintptr_t handleValue(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
+
+bool isTopLevel(const Window& window);
+// The top-level windows in creation order.
+std::vector<HWND> topLevelWindows();
+// The window that gets keys: the focus window, else the active top-level window.
+HWND keyboardTarget();
+HWND activeTopLevel();
+void setActiveWindow(HWND window);  // activation messages to the old and new windows
+void setFocusWindow(HWND window);   // WM_KILLFOCUS / WM_SETFOCUS
+
+// Calls the window procedure; 0 for a window that is gone.
+LRESULT sendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Non-client geometry (ours): the insets of frame, caption and menu bar for a style.
+struct FrameInsets {
+    LONG left, top, right, bottom;
+};
+FrameInsets frameInsets(DWORD style, DWORD exStyle, bool hasMenu);
+bool hasMenuBar(const Window& window);
+RECT clientFromWindowRect(const Window& window, const RECT& windowRect);
+// Screen position of a window's client origin.
+POINT clientOriginOnScreen(const Window& window);
+RECT screenRect(const Window& window);
+
+// Moves/sizes a window with the WM_WINDOWPOSCHANGING/CHANGED pair (DefWindowProcA turns
+// CHANGED into WM_MOVE and WM_SIZE); flags as for SetWindowPos.
+void placeWindow(Window& window, RECT rect, UINT flags);
+// DefWindowProcA's answer to WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE as the client changed.
+void windowPosChanged(HWND window, const WINDOWPOS& pos);
+// Tells the display backend about a top-level window's current state.
+void reportToBackend(const Window& window);
+// The minimum/maximum sizes after WM_GETMINMAXINFO.
+MINMAXINFO queryMinMax(Window& window);
+
+// ---- Menus
+struct MenuItem {
+    UINT flags = 0;  // MF_ state and type bits
+    UINT id = 0;
+    HMENU popup = nullptr;
+    std::string text;
+};
+struct Menu {
+    bool popup = false;
+    std::vector<MenuItem> items;
+    HWND window = nullptr;  // the window whose menu bar this is
+};
+HandleTable<Menu>& menuTable();
+Menu* findMenu(HMENU menu);
+// The item with the command id anywhere under the menu, and its containing menu.
+MenuItem* findMenuCommand(HMENU menu, UINT id, HMENU* container = nullptr, int* position = nullptr);
+// The character after '&' in an item text, lowered; 0 when none.
+char menuMnemonic(const std::string& text);
+
+// Runs the menu bar's modal loop. `openByChar`: a mnemonic that opens its popup at once
+// (Alt+F), 0 for none. `chosen`: a command picked by the pointer (headless `menu <id>`),
+// 0 for a keyboard-driven loop.
+void runMenuLoop(HWND window, char openByChar, UINT chosen);
+
+// ---- The queue
+// Takes the next message for a modal loop (menu, dialog) the way GetMessageA does.
+bool nextMessage(MSG& msg);
+void ensureInputSink();
+
+// ---- Keys
+bool keyDown(int virtualKey);
+// What TranslateMessage makes of a key: the character, or 0.
+char characterOfKey(UINT virtualKey, bool shift, bool ctrl);
+
+// ---- Pending geometry for the size-move loop started by the backend (a frame drag).
+struct PendingDrag {
+    std::optional<SIZE> clientSize;
+    std::optional<POINT> topLeft;
+    UINT menuCommand = 0;
+};
+PendingDrag& pendingDrag();
+
+}  // namespace glow::user
+
+namespace glow::user {
+void postToQueue(const MSG& msg, bool atFront);
+void dropMessagesOf(HWND window);
+// Empties the queue and the quit flag (tests).
+void resetQueue();
+}  // namespace glow::user
+
+namespace glow::user {
+// True when Alt (or F10) went down and up with no other key between: the menu key alone.
+bool menuKeyWasAlone(UINT virtualKey);
+}  // namespace glow::user
+
+namespace glow::user {
+// Updates the synchronous key state (GetKeyState) as a key message leaves the queue.
+void noteRetrievedKey(const MSG& msg);
+}  // namespace glow::user

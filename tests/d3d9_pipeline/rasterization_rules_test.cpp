@@ -1,0 +1,177 @@
+// Coverage rules on both tiers: pixel centres at integer coordinates, the top-left fill
+// rule, culling, the viewport and clipping.
+#include "pipeline_fixture.h"
+
+#include <cmath>
+#include <random>
+
+namespace glow::d3d9::pipeline_test {
+namespace {
+
+class RasterRules : public ::testing::TestWithParam<DeviceTier> {
+protected:
+    Pipeline pipeline{GetParam(), 4};
+};
+
+// Counts how often each pixel was written: additive blending of 1/255 in red.
+void countCoverage(DeviceState& s) {
+    selectDiffuse(s);
+    s.renderStates[D3DRS_ALPHABLENDENABLE] = TRUE;
+    s.renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    s.renderStates[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+    s.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+}
+
+unsigned hits(const Surface& target, uint32_t x, uint32_t y) { return (target.readColor(x, y) >> 16) & 0xFF; }
+
+TEST_P(RasterRules, QuadCoversThePixelCentresInsideIt) {
+    struct Case {
+        float x0, y0, x1, y1;
+        int firstX, firstY, lastX, lastY;   // inclusive pixel range
+    };
+    const Case cases[] = {
+        {0, 0, 4, 4, 0, 0, 3, 3},           // edges on centres: left/top in, right/bottom out
+        {0.5f, 0.5f, 4.5f, 4.5f, 1, 1, 4, 4},
+        {-0.5f, -0.5f, 3.5f, 3.5f, 0, 0, 3, 3},
+        {1.01f, 2.99f, 1.99f, 4.01f, 0, 3, -1, 4},   // no centre in x: nothing
+        {2, 2, 3, 3, 2, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        Surface target(D3DFMT_A8R8G8B8, 8, 8);
+        auto s = defaultState(target);
+        countCoverage(*s);
+        auto quad = screenQuad(c.x0, c.y0, c.x1, c.y1, 0x00010000);
+        bindVertices(*s, quad, kScreenFvf);
+        ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2), S_OK);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                bool inside = x >= c.firstX && x <= c.lastX && y >= c.firstY && y <= c.lastY;
+                EXPECT_EQ(hits(target, x, y), inside ? 1u : 0u)
+                    << "quad (" << c.x0 << ", " << c.y0 << ")-(" << c.x1 << ", " << c.y1 << ") pixel " << x << ", " << y;
+            }
+    }
+}
+
+// A grid of triangles sharing every edge, its inner vertices moved off the grid: each
+// pixel of the covered area is written exactly once.
+TEST_P(RasterRules, TrianglesSharingEdgesCoverEachPixelOnce) {
+    const float jitters[] = {0.0f, 0.5f, 0.37f, 0.25f};
+    for (float jitter : jitters) {
+        constexpr int kCells = 5, kSize = 20;
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> offset(-jitter, jitter);
+        float px[kCells + 1][kCells + 1], py[kCells + 1][kCells + 1];
+        for (int j = 0; j <= kCells; ++j)
+            for (int i = 0; i <= kCells; ++i) {
+                bool border = i == 0 || j == 0 || i == kCells || j == kCells;
+                px[j][i] = float(i * kSize / kCells) + (border ? 0 : offset(random));
+                py[j][i] = float(j * kSize / kCells) + (border ? 0 : offset(random));
+            }
+        std::vector<ScreenVertex> v;
+        auto add = [&](int i, int j) { v.push_back({px[j][i], py[j][i], 0.5f, 1, 0x00010000, 0, 0}); };
+        for (int j = 0; j < kCells; ++j)
+            for (int i = 0; i < kCells; ++i) {
+                // Alternate the diagonal, and the winding, between cells.
+                if ((i + j) & 1) {
+                    add(i, j), add(i + 1, j), add(i + 1, j + 1);
+                    add(i, j), add(i, j + 1), add(i + 1, j + 1);
+                } else {
+                    add(i, j), add(i + 1, j), add(i, j + 1);
+                    add(i + 1, j), add(i + 1, j + 1), add(i, j + 1);
+                }
+            }
+        Surface target(D3DFMT_A8R8G8B8, kSize, kSize);
+        auto s = defaultState(target);
+        countCoverage(*s);
+        bindVertices(*s, v, kScreenFvf);
+        ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLELIST, uint32_t(v.size() / 3)), S_OK);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                ASSERT_EQ(hits(target, x, y), 1u) << "jitter " << jitter << " pixel " << x << ", " << y;
+    }
+}
+
+TEST_P(RasterRules, CullModeRemovesTheNamedWinding) {
+    struct Case {
+        DWORD cull;
+        bool clockwiseDrawn, counterClockwiseDrawn;
+    };
+    const Case cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CW, false, true}, {D3DCULL_CCW, true, false}};
+    for (const Case& c : cases) {
+        Surface target(D3DFMT_A8R8G8B8, 8, 8);
+        auto s = defaultState(target);
+        selectDiffuse(*s);
+        s->renderStates[D3DRS_CULLMODE] = c.cull;
+        // Clockwise on screen (y down) on the left, counter-clockwise on the right.
+        std::vector<ScreenVertex> v = {{0, 0, 0, 1, 0xFFFF0000, 0, 0}, {4, 0, 0, 1, 0xFFFF0000, 0, 0},
+                                       {0, 8, 0, 1, 0xFFFF0000, 0, 0}, {4, 0, 0, 1, 0xFF00FF00, 0, 0},
+                                       {4, 8, 0, 1, 0xFF00FF00, 0, 0}, {8, 0, 0, 1, 0xFF00FF00, 0, 0}};
+        bindVertices(*s, v, kScreenFvf);
+        ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLELIST, 2), S_OK);
+        EXPECT_EQ(target.readColor(1, 1), c.clockwiseDrawn ? 0xFFFF0000u : 0u) << "cull " << c.cull;
+        EXPECT_EQ(target.readColor(6, 1), c.counterClockwiseDrawn ? 0xFF00FF00u : 0u) << "cull " << c.cull;
+    }
+}
+
+// Untransformed vertices with identity matrices are in clip space (w = 1).
+struct ClipVertexData {
+    float x, y, z;
+    DWORD color;
+};
+
+TEST_P(RasterRules, NearAndFarPlanesClipWhatLiesOutsideZeroToW) {
+    struct Case {
+        DWORD clipping;
+        float zLeft, zRight;
+        int firstLit, lastLit;   // columns expected drawn in a 16-pixel row
+    };
+    // z runs linearly across the screen with w = 1, so the plane crossings are known:
+    // column c has ndc x = (c - 7.5) / 8 ... see below.
+    const Case cases[] = {
+        {TRUE, -1.0f, 1.0f, 8, 15},   // near plane at the centre
+        {TRUE, 0.0f, 2.0f, 0, 7},     // far plane at the centre
+        {TRUE, 0.2f, 0.8f, 0, 15},    // inside: untouched
+        {FALSE, -1.0f, 1.0f, 0, 15},  // clipping off: the z planes stay
+    };
+    for (const Case& c : cases) {
+        Surface target(D3DFMT_A8R8G8B8, 16, 4);
+        auto s = defaultState(target);
+        selectDiffuse(*s);
+        s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+        s->renderStates[D3DRS_CLIPPING] = c.clipping;
+        // A full-viewport quad: x from -1 to 1 maps to screen 0..16.
+        std::vector<ClipVertexData> v = {{-1, 1, c.zLeft, 0xFFFFFFFF}, {1, 1, c.zRight, 0xFFFFFFFF},
+                                         {1, -1, c.zRight, 0xFFFFFFFF}, {-1, -1, c.zLeft, 0xFFFFFFFF}};
+        bindVertices(*s, v, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2), S_OK);
+        for (int x = 0; x < 16; ++x) {
+            bool lit = x >= c.firstLit && x <= c.lastLit;
+            EXPECT_EQ(target.readColor(x, 1), lit ? 0xFFFFFFFFu : 0u) << "case z " << c.zLeft << ".." << c.zRight
+                                                                     << " clipping " << c.clipping << " column " << x;
+        }
+    }
+}
+
+TEST_P(RasterRules, ViewportPlacesClipSpaceAndBoundsDrawing) {
+    Surface target(D3DFMT_A8R8G8B8, 16, 16);
+    auto s = defaultState(target);
+    selectDiffuse(*s);
+    s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    s->viewport = {4, 2, 8, 6, 0, 1};
+    // Larger than clip space: only the viewport may be written.
+    std::vector<ClipVertexData> v = {{-3, 3, 0.5f, 0xFF0000FF}, {3, 3, 0.5f, 0xFF0000FF},
+                                     {3, -3, 0.5f, 0xFF0000FF}, {-3, -3, 0.5f, 0xFF0000FF}};
+    bindVertices(*s, v, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2), S_OK);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool inside = x >= 4 && x < 12 && y >= 2 && y < 8;
+            ASSERT_EQ(target.readColor(x, y), inside ? 0xFF0000FFu : 0u) << x << ", " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, RasterRules, ::testing::Values(DeviceTier::Reference, DeviceTier::Hal),
+                         [](const auto& info) { return info.param == DeviceTier::Hal ? "Hal" : "Ref"; });
+
+}  // namespace
+}  // namespace glow::d3d9::pipeline_test

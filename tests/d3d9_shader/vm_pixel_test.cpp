@@ -1,0 +1,167 @@
+// Pixel programs: quads and derivatives, the sampler call, texkill, depth output.
+#include "shader_test_support.h"
+
+namespace shader_test {
+namespace {
+
+// Returns the coordinates as the colour and records the last request.
+class RecordingSampler final : public TextureSampler {
+public:
+    void sample(unsigned sampler, const SampleRequest& request, LaneVec& rgba) override {
+        ++calls;
+        unit = sampler;
+        mask = request.mask;
+        mode = request.mode;
+        coord = *request.coord;
+        hasGradients = request.ddx && request.ddy;
+        if (hasGradients) { ddx = *request.ddx; ddy = *request.ddy; }
+        for (unsigned l = 0; l < kLanes; ++l) lod[l] = request.lod ? request.lod[l] : -99.0f;
+        rgba = coord;
+    }
+    int calls = 0;
+    unsigned unit = 0;
+    LaneMask mask = 0;
+    LodMode mode = LodMode::Gradients;
+    LaneVec coord{}, ddx{}, ddy{};
+    bool hasGradients = false;
+    float lod[kLanes] = {};
+};
+
+// Lane l sits at (x, y) = (2 * quad + l % 2, l / 2 % 2); v0 = (x*x, 3y, x + y, 2).
+void fillQuadInputs(Batch& batch, unsigned slot) {
+    for (unsigned l = 0; l < kLanes; ++l) {
+        const float x = float(2 * (l / 4) + (l & 1)), y = float((l >> 1) & 1);
+        batch.inputs[slot].v[0][l] = x * x;
+        batch.inputs[slot].v[1][l] = 3 * y;
+        batch.inputs[slot].v[2][l] = x + y;
+        batch.inputs[slot].v[3][l] = 2.0f;
+    }
+}
+
+float quadX(unsigned l) { return float(2 * (l / 4) + (l & 1)); }
+
+TEST(VmPixel, DerivativesComeFromTheQuadNeighbours) {
+    auto program = build("ps_3_0\ndcl_texcoord0 v0\ndsx r0, v0\ndsy r1, v0\nmov oC0, r0\nmov oC1, r1\n", Stage::Pixel);
+    ASSERT_TRUE(program);
+    auto batch = makeBatch();
+    fillQuadInputs(*batch, 0);
+    batch->live = 0x1;   // only one covered pixel: the helpers still compute
+    Machine machine;
+    ConstantFile constants;
+    ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+    for (unsigned l = 0; l < kLanes; ++l) {
+        const float left = quadX(l & ~1u);
+        EXPECT_EQ(batch->outputs[0].v[0][l], (left + 1) * (left + 1) - left * left) << l;
+        EXPECT_EQ(batch->outputs[0].v[1][l], 0.0f);
+        EXPECT_EQ(batch->outputs[0].v[2][l], 1.0f);
+        EXPECT_EQ(batch->outputs[1].v[0][l], 0.0f);
+        EXPECT_EQ(batch->outputs[1].v[1][l], 3.0f);
+        EXPECT_EQ(batch->outputs[1].v[2][l], 1.0f);
+    }
+}
+
+TEST(VmPixel, TextureReadsPassModeLevelAndGradients) {
+    struct Case { const char* op; LodMode mode; bool gradients; bool projected; bool lod; };
+    const Case kCases[] = {
+        {"texld", LodMode::Gradients, true, false, false},
+        {"texldp", LodMode::Gradients, true, true, false},
+        {"texldb", LodMode::Bias, true, false, true},
+        {"texldl", LodMode::Level, false, false, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.op);
+        auto program = build(std::string("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s3\n") + c.op + " r0, v0, s3\nmov oC0, r0\n",
+                             Stage::Pixel);
+        ASSERT_TRUE(program);
+        EXPECT_EQ(program->info().samplers[3], SamplerType::Texture2D);
+        auto batch = makeBatch();
+        fillQuadInputs(*batch, 0);
+        RecordingSampler sampler;
+        Machine machine;
+        ConstantFile constants;
+        ASSERT_EQ(machine.run(*program, constants.view(), &sampler, *batch), S_OK);
+        ASSERT_EQ(sampler.calls, 1);
+        EXPECT_EQ(sampler.unit, 3u);
+        EXPECT_EQ(sampler.mask, (1u << kLanes) - 1);
+        EXPECT_EQ(sampler.mode, c.mode);
+        EXPECT_EQ(sampler.hasGradients, c.gradients);
+        const float divide = c.projected ? 2.0f : 1.0f;
+        for (unsigned l = 0; l < kLanes; ++l) {
+            EXPECT_EQ(sampler.coord.v[0][l], batch->inputs[0].v[0][l] / divide);
+            EXPECT_EQ(sampler.lod[l], c.lod ? 2.0f : -99.0f);
+            if (c.gradients) { EXPECT_EQ(sampler.ddy.v[1][l], 3.0f / divide); }
+            EXPECT_EQ(batch->outputs[0].v[0][l], sampler.coord.v[0][l]);
+        }
+    }
+}
+
+TEST(VmPixel, TexlddTakesTheGivenGradientsAndVertexReadsUseLevels) {
+    auto pixel = build("ps_3_0\ndcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_cube s0\ntexldd r0, v0, s0, v1, v0.y\nmov oC0, r0\n",
+                       Stage::Pixel);
+    ASSERT_TRUE(pixel);
+    EXPECT_EQ(pixel->info().samplers[0], SamplerType::Cube);
+    auto batch = makeBatch();
+    fillQuadInputs(*batch, 0);
+    batch->inputs[1].v[0][5] = 0.25f;
+    RecordingSampler sampler;
+    Machine machine;
+    ConstantFile constants;
+    ASSERT_EQ(machine.run(*pixel, constants.view(), &sampler, *batch), S_OK);
+    EXPECT_EQ(sampler.mode, LodMode::Gradients);
+    EXPECT_EQ(sampler.ddx.v[0][5], 0.25f);
+    EXPECT_EQ(sampler.ddy.v[2][5], batch->inputs[0].v[1][5]);
+
+    auto vertex = build("vs_3_0\ndcl_texcoord0 v0\ndcl_2d s1\ndcl_texcoord0 o0\ntexldl o0, v0, s1\n", Stage::Vertex);
+    ASSERT_TRUE(vertex);
+    RecordingSampler vertexSampler;
+    ASSERT_EQ(machine.run(*vertex, constants.view(), &vertexSampler, *batch), S_OK);
+    EXPECT_EQ(vertexSampler.unit, 17u);   // D3DVERTEXTEXTURESAMPLER1
+    EXPECT_EQ(vertexSampler.mode, LodMode::Level);
+}
+
+TEST(VmPixel, TexkillMarksLanesWithANegativeComponent) {
+    auto program = build("ps_2_0\ndcl t0\ndef c0, 1, 1, 1, 1\nadd r0, t0, -c0\ntexkill r0\ntexkill t0\nmov oC0, c0\n", Stage::Pixel);
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(program->info().usesTexkill);
+    auto batch = makeBatch();
+    for (unsigned l = 0; l < kLanes; ++l) {
+        for (unsigned c = 0; c < 4; ++c) batch->inputs[kPixelTextureSlot0].v[c][l] = 5.0f;
+        batch->inputs[kPixelTextureSlot0].v[l % 4][l] = (l < 8) ? 0.5f : -1.0f;
+    }
+    Machine machine;
+    ConstantFile constants;
+    ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+    EXPECT_EQ(batch->killed, (1u << kLanes) - 1);   // lanes 0-7 by r0 < 0, 8-15 by t0 < 0
+    batch->killed = 0;
+    for (unsigned l = 0; l < kLanes; ++l) batch->inputs[kPixelTextureSlot0].v[l % 4][l] = l == 6 ? 0.5f : 2.0f;
+    ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+    EXPECT_EQ(batch->killed, 1u << 6);
+}
+
+TEST(VmPixel, ColourInputsTexturesAndDepthOutput) {
+    auto program = build("ps_2_0\ndcl v1\ndcl t2.xy\nadd r0, v1, t2\nmov oC0, r0\nmov oDepth, t2.y\n", Stage::Pixel);
+    ASSERT_TRUE(program);
+    const ProgramInfo& info = program->info();
+    EXPECT_TRUE(info.writesDepth);
+    EXPECT_EQ(info.colorOutputs, 1u);
+    ASSERT_EQ(info.inputs.size(), 2u);
+    EXPECT_EQ(info.inputs[0].usage, UsageColor);
+    EXPECT_EQ(info.inputs[0].usageIndex, 1);
+    EXPECT_EQ(info.inputs[0].slot, 1);
+    EXPECT_EQ(info.inputs[1].usage, UsageTexCoord);
+    EXPECT_EQ(info.inputs[1].usageIndex, 2);
+    EXPECT_EQ(info.inputs[1].slot, kPixelTextureSlot0 + 2);
+    EXPECT_EQ(info.inputs[1].mask, 0x3);
+    auto batch = makeBatch();
+    batch->inputs[1].v[0][2] = 0.25f;
+    batch->inputs[kPixelTextureSlot0 + 2].v[0][2] = 0.5f;
+    batch->inputs[kPixelTextureSlot0 + 2].v[1][2] = 0.75f;
+    Machine machine;
+    ConstantFile constants;
+    ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+    EXPECT_EQ(batch->outputs[0].v[0][2], 0.75f);
+    EXPECT_EQ(batch->depth[2], 0.75f);
+}
+
+}  // namespace
+}  // namespace shader_test

@@ -1,0 +1,174 @@
+#include "test_app.h"
+
+#include "glow_app.h"
+
+#include "win32/backend/script.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using GlowApp = AppFixture;
+
+TEST_F(GlowApp, ConstructorSetsTheDemoDefaults)
+{
+    CGlowApp app;
+    EXPECT_STREQ(app.windowTitle, "main");
+    EXPECT_EQ(app.initialWidth, 512u);
+    EXPECT_EQ(app.initialHeight, 512u);
+    EXPECT_TRUE(app.catalogue.wantsDepthBuffer);
+    EXPECT_FALSE(app.preferFullscreenAtStart);
+    EXPECT_EQ(app.loading, 1);
+    DWORD pitchBits;
+    memcpy(&pitchBits, &app.pitch, sizeof(pitchBits));
+    EXPECT_EQ(pitchBits, 0xBED34F6Du);
+    EXPECT_EQ(app.yaw, 1.5707964f);
+    EXPECT_EQ(app.distance, 2.0f);
+}
+
+struct CapsCase {
+    const char* name;
+    DWORD pixelShader;
+    DWORD vertexShader;
+    DWORD behaviorFlags;
+    HRESULT expected;
+};
+
+class GlowDeviceCaps : public testing::TestWithParam<CapsCase> {};
+
+TEST_P(GlowDeviceCaps, NeedPixelShader2)
+{
+    const CapsCase& c = GetParam();
+    CGlowApp app;
+    D3DCAPS9 caps = {};
+    caps.PixelShaderVersion = c.pixelShader;
+    caps.VertexShaderVersion = c.vertexShader;
+    EXPECT_EQ(app.checkDeviceCaps(&caps, c.behaviorFlags, D3DFMT_X8R8G8B8), c.expected);
+    pauseDepth = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, GlowDeviceCaps,
+    testing::Values(
+        CapsCase{"PixelShader14", D3DPS_VERSION(1, 4), D3DVS_VERSION(3, 0), D3DCREATE_SOFTWARE_VERTEXPROCESSING, E_FAIL},
+        CapsCase{"Shaders20And11", D3DPS_VERSION(2, 0), D3DVS_VERSION(1, 1), D3DCREATE_HARDWARE_VERTEXPROCESSING, S_OK},
+        CapsCase{"NoVertexShadersInSoftware", D3DPS_VERSION(2, 0), 0, D3DCREATE_SOFTWARE_VERTEXPROCESSING, S_OK},
+        CapsCase{"NoVertexShadersInHardware", D3DPS_VERSION(2, 0), 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, E_FAIL}),
+    [](const testing::TestParamInfo<CapsCase>& info) { return info.param.name; });
+
+TEST_F(GlowApp, GlowWeightsMatchTheTwoCurves)
+{
+    CGlowApp app;
+    app.computeGlowWeights();
+    struct Tap {
+        int index;
+        float r, g, b;
+    };
+    for (const Tap& t : {Tap{0, 0.143741f, 0.185379f, 0.242197f}, Tap{7, 0.003437f, 0.000308f, 0.000003f},
+                         Tap{8, 0.174061f, 0.228005f, 0.272556f}, Tap{15, 0.000644f, 0.000010f, 0.000000f}}) {
+        EXPECT_NEAR(app.glowWeights[t.index].x, t.r, 5e-7) << t.index;
+        EXPECT_NEAR(app.glowWeights[t.index].y, t.g, 5e-7) << t.index;
+        EXPECT_NEAR(app.glowWeights[t.index].z, t.b, 5e-7) << t.index;
+    }
+    for (int set = 0; set < 2; set++) {
+        float sums[3] = {0, 0, 0};
+        for (int k = 0; k < 8; k++) {
+            const D3DXVECTOR4& tap = app.glowWeights[8 * set + k];
+            EXPECT_EQ(tap.w, 1.0f);
+            sums[0] += tap.x;
+            sums[1] += tap.y;
+            sums[2] += tap.z;
+            if (k > 0) {
+                const D3DXVECTOR4& previous = app.glowWeights[8 * set + k - 1];
+                EXPECT_LT(tap.x, previous.x);
+                EXPECT_LT(tap.y, previous.y);
+                EXPECT_LT(tap.z, previous.z);
+                // Red spreads farthest: it falls more slowly than blue.
+                EXPECT_GT(tap.x / previous.x, tap.z / previous.z);
+            }
+        }
+        for (float sum : sums)
+            EXPECT_NEAR(sum, 0.5f, 1e-6);
+    }
+    D3DXVECTOR4 first[16];
+    memcpy(first, app.glowWeights, sizeof(first));
+    app.computeGlowWeights();
+    EXPECT_EQ(memcmp(first, app.glowWeights, sizeof(first)), 0);
+    pauseDepth = 0;
+}
+
+// The camera on a running demo, with the keys held through the headless input.
+class GlowCamera : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        ASSERT_EQ(app.createWindowAndDevice(GetModuleHandleA(nullptr)), S_OK);
+    }
+    void TearDown() override
+    {
+        keys("key up LEFT; key up RIGHT; key up UP; key up Z; key up X");
+        if (app.mainWindow != nullptr)
+            SendMessageA(app.mainWindow, WM_CLOSE, 0, 0);
+        AppFixture::TearDown();
+    }
+    static void keys(const char* script)
+    {
+        glow::backend::ScriptParse parsed = glow::backend::parseScript(script);
+        ASSERT_TRUE(parsed.ok()) << parsed.error;
+        glow::backend::playScript(parsed.steps);
+        while (glow::backend::pendingScriptSteps() > 0)
+            glow::backend::pumpEvents(false);
+    }
+    void advance(float seconds)
+    {
+        app.frameElapsed = seconds;
+        app.advanceFrame();
+    }
+    CGlowApp app;
+};
+
+TEST_F(GlowCamera, ArrowsTurnAndZXMoveByFrameTime)
+{
+    float yaw = app.yaw, pitch = app.pitch, distance = app.distance;
+    keys("key down LEFT; key down UP; key down Z");
+    advance(0.5f);
+    advance(1.5f);
+    EXPECT_FLOAT_EQ(app.yaw, yaw + 2.0f);
+    EXPECT_FLOAT_EQ(app.pitch, pitch + 2.0f);
+    EXPECT_FLOAT_EQ(app.distance, distance + 2.0f);
+    EXPECT_EQ(app.keys.left, 1);
+
+    D3DXMATRIX expectedView;
+    D3DXVECTOR3 eye(0, 0, -app.distance), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&expectedView, &eye, &at, &up);
+    EXPECT_EQ(memcmp(&expectedView, &app.view, sizeof(D3DXMATRIX)), 0);
+    D3DXMATRIX turnY, turnX, expectedWorld;
+    D3DXMatrixRotationY(&turnY, app.yaw);
+    D3DXMatrixRotationX(&turnX, app.pitch);
+    D3DXMatrixMultiply(&expectedWorld, &turnY, &turnX);
+    EXPECT_EQ(memcmp(&expectedWorld, &app.world, sizeof(D3DXMATRIX)), 0);
+}
+
+TEST_F(GlowCamera, BothKeysOfAPairCancel)
+{
+    float yaw = app.yaw, distance = app.distance;
+    keys("key down LEFT; key down RIGHT; key down Z; key down X");
+    advance(1.0f);
+    EXPECT_EQ(app.yaw, yaw);
+    EXPECT_EQ(app.distance, distance);
+}
+
+TEST_F(GlowCamera, KeysDoNothingWhilePaused)
+{
+    float yaw = app.yaw;
+    keys("key down LEFT");
+    app.setPaused(true);
+    advance(1.0f);
+    EXPECT_EQ(app.yaw, yaw);
+    EXPECT_EQ(app.keys.left, 0);
+    app.setPaused(false);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "listing.h"
+
+#include "d3d9/shader/shader.h"
+
+#include <cstdio>
+
+namespace glow::fxcompile {
+
+std::string shaderListing(const glow::effect::CompiledShader& shader)
+{
+    std::string out = glow::d3d9::shader::disassemble(
+        std::span<const DWORD>(shader.tokens.data(), shader.tokens.size()));
+    char line[160];
+    if (shader.profile && shader.profile->textureSlots > 0)
+        std::snprintf(line, sizeof line, "// %d arithmetic and %d texture instruction slots, %d temporaries\n",
+                      shader.arithmeticSlots, shader.textureSlots, shader.temps);
+    else
+        std::snprintf(line, sizeof line, "// %d instruction slots, %d temporaries\n",
+                      shader.arithmeticSlots + shader.textureSlots, shader.temps);
+    return out + line;
+}
+
+std::string effectListing(const glow::effect::EffectDescription& effect)
+{
+    std::string out;
+    for (const auto& p : effect.parameters) out += "parameter " + p.type->spelling() + " " + p.name + "\n";
+    for (const auto& t : effect.techniques) {
+        out += "technique " + (t.name.empty() ? std::string("<unnamed>") : t.name) + "\n";
+        for (size_t i = 0; i < t.passes.size(); ++i) {
+            const auto& pass = t.passes[i];
+            out += "  pass " + std::to_string(i) + (pass.name.empty() ? "" : " " + pass.name) + "\n";
+            for (const auto& s : pass.states) {
+                char line[128];
+                static const char* kinds[] = {"render", "sampler", "stage", "texture", "vertexshader", "pixelshader"};
+                std::snprintf(line, sizeof line, "    %s[%d] %d = 0x%08x%s\n", kinds[static_cast<int>(s.kind)], s.index,
+                              s.state, s.value,
+                              s.parameter >= 0 ? (" (" + effect.parameters[static_cast<size_t>(s.parameter)].name + ")").c_str() : "");
+                out += line;
+            }
+            for (int shader : {pass.vertexShader, pass.pixelShader}) {
+                if (shader < 0) continue;
+                out += shaderListing(effect.shaders[static_cast<size_t>(shader)]);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace glow::fxcompile
