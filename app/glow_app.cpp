@@ -1,6 +1,7 @@
 #include "glow_app.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -17,6 +18,29 @@ float initialPitch()
 
 CGlowApp::CGlowApp()
 {
+    mesh = new (std::nothrow) CMeshModel("CD3DFile_Mesh");
+    effect = nullptr;
+    technique = nullptr;
+    weightParam = nullptr;
+    srcMapParam = nullptr;
+    srcMap2Param = nullptr;
+    wvpParam = nullptr;
+    lightDirParam = nullptr;
+    eyePosParam = nullptr;
+    colorParam = nullptr;
+    quadDeclaration = nullptr;
+    sceneDepthSurface = nullptr;
+    sceneTexture = nullptr;
+    sceneSurface = nullptr;
+    downsampleTexture = nullptr;
+    downsampleSurface = nullptr;
+    blurTempTexture = nullptr;
+    blurTempSurface = nullptr;
+    wideGlowTexture = nullptr;
+    wideGlowSurface = nullptr;
+    narrowGlowTexture = nullptr;
+    narrowGlowSurface = nullptr;
+
     pitch = initialPitch();
     yaw = D3DX_PI / 2.0f;
     distance = 2.0f;
@@ -28,10 +52,12 @@ CGlowApp::CGlowApp()
     showCursorInFullscreen = false;
     preferFullscreenAtStart = false;
 
+    font = new (std::nothrow) CGlyphFont("Arial", 12, FONT_BOLD);
     loading = 1;
     memset(&keys, 0, sizeof(keys));
 }
 
+// The mesh and the font belong to shutdownScene, not to the destructor.
 CGlowApp::~CGlowApp()
 {
 }
@@ -56,8 +82,18 @@ HRESULT CGlowApp::initScene()
     return S_OK;
 }
 
+// Runs after the device is gone; start-up may have failed before initScene, so either
+// object may be missing.
 HRESULT CGlowApp::shutdownScene()
 {
+    if (mesh != nullptr) {
+        delete mesh;
+        mesh = nullptr;
+    }
+    if (font != nullptr) {
+        delete font;
+        font = nullptr;
+    }
     return S_OK;
 }
 

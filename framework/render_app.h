@@ -10,20 +10,21 @@
 #include "device_catalog.h"
 #include "frame_timer.h"
 #include "media_search.h"
+#include "resource.h"
 
 // The program's resources.
 enum AppResource {
-    ResourceAppIcon = 101,
-    ResourceAccelerators = 113,
-    ResourceMainMenu = 141,
-    ResourceSettingsDialog = 144,
+    ResourceAppIcon = IDI_GLOW_ICON,
+    ResourceAccelerators = IDR_GLOW_ACCELERATORS,
+    ResourceMainMenu = IDR_GLOW_MENU,
+    ResourceSettingsDialog = IDD_DEVICE_SETTINGS,
 };
 
 // Commands shared by the menu and the accelerators.
 enum AppCommand {
-    CommandConfigDisplay = 40002,
-    CommandSwitchFullscreen = 40003,
-    CommandExit = 40006,
+    CommandConfigDisplay = IDM_CONFIG_DISPLAY,
+    CommandSwitchFullscreen = IDM_SWITCH_FULLSCREEN,
+    CommandExit = IDM_EXIT,
 };
 
 class CRenderApp {

@@ -3,6 +3,7 @@
 #include "pipeline_fixture.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace glow::d3d9::pipeline_test {
@@ -168,6 +169,42 @@ TEST_P(RasterRules, ViewportPlacesClipSpaceAndBoundsDrawing) {
             bool inside = x >= 4 && x < 12 && y >= 2 && y < 8;
             ASSERT_EQ(target.readColor(x, y), inside ? 0xFF0000FFu : 0u) << x << ", " << y;
         }
+}
+
+TEST_P(RasterRules, FarPretransformedTriangleIsClippedNotLost) {
+    Surface target(D3DFMT_A8R8G8B8, 16, 16);
+    auto s = defaultState(target);
+    selectDiffuse(*s);
+    std::vector<ScreenVertex> v = {{-1e8f, -1e8f, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                   {3e8f, -1e8f, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                   {-1e8f, 3e8f, 0.5f, 1, 0xFF00FF00, 0, 0}};
+    bindVertices(*s, v, kScreenFvf);
+    ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLELIST, 1), S_OK);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(target.readColor(x, y), 0xFF00FF00u) << x << ", " << y;
+}
+
+// Vertices at infinity, NaN, w = 0 and enormous values draw what they can and never
+// write outside the target (the memory checker build catches stray writes).
+TEST_P(RasterRules, NonFiniteAndExtremeVerticesAreSafe) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0, 1, -1, 0.5f, 1e30f, -1e30f, inf, -inf, nan, 3e9f, -7.5f};
+    std::mt19937 random(3);
+    std::uniform_int_distribution<size_t> pick(0, std::size(values) - 1);
+    Surface target(D3DFMT_A8R8G8B8, 32, 32);
+    for (DWORD fvf : {kScreenFvf, DWORD(D3DFVF_XYZW | D3DFVF_DIFFUSE)}) {
+        auto s = defaultState(target);
+        selectDiffuse(*s);
+        s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+        std::vector<ScreenVertex> v;
+        for (int i = 0; i < 600; ++i)
+            v.push_back({values[pick(random)], values[pick(random)], values[pick(random)], values[pick(random)],
+                         0xFFFFFFFF, 0, 0});
+        bindVertices(*s, v, fvf);
+        for (D3DPRIMITIVETYPE type : {D3DPT_TRIANGLELIST, D3DPT_LINELIST, D3DPT_POINTLIST})
+            EXPECT_EQ(drawPrimitives(pipeline, *s, type, type == D3DPT_TRIANGLELIST ? 200 : type == D3DPT_LINELIST ? 300 : 600),
+                      S_OK);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiers, RasterRules, ::testing::Values(DeviceTier::Reference, DeviceTier::Hal),

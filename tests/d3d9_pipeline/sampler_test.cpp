@@ -135,6 +135,98 @@ TEST_P(Sampling, LinearMipFilterBlendsBetweenLevels) {
     EXPECT_NEAR(target.read(1, 1)[0], 1.5f / 4.0f, 1e-3f);
 }
 
+// A constant texture coordinate over a small quad, read by the given pixel program.
+struct TexVertex {
+    float x, y, z, rhw;
+    float s, t, r, q;
+};
+constexpr DWORD kTex4Fvf = D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE4(0);
+
+Color drawWithCoordinate(Pipeline& pipeline, DeviceState& s, Surface& target, const shader::Program& ps,
+                         std::array<float, 4> coord) {
+    s.pixelShader = &ps;
+    std::vector<TexVertex> v;
+    for (auto [x, y] : {std::pair{0.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 2.0f}, {0.0f, 2.0f}})
+        v.push_back({x, y, 0.5f, 1, coord[0], coord[1], coord[2], coord[3]});
+    bindVertices(s, v, kTex4Fvf);
+    EXPECT_EQ(drawPrimitives(pipeline, s, D3DPT_TRIANGLEFAN, 2), S_OK);
+    return target.read(0, 0);
+}
+
+TEST_P(Sampling, CubeMapFaceFromTheMajorAxis) {
+    auto ps = program("ps_2_0\ndcl t0.xyz\ndcl_cube s0\ntexld r0, t0, s0\nmov oC0, r0\n", shader::Stage::Pixel);
+    ASSERT_TRUE(ps);
+    std::vector<std::unique_ptr<Surface>> faces;
+    std::vector<Image> images;
+    for (int f = 0; f < 6; ++f) {
+        faces.push_back(std::make_unique<Surface>(D3DFMT_A32B32G32R32F, 1, 1));
+        faces.back()->fill({float(f) / 8.0f, 0, 0, 1});
+        images.push_back(faces.back()->image);
+    }
+    TextureImage cube{D3DRTYPE_CUBETEXTURE, 1, 6, 1, images};
+    const std::array<float, 4> directions[6] = {{1, 0.2f, -0.3f, 0}, {-1, 0.1f, 0.2f, 0}, {0.3f, 1, 0.1f, 0},
+                                                {0.2f, -1, -0.4f, 0}, {0.1f, 0.3f, 1, 0}, {-0.2f, 0.1f, -1, 0}};
+    for (int f = 0; f < 6; ++f) {
+        Surface target(D3DFMT_A32B32G32R32F, 2, 2);
+        auto s = defaultState(target);
+        s->textures[0] = &cube;
+        EXPECT_FLOAT_EQ(drawWithCoordinate(pipeline, *s, target, *ps, directions[f])[0], float(f) / 8.0f) << "face " << f;
+    }
+}
+
+TEST_P(Sampling, VolumeTextureSlices) {
+    auto ps = program("ps_2_0\ndcl t0.xyz\ndcl_volume s0\ntexld r0, t0, s0\nmov oC0, r0\n", shader::Stage::Pixel);
+    ASSERT_TRUE(ps);
+    // 2 x 2 x 2 texels, slice after slice.
+    Surface slices(D3DFMT_A32B32G32R32F, 2, 4);
+    for (uint32_t z = 0; z < 2; ++z)
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 2; ++x) slices.write(x, z * 2 + y, {float(x), float(y), float(z), 1});
+    Image level = slices.image;
+    level.height = 2;
+    TextureImage volume{D3DRTYPE_VOLUMETEXTURE, 1, 1, 2, std::span<const Image>(&level, 1)};
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        Surface target(D3DFMT_A32B32G32R32F, 2, 2);
+        auto s = defaultState(target);
+        s->textures[0] = &volume;
+        s->samplerStates[0][D3DSAMP_MINFILTER] = s->samplerStates[0][D3DSAMP_MAGFILTER] = filter;
+        s->samplerStates[0][D3DSAMP_ADDRESSU] = s->samplerStates[0][D3DSAMP_ADDRESSV] =
+            s->samplerStates[0][D3DSAMP_ADDRESSW] = D3DTADDRESS_CLAMP;
+        Color at = drawWithCoordinate(pipeline, *s, target, *ps, {0.75f, 0.25f, 0.75f, 0});
+        EXPECT_TRUE(closeTo(at, {1, 0, 1, 1})) << "filter " << filter;
+        Color between = drawWithCoordinate(pipeline, *s, target, *ps, {0.5f, 0.5f, 0.5f, 0});
+        EXPECT_TRUE(closeTo(between, filter == D3DTEXF_LINEAR ? Color{0.5f, 0.5f, 0.5f, 1} : Color{1, 1, 1, 1}))
+            << "filter " << filter;
+    }
+}
+
+TEST_P(Sampling, ExplicitLevelBiasAndMaxMipLevel) {
+    auto lodRead = program("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ntexldl r0, v0, s0\nmov oC0, r0\n", shader::Stage::Pixel);
+    ASSERT_TRUE(lodRead);
+    struct Case {
+        float lod, bias;
+        DWORD maxMipLevel, mipFilter;
+        float expected;   // level / 8
+    };
+    const Case cases[] = {
+        {0, 0, 0, D3DTEXF_POINT, 0},      {2, 0, 0, D3DTEXF_POINT, 2},      {2.6f, 0, 0, D3DTEXF_POINT, 3},
+        {1, 1, 0, D3DTEXF_POINT, 2},      {0, 0, 3, D3DTEXF_POINT, 3},      {9, 0, 0, D3DTEXF_POINT, 4},
+        {1.25f, 0, 0, D3DTEXF_LINEAR, 1.25f}, {-3, 0, 1, D3DTEXF_LINEAR, 1},
+    };
+    for (const Case& c : cases) {
+        Texture texture(D3DFMT_A32B32G32R32F, 16, 16, 5);
+        for (unsigned level = 0; level < 5; ++level) texture.level(level).fill({float(level) / 8.0f, 0, 0, 1});
+        Surface target(D3DFMT_A32B32G32R32F, 2, 2);
+        auto s = defaultState(target);
+        s->textures[0] = &texture.view;
+        s->samplerStates[0][D3DSAMP_MIPFILTER] = c.mipFilter;
+        s->samplerStates[0][D3DSAMP_MIPMAPLODBIAS] = floatBits(c.bias);
+        s->samplerStates[0][D3DSAMP_MAXMIPLEVEL] = c.maxMipLevel;
+        Color at = drawWithCoordinate(pipeline, *s, target, *lodRead, {0.5f, 0.5f, 0, c.lod});
+        EXPECT_NEAR(at[0], c.expected / 8.0f, 1e-5f) << "lod " << c.lod << " bias " << c.bias << " max " << c.maxMipLevel;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, Sampling, ::testing::Values(DeviceTier::Reference, DeviceTier::Hal),
                          [](const auto& info) { return info.param == DeviceTier::Hal ? "Hal" : "Ref"; });
 

@@ -128,7 +128,7 @@ TEST_P(ShaderDraws, IndexedStripsFansLinesAndPoints) {
         {D3DPT_TRIANGLEFAN, 2, {0, 1, 3, 2}, {{0, 0}, {7, 7}, {0, 7}}, {}},
         {D3DPT_TRIANGLELIST, 1, {0, 1, 2}, {{0, 0}, {6, 1}}, {{7, 7}, {6, 6}}},
         {D3DPT_LINELIST, 1, {0, 1}, {{0, 0}, {7, 0}}, {{0, 1}}},
-        {D3DPT_LINESTRIP, 2, {0, 1, 3}, {{3, 0}, {7, 4}}, {{3, 1}, {0, 4}}},
+        {D3DPT_LINESTRIP, 2, {2, 0, 1}, {{0, 4}, {3, 0}}, {{1, 4}, {3, 1}}},
         {D3DPT_POINTLIST, 1, {4}, {{2, 6}}, {{3, 6}, {2, 7}, {1, 6}}},
     };
     for (const Case& c : cases) {
@@ -157,7 +157,7 @@ TEST_P(ShaderDraws, TexkillDepthOutputPositionAndFace) {
                       Stage::Vertex);
     auto ps = program(
         "ps_3_0\ndcl_texcoord0 v0\ndcl vPos.xy\ndcl vFace\ndef c0, 0.5, 0.0625, 0, 1\n"
-        "add r0, v0.x, -c0.x\ntexkill r0\nmul r1.x, vPos.x, c0.y\nmov r1.y, vFace\nmov r1.zw, c0.zw\n"
+        "add r0, v0.x, -c0.x\ntexkill r0\nmul r1.x, vPos.x, c0.y\nmov r1.y, vFace\nmov r1.zw, c0\n"
         "mov oC0, r1\nmov oDepth, v0.x\n",
         Stage::Pixel);
     ASSERT_TRUE(vs && ps);

@@ -25,6 +25,12 @@ TEST_F(GlowApp, ConstructorSetsTheDemoDefaults)
     EXPECT_EQ(pitchBits, 0xBED34F6Du);
     EXPECT_EQ(app.yaw, 1.5707964f);
     EXPECT_EQ(app.distance, 2.0f);
+    EXPECT_NE(app.mesh, nullptr);
+    EXPECT_NE(app.font, nullptr);
+    app.shutdownScene();
+    EXPECT_EQ(app.mesh, nullptr);
+    EXPECT_EQ(app.font, nullptr);
+    EXPECT_EQ(app.shutdownScene(), S_OK);  // safe to run again
 }
 
 struct CapsCase {
@@ -45,6 +51,7 @@ TEST_P(GlowDeviceCaps, NeedPixelShader2)
     caps.PixelShaderVersion = c.pixelShader;
     caps.VertexShaderVersion = c.vertexShader;
     EXPECT_EQ(app.checkDeviceCaps(&caps, c.behaviorFlags, D3DFMT_X8R8G8B8), c.expected);
+    app.shutdownScene();
     pauseDepth = 0;
 }
 
@@ -95,7 +102,7 @@ TEST_F(GlowApp, GlowWeightsMatchTheTwoCurves)
     memcpy(first, app.glowWeights, sizeof(first));
     app.computeGlowWeights();
     EXPECT_EQ(memcmp(first, app.glowWeights, sizeof(first)), 0);
-    pauseDepth = 0;
+    app.shutdownScene();
 }
 
 // The camera on a running demo, with the keys held through the headless input.
@@ -104,13 +111,12 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        ASSERT_EQ(app.createWindowAndDevice(GetModuleHandleA(nullptr)), S_OK);
+        app.setPaused(false);  // running, as after start-up
     }
     void TearDown() override
     {
         keys("key up LEFT; key up RIGHT; key up UP; key up Z; key up X");
-        if (app.mainWindow != nullptr)
-            SendMessageA(app.mainWindow, WM_CLOSE, 0, 0);
+        app.shutdownScene();
         AppFixture::TearDown();
     }
     static void keys(const char* script)

@@ -175,3 +175,22 @@ TEST_F(LongAdapterName, DescriptionIsCutTo89Characters)
 }
 
 }  // namespace
+
+namespace {
+
+using DeviceCursor = AppFixture;
+
+TEST_F(DeviceCursor, BuiltFromTheWindowCursorOrRefused)
+{
+    TestApp app;
+    ASSERT_EQ(app.start(), S_OK);
+    HCURSOR arrow = (HCURSOR)GetClassLongPtrA(app.mainWindow, GCLP_HCURSOR);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(makeDeviceCursor(app.device, arrow, true), S_OK);
+    EXPECT_EQ(makeDeviceCursor(app.device, arrow, false), S_OK);
+    EXPECT_EQ(makeDeviceCursor(app.device, (HCURSOR)(ULONG_PTR)0x1234, true), E_FAIL);
+    SendMessageA(app.mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(boxes().empty());  // the cursor surface was released: nothing leaked
+}
+
+}  // namespace

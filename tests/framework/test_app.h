@@ -70,7 +70,8 @@ inline LONGLONG& fakeTicks()
 
 class AppFixture : public testing::Test {
 protected:
-    void SetUp() override
+    // Runs before the application objects of derived fixtures are constructed.
+    AppFixture()
     {
         pauseDepth = 0;
         fatalReported = false;
@@ -88,8 +89,8 @@ protected:
                                     return TRUE;
                                 },
                                 []() -> DWORD { return (DWORD)(fakeTicks() / 1000); }});
-        glow::d3d9::runtime::overrideProfileText(profile());
     }
+    void SetUp() override { glow::d3d9::runtime::overrideProfileText(profile()); }
     void TearDown() override
     {
         glow::d3d9::runtime::overrideProfileText(std::nullopt);

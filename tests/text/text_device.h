@@ -17,10 +17,13 @@ struct TestWindow {
     HWND handle = nullptr;
     TestWindow()
     {
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = "glow text test";
-        RegisterClassA(&windowClass);
+        static const ATOM registered = [] {
+            WNDCLASSA windowClass{};
+            windowClass.lpfnWndProc = DefWindowProcA;
+            windowClass.lpszClassName = "glow text test";
+            return RegisterClassA(&windowClass);
+        }();
+        EXPECT_NE(registered, 0);
         handle = CreateWindowExA(0, "glow text test", "text", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
                                  nullptr, nullptr, nullptr);
     }
@@ -77,9 +80,17 @@ public:
         DWORD minFilter, magFilter;
     };
     std::vector<Draw> draws;
-    int locks = 0, unlocks = 0;
+    DWORD vertexBufferUsage = 0;
 
     using ForwardingDevice::ForwardingDevice;
+
+    // The buffer is made readable so the draws can be read back; the usage asked for is kept.
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                                 IDirect3DVertexBuffer9** buffer, HANDLE* shared) override
+    {
+        vertexBufferUsage = usage;
+        return real->CreateVertexBuffer(length, usage & ~DWORD(D3DUSAGE_WRITEONLY), fvf, pool, buffer, shared);
+    }
 
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override
     {

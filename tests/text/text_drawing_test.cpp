@@ -21,9 +21,12 @@ struct DrawingFixture : testing::Test {
         ASSERT_NE(test.device, nullptr);
         ASSERT_EQ(font.createGlyphTexture(&recorder), S_OK);
         ASSERT_EQ(font.createDrawingResources(), S_OK);
+        EXPECT_EQ(recorder.vertexBufferUsage, DWORD(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC));
+        test.device->BeginScene();
     }
     void TearDown() override
     {
+        test.device->EndScene();
         font.releaseDrawingResources();
         font.releaseGlyphTexture();
     }

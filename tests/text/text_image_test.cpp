@@ -1,11 +1,10 @@
-// The drawn string must show the glyphs: every pixel of a glyph's quad carries that glyph's
-// texel coverage in the text colour, and nothing is drawn elsewhere.
+// The drawn string must show the glyphs: the picture equals the glyph cells' coverage in the
+// text colour, blended quad after quad, and nothing is drawn elsewhere.
 #include "glyph_font.h"
 #include "text_device.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -55,38 +54,38 @@ TEST(TextImage, TheRenderedStringShowsEachGlyphsCoverageInTheTextColour)
     const std::vector<DWORD> screen = readBackBuffer(test.device, width, height);
     const std::vector<WORD> texels = readTexels(font.glyphTexture, font.textureWidth);
 
-    std::vector<bool> covered(width * height, false);
+    // The expected red (and green) channel: each quad blended over the ones before it, where
+    // its texel passes the alpha test; the margins of neighbouring quads overlap.
+    std::vector<float> expected(width * height, 0.0f);
     const UINT size = font.textureWidth;
     int penX = x - font.glyphMargin;
-    int inked = 0;
     for (const char* p = text; *p; ++p) {
         const float* rect = font.glyphRects[*p - FIRST_GLYPH];
         const int left = int(rect[0] * size + 0.5f), top = int(rect[1] * size + 0.5f);
         const int cellW = int(rect[2] * size + 0.5f) - left, cellH = int(rect[3] * size + 0.5f) - top;
-        if (*p != ' ') {
-            for (int j = 0; j < cellH; ++j) {
-                for (int i = 0; i < cellW; ++i) {
-                    const int sx = penX + i, sy = y + j;
-                    if (sx < 0 || sy < 0 || sx >= int(width) || sy >= int(height)) continue;
-                    covered[sy * width + sx] = true;
-                    const DWORD pixel = screen[sy * width + sx];
-                    const int expected = (texels[(top + j) * size + left + i] >> 12) * 17;
-                    const int red = int((pixel >> 16) & 0xFF), green = int((pixel >> 8) & 0xFF);
-                    ASSERT_LE(std::abs(red - expected), 2) << *p << " at " << sx << "," << sy;
-                    ASSERT_LE(std::abs(green - expected), 2) << *p << " at " << sx << "," << sy;
-                    ASSERT_EQ(pixel & 0xFF, 0u) << "yellow has no blue";
-                    inked += expected > 0;
-                }
+        for (int j = 0; j < cellH && *p != ' '; ++j) {
+            for (int i = 0; i < cellW; ++i) {
+                const int sx = penX + i, sy = y + j;
+                if (sx < 0 || sy < 0 || sx >= int(width) || sy >= int(height)) continue;
+                const float alpha = float(texels[(top + j) * size + left + i] >> 12) / 15.0f;
+                float& dst = expected[sy * width + sx];
+                if (alpha > 0) dst = 255.0f * alpha + dst * (1 - alpha);
             }
         }
         penX += cellW - 2 * font.glyphMargin;
     }
-    EXPECT_GT(inked, 150);
-    for (UINT i = 0; i < width * height; ++i) {
-        if (!covered[i]) {
-            ASSERT_EQ(screen[i] & 0x00FFFFFF, 0u) << "stray pixel at " << i % width << "," << i / width;
+    int inked = 0;
+    for (UINT sy = 0; sy < height; ++sy) {
+        for (UINT sx = 0; sx < width; ++sx) {
+            const DWORD pixel = screen[sy * width + sx];
+            const float want = expected[sy * width + sx];
+            ASSERT_NEAR(float((pixel >> 16) & 0xFF), want, 3.0f) << "red at " << sx << "," << sy;
+            ASSERT_NEAR(float((pixel >> 8) & 0xFF), want, 3.0f) << "green at " << sx << "," << sy;
+            ASSERT_EQ(pixel & 0xFF, 0u) << "yellow has no blue";
+            inked += want > 128;
         }
     }
+    EXPECT_GT(inked, 150) << "the string's strokes are there";
 }
 
 }  // namespace

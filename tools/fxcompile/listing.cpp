@@ -23,7 +23,8 @@ std::string shaderListing(const glow::effect::CompiledShader& shader)
 std::string effectListing(const glow::effect::EffectDescription& effect)
 {
     std::string out;
-    for (const auto& p : effect.parameters) out += "parameter " + p.type->spelling() + " " + p.name + "\n";
+    for (const auto& p : effect.parameters)
+        if (!p.isStatic) out += "parameter " + p.type->spelling() + " " + p.name + "\n";
     for (const auto& t : effect.techniques) {
         out += "technique " + (t.name.empty() ? std::string("<unnamed>") : t.name) + "\n";
         for (size_t i = 0; i < t.passes.size(); ++i) {
@@ -32,6 +33,13 @@ std::string effectListing(const glow::effect::EffectDescription& effect)
             for (const auto& s : pass.states) {
                 char line[128];
                 static const char* kinds[] = {"render", "sampler", "stage", "texture", "vertexshader", "pixelshader"};
+                bool shader = s.kind == glow::effect::StateKind::VertexShader || s.kind == glow::effect::StateKind::PixelShader;
+                if (shader) {
+                    std::snprintf(line, sizeof line, "    %s = %s\n", kinds[static_cast<int>(s.kind)],
+                                  s.shader < 0 ? "NULL" : ("shader " + std::to_string(s.shader)).c_str());
+                    out += line;
+                    continue;
+                }
                 std::snprintf(line, sizeof line, "    %s[%d] %d = 0x%08x%s\n", kinds[static_cast<int>(s.kind)], s.index,
                               s.state, s.value,
                               s.parameter >= 0 ? (" (" + effect.parameters[static_cast<size_t>(s.parameter)].name + ")").c_str() : "");

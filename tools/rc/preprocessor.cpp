@@ -2,6 +2,7 @@
 // #else/#endif, and expansion of object-like macros.
 #include "tokens.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -282,12 +283,21 @@ private:
     void directive(std::string_view rest, const std::string& file, int line, std::vector<Conditional>& conditions,
                    int depth)
     {
-        std::vector<Token> tokens = tokenizeLine(rest, file, line);
-        if (tokens.empty())
+        size_t start = rest.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
             return;  // a lone '#'
-        const std::string name = tokens[0].text;
-        std::vector<Token> args(tokens.begin() + 1, tokens.end());
+        size_t end = start;
+        while (end < rest.size() && identifierChar(rest[end]))
+            ++end;
+        const std::string name(rest.substr(start, end - start));
+        std::string_view argumentText = rest.substr(end);
         bool on = active(conditions);
+        // Only directives that take expressions or names are split into tokens, and only
+        // where they count: #include names, #pragma and #error texts are not tokens.
+        static const std::string_view kTokenized[] = {"if", "elif", "ifdef", "ifndef", "define", "undef"};
+        bool tokenized = std::find(std::begin(kTokenized), std::end(kTokenized), name) != std::end(kTokenized);
+        bool evaluated = on || name == "elif";
+        std::vector<Token> args = tokenized && evaluated ? tokenizeLine(argumentText, file, line) : std::vector<Token>{};
         if (name == "if" || name == "ifdef" || name == "ifndef") {
             bool value = false;
             if (on) {
@@ -321,7 +331,7 @@ private:
             Macro macro;
             size_t bodyStart = 1;
             // "NAME(" without a space makes a function-like macro.
-            std::string_view text = rest.substr(rest.find(args[0].text) + args[0].text.size());
+            std::string_view text = argumentText.substr(argumentText.find(args[0].text) + args[0].text.size());
             if (!text.empty() && text[0] == '(') {
                 macro.functionLike = true;
                 while (bodyStart < args.size() && args[bodyStart].text != ")")
@@ -338,7 +348,7 @@ private:
         } else if (name == "pragma") {
             return;  // #pragma once and the code-page pragma need nothing here
         } else if (name == "error") {
-            fail(file, line, "#error" + std::string(rest.substr(5)));
+            fail(file, line, "#error" + std::string(argumentText));
         } else {
             fail(file, line, "unknown directive '#" + name + "'");
         }

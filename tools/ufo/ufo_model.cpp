@@ -94,6 +94,25 @@ XModel makeUfo()
     return model;
 }
 
+XModel makeSmallBox()
+{
+    XModel box;
+    box.meshName = "Box";
+    for (int i = 0; i < 8; ++i)
+        box.positions.push_back({float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
+    box.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    box.normals = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    for (uint32_t f = 0; f < 6; ++f)
+        box.normalFaces.push_back({f, f, f, f});
+    for (const auto& p : box.positions)
+        box.texcoords.push_back({p[0], p[1]});
+    box.faceMaterials = {0, 0, 1, 1, 0, 1};
+    box.materials = {{"Red", {1, 0, 0, 1}, 10, {1, 1, 1}, {0, 0, 0}, std::string("red.png")},
+                     {"", {0, 0, 1, 1}, 5, {0, 0, 0}, {0, 0, 0.2f}, std::nullopt}};
+    box.frameMatrix = std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1};
+    return box;
+}
+
 std::vector<uint8_t> makeHullTexture(int size)
 {
     std::vector<uint8_t> pixels(static_cast<std::size_t>(size) * size * 4);

@@ -8,6 +8,10 @@ namespace glow::tools {
 
 XModel makeUfo();
 
+// A small box with normals, texture coordinates and two materials inside a frame: seeds
+// for fuzzing the reader, in every encoding.
+XModel makeSmallBox();
+
 // The hull's texture: grey panels with dark seams, RGBA, size x size.
 std::vector<uint8_t> makeHullTexture(int size);
 

@@ -133,7 +133,8 @@ StateMask maskForType(D3DSTATEBLOCKTYPE type, const RecordedState& current)
         m.samplerStates.set();
         m.stageStates.set();
     } else {
-        for (auto rs : pixel ? std::span(kPixelRenderStates) : std::span(kVertexRenderStates)) m.renderStates.set(rs);
+        for (auto rs : pixel ? std::span<const D3DRENDERSTATETYPE>(kPixelRenderStates)
+                             : std::span<const D3DRENDERSTATETYPE>(kVertexRenderStates)) m.renderStates.set(rs);
         for (unsigned s = 0; s < kSamplerCount; ++s)
             for (unsigned t = 1; t < kSamplerStateCount; ++t)
                 if ((t == D3DSAMP_DMAPOFFSET) == vertex) m.samplerStates.set(s * kSamplerStateCount + t);

@@ -218,6 +218,7 @@ private:
     bool lostNow();
     bool resettable() const;
     void markLost(const char* why);
+    void fillDrawState();
     HRESULT buildDrawState(const char* call);
     HRESULT draw(const char* call, const DrawRequest& request);
     HRESULT checkPool(D3DPOOL pool, DWORD usage, const char* call);

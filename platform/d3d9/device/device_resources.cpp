@@ -250,10 +250,8 @@ HRESULT createShader(Device* device, const DWORD* function, shader::Stage stage,
     std::vector<DWORD> tokens(function, function + length);
     std::shared_ptr<const shader::Program> program;
     std::string reason;
-    if (HRESULT hr = shader::createProgram(tokens, stage, program, reason); FAILED(hr)) {
-        logReason("%s: %s", call, reason.c_str());
-        return hr;
-    }
+    // createProgram logs its own reason.
+    if (HRESULT hr = shader::createProgram(tokens, stage, program, reason); FAILED(hr)) return hr;
     try {
         *out = new Object(device, std::move(tokens), std::move(program));
     } catch (const std::bad_alloc&) {

@@ -200,7 +200,7 @@ STDMETHODIMP Device::SetStreamSourceFreq(UINT stream, UINT setting)
 {
     if (stream >= kStreamCount) return invalidCall("SetStreamSourceFreq: stream %u does not exist", stream);
     const UINT kind = setting & (D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA);
-    if (kind == (D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA) || (setting & 0x3FFFFFFF) == 0)
+    if (kind == UINT(D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA) || (setting & 0x3FFFFFFF) == 0)
         return invalidCall("SetStreamSourceFreq: setting 0x%x is not valid", setting);
     if (recording_) {
         recordMask().streamFrequencies.set(stream);
@@ -431,7 +431,7 @@ STDMETHODIMP Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMAT
 STDMETHODIMP Device::SetViewport(const D3DVIEWPORT9* viewport)
 {
     if (!viewport) return invalidCall("SetViewport: null viewport");
-    const Surface* target = renderTargets_[0];
+    Surface* target = renderTargets_[0];
     if (target && (viewport->X + viewport->Width > target->image().width ||
                    viewport->Y + viewport->Height > target->image().height || viewport->Width == 0 ||
                    viewport->Height == 0))

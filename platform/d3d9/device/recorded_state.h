@@ -4,6 +4,8 @@
 
 #include "d3d9/device/device_state.h"
 
+#include <d3d9.h>
+
 #include <bitset>
 #include <span>
 #include <map>

@@ -5,6 +5,7 @@
 #include "half_float.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -99,6 +100,14 @@ void set(float out[4], float r, float g, float b, float a) {
 }  // namespace
 
 const FormatInfo* formatInfo(D3DFORMAT format) {
+    // Formats below 256 by direct index; the FOURCC codes by search.
+    static const auto small = [] {
+        std::array<const FormatInfo*, 256> table{};
+        for (const Entry& e : kFormats)
+            if (uint32_t(e.format) < table.size()) table[e.format] = &e.info;
+        return table;
+    }();
+    if (uint32_t(format) < small.size()) return small[format];
     for (const Entry& e : kFormats)
         if (e.format == format) return &e.info;
     return nullptr;
@@ -119,10 +128,13 @@ size_t imageBytes(D3DFORMAT format, uint32_t width, uint32_t height) {
 }
 
 void decodeTexel(const Image& image, uint32_t x, uint32_t y, float out[4]) {
-    const FormatInfo* info = formatInfo(image.format);
-    if (info && info->isCompressed) {
-        decodeBlockTexel(image, x, y, out);
-        return;
+    switch (image.format) {
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: decodeBlockTexel(image, x, y, out); return;
+    default: break;
     }
     const std::byte* p = image.bits + size_t(y) * image.pitch;
     switch (image.format) {

@@ -37,7 +37,7 @@ public:
         const ClipVertex& c = vertices_[i2];
         const ClipVertex& p = vertices_[provoking];
         if (draw_.pretransformed) {
-            setup(project(draw_, a), project(draw_, b), project(draw_, c), p.varyings, true);
+            pretransformedTriangle(a, b, c, p);
             return;
         }
         uint32_t ca = outcode(planes_, a.position), cb = outcode(planes_, b.position),
@@ -93,6 +93,38 @@ public:
     }
 
 private:
+    // Pre-transformed vertices are only clipped when they reach far enough out to strain
+    // the rasterizer: in homogeneous form (x w, y w, z w, w) against a screen-space band,
+    // so the clipped attributes stay perspective-correct.
+    void pretransformedTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const ClipVertex& p) {
+        constexpr float kBand = float(1 << 20);
+        auto outsideBand = [&](const ClipVertex& v) {
+            return !(std::fabs(v.position[0]) <= kBand && std::fabs(v.position[1]) <= kBand);
+        };
+        if (!outsideBand(a) && !outsideBand(b) && !outsideBand(c)) {
+            setup(project(draw_, a), project(draw_, b), project(draw_, c), p.varyings, true);
+            return;
+        }
+        ClipPlanes band;
+        const float planes[4][4] = {{1, 0, 0, kBand}, {-1, 0, 0, kBand}, {0, 1, 0, kBand}, {0, -1, 0, kBand}};
+        for (const auto& plane : planes) std::copy(plane, plane + 4, band.planes[band.count++]);
+        ClipVertex h[3] = {a, b, c};
+        for (ClipVertex& v : h) {
+            float w = v.position[3] > 0 ? 1.0f / v.position[3] : 1.0f;
+            for (int k = 0; k < 3; ++k) v.position[k] *= w;
+            v.position[3] = w;
+        }
+        ClipVertex polygon[kMaxClipVertices];
+        unsigned n = clipTriangle(band, h[0], h[1], h[2], draw_.varyingCount, polygon);
+        ScreenVertex s[kMaxClipVertices];
+        for (unsigned k = 0; k < n; ++k) {
+            ClipVertex& v = polygon[k];
+            float oneOverW = 1.0f / v.position[3];
+            s[k] = {v.position[0] * oneOverW, v.position[1] * oneOverW, v.position[2] * oneOverW, oneOverW, v.varyings};
+        }
+        for (unsigned k = 2; k < n; ++k) setup(s[0], s[k - 1], s[k], p.varyings, true);
+    }
+
     void setup(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                const float (*provoking)[4], bool cull) {
         ScreenVertex p = a;

@@ -177,7 +177,7 @@ HRESULT Pipeline::Impl::clear(const DeviceState& state, std::span<const D3DRECT>
         if ((flags & D3DCLEAR_STENCIL) && !info->hasStencil)
             return refuse("Clear of stencil on a depth format without stencil");
     }
-    if (z < 0 || z > 1) return refuse("Clear depth outside [0, 1]");
+    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0 && z <= 1)) return refuse("Clear depth outside [0, 1]");
 
     ClearOp base{};
     base.flags = flags;

@@ -24,37 +24,47 @@ void PixelStage::add(const Triangle& triangle, int qx, int qy, unsigned mask) {
 void PixelStage::interpolate(const Quad& quad, unsigned firstLane) {
     const Triangle& t = *quad.triangle;
     const DrawState& draw = *t.draw;
+    // The four pixels of the quad, one array element each, so the loops vectorize.
+    float fx[4], fy[4], w[4];
     for (unsigned i = 0; i < 4; ++i) {
-        unsigned lane = firstLane + i;
         int px = quad.x + int(i & 1), py = quad.y + int(i >> 1);
-        x_[lane] = px;
-        y_[lane] = py;
-        float fx = float(px) - t.originX, fy = float(py) - t.originY;
-        auto eval = [&](const Plane& p) { return p.c + p.dx * fx + p.dy * fy; };
-        float oneOverW = eval(t.oneOverW);
-        float w = oneOverW != 0 ? 1.0f / oneOverW : 0.0f;
-        depth_[lane] = eval(t.z);
-        for (unsigned k = 0; k < draw.varyingCount; ++k) {
-            const Varying& v = draw.varyings[k];
-            shader::LaneVec& reg = batch_.inputs[v.pixelSlot];
-            for (int c = 0; c < 4; ++c) {
-                float value = v.present ? eval(t.varyings[k][c]) * w : 0.0f;
-                if (v.clamp) value = std::clamp(value, 0.0f, 1.0f);
-                reg.v[c][lane] = value;
-            }
+        x_[firstLane + i] = px;
+        y_[firstLane + i] = py;
+        fx[i] = float(px) - t.originX;
+        fy[i] = float(py) - t.originY;
+    }
+    for (unsigned i = 0; i < 4; ++i) {
+        float oneOverW = t.oneOverW.c + t.oneOverW.dx * fx[i] + t.oneOverW.dy * fy[i];
+        w[i] = oneOverW != 0 ? 1.0f / oneOverW : 0.0f;
+        depth_[firstLane + i] = t.z.c + t.z.dx * fx[i] + t.z.dy * fy[i];
+    }
+    for (unsigned k = 0; k < draw.varyingCount; ++k) {
+        const Varying& v = draw.varyings[k];
+        shader::LaneVec& reg = batch_.inputs[v.pixelSlot];
+        for (int c = 0; c < 4; ++c) {
+            const Plane& p = t.varyings[k][c];
+            float* out = reg.v[c] + firstLane;
+            for (unsigned i = 0; i < 4; ++i) out[i] = (p.c + p.dx * fx[i] + p.dy * fy[i]) * w[i];
+            if (!v.present)
+                for (unsigned i = 0; i < 4; ++i) out[i] = 0.0f;
+            if (v.clamp)
+                for (unsigned i = 0; i < 4; ++i) out[i] = std::clamp(out[i], 0.0f, 1.0f);
         }
-        if (draw.needsPosition) {
-            shader::LaneVec& reg = batch_.inputs[shader::kPixelPositionSlot];
-            reg.v[0][lane] = float(px);
-            reg.v[1][lane] = float(py);
-            reg.v[2][lane] = 0;
-            reg.v[3][lane] = 1;
+    }
+    if (draw.needsPosition) {
+        shader::LaneVec& reg = batch_.inputs[shader::kPixelPositionSlot];
+        for (unsigned i = 0; i < 4; ++i) {
+            reg.v[0][firstLane + i] = float(x_[firstLane + i]);
+            reg.v[1][firstLane + i] = float(y_[firstLane + i]);
+            reg.v[2][firstLane + i] = 0;
+            reg.v[3][firstLane + i] = 1;
         }
-        if (draw.needsFace) {
-            shader::LaneVec& reg = batch_.inputs[shader::kPixelFaceSlot];
-            float face = t.frontFacing ? 1.0f : -1.0f;
-            for (int c = 0; c < 4; ++c) reg.v[c][lane] = face;
-        }
+    }
+    if (draw.needsFace) {
+        shader::LaneVec& reg = batch_.inputs[shader::kPixelFaceSlot];
+        float face = t.frontFacing ? 1.0f : -1.0f;
+        for (int c = 0; c < 4; ++c)
+            for (unsigned i = 0; i < 4; ++i) reg.v[c][firstLane + i] = face;
     }
 }
 

@@ -30,6 +30,8 @@ struct Plane {
 // Sub-pixel precision of the rasterizer: 8 bits, so a pixel is 256 units.
 inline constexpr int kSubpixelBits = 8;
 inline constexpr int64_t kSubpixelOne = 1 << kSubpixelBits;
+// Screen positions the edge functions can hold exactly in 64 bits.
+inline constexpr float kMaxScreenCoordinate = float(1 << 21);
 
 struct Triangle {
     // Edge i: e(X, Y) = a[i] * X + b[i] * Y + c[i] in sub-pixel units, >= 0 inside, with

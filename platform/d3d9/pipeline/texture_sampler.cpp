@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace glow::d3d9 {
 namespace {
@@ -34,11 +35,54 @@ int floorToInt(float v) {
     return int(std::floor(v));
 }
 
+struct LevelView;
+using TexelFetch = void (*)(const LevelView& level, uint32_t x, uint32_t y, uint32_t z, float out[4]);
+
 struct LevelView {
     const Image* image;
     uint32_t width, height, depth;
     size_t slicePitch;
+    TexelFetch fetch;
 };
+
+// Fetches for the formats render targets and glyphs use most; the rest decode generally.
+void fetchArgb(const LevelView& l, uint32_t x, uint32_t y, uint32_t, float out[4]) {
+    uint32_t v;
+    std::memcpy(&v, l.image->bits + size_t(y) * l.image->pitch + size_t(x) * 4, 4);
+    out[0] = float((v >> 16) & 0xFF) / 255.0f;
+    out[1] = float((v >> 8) & 0xFF) / 255.0f;
+    out[2] = float(v & 0xFF) / 255.0f;
+    out[3] = float(v >> 24) / 255.0f;
+}
+
+void fetchXrgb(const LevelView& l, uint32_t x, uint32_t y, uint32_t z, float out[4]) {
+    fetchArgb(l, x, y, z, out);
+    out[3] = 1.0f;
+}
+
+void fetchFloat4(const LevelView& l, uint32_t x, uint32_t y, uint32_t, float out[4]) {
+    std::memcpy(out, l.image->bits + size_t(y) * l.image->pitch + size_t(x) * 16, 16);
+}
+
+void fetchAny(const LevelView& l, uint32_t x, uint32_t y, uint32_t z, float out[4]) {
+    if (z == 0) {
+        decodeTexel(*l.image, x, y, out);
+        return;
+    }
+    Image slice = *l.image;
+    slice.bits += l.slicePitch * z;
+    decodeTexel(slice, x, y, out);
+}
+
+TexelFetch fetchFor(D3DFORMAT format, bool volume) {
+    if (volume) return fetchAny;
+    switch (format) {
+    case D3DFMT_A8R8G8B8: return fetchArgb;
+    case D3DFMT_X8R8G8B8: return fetchXrgb;
+    case D3DFMT_A32B32G32R32F: return fetchFloat4;
+    default: return fetchAny;
+    }
+}
 
 void fetch(const SamplerSetup& s, const LevelView& level, int x, int y, int z, float out[4]) {
     int ix = addressTexel(x, int(level.width), s.address[0]);
@@ -48,13 +92,7 @@ void fetch(const SamplerSetup& s, const LevelView& level, int x, int y, int z, f
         std::copy(s.border, s.border + 4, out);
         return;
     }
-    if (iz == 0) {
-        decodeTexel(*level.image, uint32_t(ix), uint32_t(iy), out);
-        return;
-    }
-    Image slice = *level.image;
-    slice.bits += level.slicePitch * size_t(iz);
-    decodeTexel(slice, uint32_t(ix), uint32_t(iy), out);
+    level.fetch(level, uint32_t(ix), uint32_t(iy), uint32_t(iz), out);
 }
 
 void filterLevel(const SamplerSetup& s, const LevelView& level, const float coord[3], bool linear,
@@ -128,9 +166,9 @@ LevelView levelView(const TextureImage& texture, unsigned face, unsigned level) 
     const Image& image = texture.levels[face * texture.levelCount + level];
     uint32_t depth = 1;
     if (texture.type == D3DRTYPE_VOLUMETEXTURE) depth = std::max(1u, texture.depth >> level);
-    const FormatInfo* info = formatInfo(image.format);
-    uint32_t rows = info && info->isCompressed ? (image.height + 3) / 4 : image.height;
-    return {&image, image.width, image.height, depth, size_t(image.pitch) * rows};
+    bool volume = texture.type == D3DRTYPE_VOLUMETEXTURE;
+    size_t slicePitch = volume ? imageBytes(image.format, image.width, image.height) : 0;
+    return {&image, image.width, image.height, depth, slicePitch, fetchFor(image.format, volume)};
 }
 
 }  // namespace
@@ -183,26 +221,59 @@ void sampleTexture(const SamplerSetup& s, const float coordIn[3], float lod, flo
     }
 }
 
+namespace {
+
+// Whether the level of detail changes the result: with one level in use and the same
+// filter for magnification and minification it does not, and is not computed.
+bool needsLod(const SamplerSetup& s) {
+    const TextureImage& t = *s.texture;
+    bool oneLevel = s.mipFilter == D3DTEXF_NONE || t.levelCount <= 1 || s.maxMipLevel >= t.levelCount - 1;
+    bool sameFilter = (s.magFilter >= D3DTEXF_LINEAR) == (s.minFilter >= D3DTEXF_LINEAR);
+    return !(oneLevel && sameFilter);
+}
+
+}  // namespace
+
 void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& request,
                                 shader::LaneVec& rgba) {
+    using shader::kLanes;
     const SamplerSetup* s = samplers_ && sampler < kDrawSamplers ? &samplers_[sampler] : nullptr;
-    for (unsigned lane = 0; lane < shader::kLanes; ++lane) {
-        if (!(request.mask >> lane & 1)) continue;
-        float out[4] = {0, 0, 0, 1};
-        if (s && s->texture && request.coord) {
-            float coord[3] = {request.coord->v[0][lane], request.coord->v[1][lane],
-                              request.coord->v[2][lane]};
-            float lod = 0;
-            if (request.mode == shader::LodMode::Level) {
-                lod = request.lod ? request.lod[lane] : 0.0f;
-            } else if (request.ddx && request.ddy) {
-                float dx[3] = {request.ddx->v[0][lane], request.ddx->v[1][lane], request.ddx->v[2][lane]};
-                float dy[3] = {request.ddy->v[0][lane], request.ddy->v[1][lane], request.ddy->v[2][lane]};
-                lod = lodFromGradients(*s, dx, dy);
-                if (request.mode == shader::LodMode::Bias && request.lod) lod += request.lod[lane];
-            }
-            sampleTexture(*s, coord, lod, out);
+    if (!s || !s->texture || !request.coord) {
+        for (unsigned lane = 0; lane < kLanes; ++lane) {
+            rgba.v[0][lane] = rgba.v[1][lane] = rgba.v[2][lane] = 0;
+            rgba.v[3][lane] = 1;
         }
+        return;
+    }
+    const shader::LaneVec& coord = *request.coord;
+    const TextureImage& t = *s->texture;
+    if (t.type == D3DRTYPE_TEXTURE && !needsLod(*s)) {
+        // One level, one filter: the common case of full-screen passes and glyphs.
+        LevelView level = levelView(t, 0, std::min(s->maxMipLevel, t.levelCount - 1));
+        bool linear = s->magFilter >= D3DTEXF_LINEAR;
+        for (unsigned lane = 0; lane < kLanes; ++lane) {
+            if (!(request.mask >> lane & 1)) continue;
+            float uv[3] = {coord.v[0][lane], coord.v[1][lane], 0};
+            float out[4];
+            filterLevel(*s, level, uv, linear, out);
+            for (int c = 0; c < 4; ++c) rgba.v[c][lane] = out[c];
+        }
+        return;
+    }
+    for (unsigned lane = 0; lane < kLanes; ++lane) {
+        if (!(request.mask >> lane & 1)) continue;
+        float uvw[3] = {coord.v[0][lane], coord.v[1][lane], coord.v[2][lane]};
+        float lod = 0;
+        if (request.mode == shader::LodMode::Level) {
+            lod = request.lod ? request.lod[lane] : 0.0f;
+        } else if (request.ddx && request.ddy) {
+            float dx[3] = {request.ddx->v[0][lane], request.ddx->v[1][lane], request.ddx->v[2][lane]};
+            float dy[3] = {request.ddy->v[0][lane], request.ddy->v[1][lane], request.ddy->v[2][lane]};
+            lod = lodFromGradients(*s, dx, dy);
+            if (request.mode == shader::LodMode::Bias && request.lod) lod += request.lod[lane];
+        }
+        float out[4];
+        sampleTexture(*s, uvw, lod, out);
         for (int c = 0; c < 4; ++c) rgba.v[c][lane] = out[c];
     }
 }

@@ -1,4 +1,4 @@
-// HAL's deferred rasterization: triangles and clears are binned into 64 x 64 pixel tiles
+// HAL's deferred rasterization: triangles and clears are binned into 32 x 32 pixel tiles
 // as they arrive, and flush() lets the worker threads drain the tiles, each tile's
 // commands in submission order. A scene serves one set of render targets.
 #pragma once
@@ -17,7 +17,7 @@ namespace glow::d3d9 {
 
 class TiledScene {
 public:
-    static constexpr int kTileSize = 64;
+    static constexpr int kTileSize = 32;
 
     explicit TiledScene(unsigned threads);
 

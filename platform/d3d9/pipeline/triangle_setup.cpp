@@ -30,7 +30,8 @@ bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVe
     const ScreenVertex* v[3] = {&v0, &v1, &v2};
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y)) return false;
+        // Beyond this the fixed-point edge products would overflow; callers clip first.
+        if (!(std::fabs(v[i]->x) <= kMaxScreenCoordinate && std::fabs(v[i]->y) <= kMaxScreenCoordinate)) return false;
         X[i] = snap(v[i]->x);
         Y[i] = snap(v[i]->y);
     }

@@ -119,7 +119,7 @@ D3DCAPS9 shaderModel3Caps(D3DDEVTYPE type)
 
 D3DFORMAT formatForDepth(uint32_t bitsPerPixel) { return bitsPerPixel == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8; }
 
-// Without a display of its own the headless machine shows these modes.
+// A display that lists no modes is described with these.
 void addFixedModes(AdapterProfile& adapter)
 {
     static constexpr std::pair<UINT, UINT> sizes[] = {{640, 480},   {720, 480},   {800, 600},   {1024, 768},
@@ -163,22 +163,17 @@ Profile defaultProfile()
 {
     Profile profile;
     const int displays = std::max(1, backend::displayCount());
-    const bool headless = std::string_view(backend::activeBackendName()) == "headless";
     for (int display = 0; display < displays; ++display) {
         AdapterProfile adapter;
         adapter.description = "Glow Software Rasterizer";
         adapter.driver = "glowsw.drv";
         adapter.deviceName = "\\\\.\\DISPLAY" + std::to_string(display + 1);
         adapter.display = display;
-        if (headless) {
-            addFixedModes(adapter);
-        } else {
-            for (const backend::DisplayMode& m : backend::displayModes(display))
-                adapter.modes.push_back({m.width, m.height, m.refreshRate, formatForDepth(m.bitsPerPixel)});
-            const backend::DisplayMode d = backend::desktopMode(display);
-            adapter.desktop = {d.width, d.height, d.refreshRate, formatForDepth(d.bitsPerPixel)};
-            if (adapter.modes.empty()) addFixedModes(adapter);
-        }
+        for (const backend::DisplayMode& m : backend::displayModes(display))
+            adapter.modes.push_back({m.width, m.height, m.refreshRate, formatForDepth(m.bitsPerPixel)});
+        const backend::DisplayMode d = backend::desktopMode(display);
+        adapter.desktop = {d.width, d.height, d.refreshRate, formatForDepth(d.bitsPerPixel)};
+        if (adapter.modes.empty() || d.width == 0) addFixedModes(adapter);
         adapter.devices = {defaultDevice(D3DDEVTYPE_HAL), defaultDevice(D3DDEVTYPE_REF)};
         profile.adapters.push_back(std::move(adapter));
     }

@@ -130,8 +130,8 @@ STDMETHODIMP Direct3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode
 STDMETHODIMP Direct3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                         D3DFORMAT backBufferFormat, BOOL windowed)
 {
-    const AdapterProfile* a;
-    const DeviceProfile* d;
+    const AdapterProfile* a = nullptr;
+    const DeviceProfile* d = nullptr;
     if (HRESULT hr = find("CheckDeviceType", adapter, type, a, d); hr != D3D_OK) return hr;
     if (HRESULT hr = failures_->check(adapter, type, "CheckDeviceType", backBufferFormat); FAILED(hr)) return hr;
     return checkDeviceType(*a, *d, adapterFormat, backBufferFormat, windowed);
@@ -140,8 +140,8 @@ STDMETHODIMP Direct3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT
 STDMETHODIMP Direct3D9::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                                           D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
 {
-    const AdapterProfile* a;
-    const DeviceProfile* d;
+    const AdapterProfile* a = nullptr;
+    const DeviceProfile* d = nullptr;
     if (HRESULT hr = find("CheckDeviceFormat", adapter, type, a, d); hr != D3D_OK) return hr;
     if (HRESULT hr = failures_->check(adapter, type, "CheckDeviceFormat", checkFormat); FAILED(hr)) return hr;
     return checkDeviceFormat(*a, *d, adapterFormat, usage, resourceType, checkFormat);
@@ -150,8 +150,8 @@ STDMETHODIMP Direct3D9::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORM
 STDMETHODIMP Direct3D9::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL,
                                                    D3DMULTISAMPLE_TYPE multiSampleType, DWORD* qualityLevels)
 {
-    const AdapterProfile* a;
-    const DeviceProfile* d;
+    const AdapterProfile* a = nullptr;
+    const DeviceProfile* d = nullptr;
     if (HRESULT hr = find("CheckDeviceMultiSampleType", adapter, type, a, d); hr != D3D_OK) return hr;
     if (HRESULT hr = failures_->check(adapter, type, "CheckDeviceMultiSampleType", surfaceFormat); FAILED(hr))
         return hr;
@@ -161,8 +161,8 @@ STDMETHODIMP Direct3D9::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type
 STDMETHODIMP Direct3D9::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                                D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
 {
-    const AdapterProfile* a;
-    const DeviceProfile* d;
+    const AdapterProfile* a = nullptr;
+    const DeviceProfile* d = nullptr;
     if (HRESULT hr = find("CheckDepthStencilMatch", adapter, type, a, d); hr != D3D_OK) return hr;
     if (HRESULT hr = failures_->check(adapter, type, "CheckDepthStencilMatch", depthStencilFormat); FAILED(hr))
         return hr;
@@ -172,8 +172,8 @@ STDMETHODIMP Direct3D9::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3
 STDMETHODIMP Direct3D9::CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT sourceFormat,
                                                     D3DFORMAT targetFormat)
 {
-    const AdapterProfile* a;
-    const DeviceProfile* d;
+    const AdapterProfile* a = nullptr;
+    const DeviceProfile* d = nullptr;
     if (HRESULT hr = find("CheckDeviceFormatConversion", adapter, type, a, d); hr != D3D_OK) return hr;
     // StretchRect converts between any two render-target formats.
     const bool sourceOk = listed(d->renderTargetFormats, sourceFormat) || listed(d->backBufferFormats, sourceFormat);
@@ -183,8 +183,8 @@ STDMETHODIMP Direct3D9::CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE typ
 STDMETHODIMP Direct3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
 {
     if (!caps) return invalidCall("GetDeviceCaps: null caps");
-    const AdapterProfile* a;
-    const DeviceProfile* d;
+    const AdapterProfile* a = nullptr;
+    const DeviceProfile* d = nullptr;
     if (HRESULT hr = find("GetDeviceCaps", adapter, type, a, d); hr != D3D_OK) return hr;
     if (HRESULT hr = failures_->check(adapter, type, "GetDeviceCaps"); FAILED(hr)) return hr;
     *caps = capsOf(adapter, *d);
@@ -203,8 +203,8 @@ STDMETHODIMP Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWi
     if (!result) return invalidCall("CreateDevice: null device pointer");
     *result = nullptr;
     if (!parameters) return invalidCall("CreateDevice: null presentation parameters");
-    const AdapterProfile* a;
-    const DeviceProfile* d;
+    const AdapterProfile* a = nullptr;
+    const DeviceProfile* d = nullptr;
     if (HRESULT hr = find("CreateDevice", adapter, type, a, d); hr != D3D_OK) {
         if (hr == D3DERR_NOTAVAILABLE) logReason("CreateDevice: adapter %u has no device of type %d", adapter, int(type));
         return hr;

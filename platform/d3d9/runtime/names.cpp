@@ -1,6 +1,7 @@
 // Published names of formats and result codes, for profiles and log lines.
 #include "profile.h"
 
+#include <cctype>
 #include <cstdio>
 #include <utility>
 

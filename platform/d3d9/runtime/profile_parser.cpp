@@ -41,7 +41,11 @@
 //                                     times after a loss, then DEVICENOTRESET
 #include "profile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstring>
+#include <stdexcept>
 #include <cstddef>
 #include <sstream>
 

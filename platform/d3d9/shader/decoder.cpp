@@ -174,9 +174,10 @@ bool Decoder::decodeInstruction(DWORD token) {
     }
     if (predicatedOf(token) && !profile_.predicate) return failAt("predicated instruction needs predication");
 
-    size_t declaredLength = lengthOf(token);
-    if (!sm2Plus() && declaredLength != 0) return failAt("vs_1_1 instruction tokens carry no length");
-    if (sm2Plus() && declaredLength > tokens_.size() - pos_) return failAt("instruction length runs past the end");
+    // vs_1_1 tokens usually leave the length 0; when one is given it must be right.
+    const size_t declaredLength = lengthOf(token);
+    const bool checkLength = sm2Plus() || declaredLength != 0;
+    if (checkLength && declaredLength > tokens_.size() - pos_) return failAt("instruction length runs past the end");
 
     if (opcode == OpDcl) {
         DWORD usage, dst;
@@ -212,7 +213,7 @@ bool Decoder::decodeInstruction(DWORD token) {
         if (ins.dst.file == File::Output && pixel) info_->colorOutputs |= static_cast<uint8_t>(1u << ins.dst.index);
         code_->instructions.push_back(ins);
     }
-    if (sm2Plus() && pos_ - start != declaredLength)
+    if (checkLength && pos_ - start != declaredLength)
         return failAt(std::string("bad length for ") + std::string(op->name) + " (says " + std::to_string(declaredLength) +
                       ", operands take " + std::to_string(pos_ - start) + ")");
     return true;

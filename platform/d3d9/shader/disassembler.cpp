@@ -90,7 +90,7 @@ std::string Printer::run() {
         }
         const size_t start = pos_;
         if (!instruction(token)) return out_;
-        if (major_ >= 2 && pos_ - start != lengthOf(token)) {
+        if ((major_ >= 2 || lengthOf(token) != 0) && pos_ - start != lengthOf(token)) {
             error("instruction length does not match its operands");
             return out_;
         }

@@ -5,6 +5,7 @@
 
 #include "arithmetic.h"
 #include "code.h"
+#include "lanes.h"
 #include "log.h"
 #include "tokens.h"
 
@@ -75,6 +76,8 @@ private:
     void read(const Source& src, LaneVec& out, int indexOffset = 0);
     const LaneVec& operand(const Source& src, LaneVec& scratch);
     void readRaw(const Source& src, LaneVec& out, int indexOffset);
+    bool uniform(const Source& src, int indexOffset, float (&v)[4]) const;
+    void applyModifier(const Source& src, LaneVec& out);
     float* destComponent(const Destination& d, unsigned c, int lane);
     void write(const Instruction& ins, const LaneVec& value, unsigned componentMask = 0xF);
     LaneMask componentLanes(const Instruction& ins, unsigned c) const;
@@ -97,61 +100,70 @@ private:
     std::string failure_;
 };
 
-void Runner::readRaw(const Source& src, LaneVec& out, int indexOffset) {
+// Values that are the same in every lane: constants, defs, aL.
+bool Runner::uniform(const Source& src, int indexOffset, float (&v)[4]) const {
     const int index = src.index + indexOffset;
-    auto broadcast = [&](const float* v) {
-        for (unsigned c = 0; c < 4; ++c)
-            for (unsigned l = 0; l < kLanes; ++l) out.v[c][l] = v[c];
-    };
-    auto constant = [&](int r, float* v) {
-        if (r < 0 || r >= static_cast<int>(code_.constCount)) { std::fill(v, v + 4, 0.0f); return; }
-        const int def = r < 256 ? code_.floatDef[r] : -1;
-        if (def >= 0) { std::memcpy(v, code_.immediates[def].data(), 4 * sizeof(float)); return; }
-        if (static_cast<size_t>(r) >= k_.f.size()) { std::fill(v, v + 4, 0.0f); return; }
-        std::memcpy(v, k_.f[r], 4 * sizeof(float));
+    auto constant = [&](int r) {
+        const float* from = nullptr;
+        if (r >= 0 && r < static_cast<int>(code_.constCount)) {
+            const int def = r < 256 ? code_.floatDef[r] : -1;
+            if (def >= 0) from = code_.immediates[def].data();
+            else if (static_cast<size_t>(r) < k_.f.size()) from = k_.f[r];
+        }
+        if (from) std::memcpy(v, from, sizeof v);
+        else std::fill(v, v + 4, 0.0f);
     };
     switch (src.file) {
-    case File::Temp: out = s_.temps[std::min<int>(index, 31)]; return;
-    case File::Input:
-        if (!src.relative) { out = batch_.inputs[std::min<int>(index, kMaxInputSlots - 1)]; return; }
-        {
-            const int slot = index + aL_;
-            if (slot < 0 || slot >= static_cast<int>(kMaxInputSlots)) { std::memset(&out, 0, sizeof out); return; }
-            out = batch_.inputs[slot];
-        }
-        return;
     case File::Const:
-        if (!src.relative) { float v[4]; constant(index, v); broadcast(v); return; }
-        if (src.relativeFile == File::Loop) { float v[4]; constant(index + aL_, v); broadcast(v); return; }
-        for (unsigned l = 0; l < kLanes; ++l) {
-            float v[4];
-            constant(index + s_.addr[src.relativeComponent][l], v);
-            for (unsigned c = 0; c < 4; ++c) out.v[c][l] = v[c];
-        }
-        return;
-    case File::Immediate: broadcast(code_.immediates[src.index].data()); return;
+        if (!src.relative) { constant(index); return true; }
+        if (src.relativeFile == File::Loop) { constant(index + aL_); return true; }
+        return false;
+    case File::Immediate: std::memcpy(v, code_.immediates[src.index].data(), sizeof v); return true;
     case File::ConstInt: {
         const int def = code_.intDef[src.index];
-        float v[4];
         for (unsigned c = 0; c < 4; ++c)
             v[c] = static_cast<float>(def >= 0 ? code_.intImmediates[def][c]
                                    : (src.index < k_.i.size() ? k_.i[src.index][c] : 0));
-        broadcast(v);
-        return;
+        return true;
     }
     case File::ConstBool: {
         const int def = code_.boolDef[src.index];
         const bool b = def >= 0 ? code_.boolImmediates[def] : (src.index < k_.b.size() && k_.b[src.index] != 0);
-        const float v[4] = {b ? 1.0f : 0.0f, b ? 1.0f : 0.0f, b ? 1.0f : 0.0f, b ? 1.0f : 0.0f};
-        broadcast(v);
+        std::fill(v, v + 4, b ? 1.0f : 0.0f);
+        return true;
+    }
+    case File::Loop: std::fill(v, v + 4, static_cast<float>(aL_)); return true;
+    default: return false;
+    }
+}
+
+void Runner::readRaw(const Source& src, LaneVec& out, int indexOffset) {
+    const int index = src.index + indexOffset;
+    float v[4];
+    if (uniform(src, indexOffset, v)) {
+        for (unsigned c = 0; c < 4; ++c) lanes::store(out.v[c], lanes::splat(v[c]));
         return;
     }
-    case File::Loop: {
-        const float a = static_cast<float>(aL_);
-        const float v[4] = {a, a, a, a};
-        broadcast(v);
+    switch (src.file) {
+    case File::Temp: out = s_.temps[std::min<int>(index, 31)]; return;
+    case File::Input: {
+        const int slot = index + (src.relative ? aL_ : 0);
+        if (slot < 0 || slot >= static_cast<int>(kMaxInputSlots)) { std::memset(&out, 0, sizeof out); return; }
+        out = batch_.inputs[slot];
         return;
     }
+    case File::Const:   // relative to a0: a gather, out-of-range lanes read 0
+        for (unsigned l = 0; l < kLanes; ++l) {
+            const int r = index + s_.addr[src.relativeComponent][l];
+            float lane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (r >= 0 && r < static_cast<int>(code_.constCount)) {
+                const int def = r < 256 ? code_.floatDef[r] : -1;
+                if (def >= 0) std::memcpy(lane, code_.immediates[def].data(), sizeof lane);
+                else if (static_cast<size_t>(r) < k_.f.size()) std::memcpy(lane, k_.f[r], sizeof lane);
+            }
+            for (unsigned c = 0; c < 4; ++c) out.v[c][l] = lane[c];
+        }
+        return;
     case File::Predicate:
         for (unsigned c = 0; c < 4; ++c)
             for (unsigned l = 0; l < kLanes; ++l) out.v[c][l] = s_.pred[c][l] ? 1.0f : 0.0f;
@@ -161,7 +173,14 @@ void Runner::readRaw(const Source& src, LaneVec& out, int indexOffset) {
 }
 
 void Runner::read(const Source& src, LaneVec& out, int indexOffset) {
-    // Temporaries and inputs are read in place; everything else is gathered first.
+    // Uniform values are swizzled once and broadcast; temporaries and inputs are read in
+    // place; everything else is gathered first.
+    float v[4];
+    if (uniform(src, indexOffset, v)) {
+        for (unsigned c = 0; c < 4; ++c) lanes::store(out.v[c], lanes::splat(v[src.swizzle[c]]));
+        applyModifier(src, out);
+        return;
+    }
     const LaneVec* raw = &s_.scratch[5];
     if (src.file == File::Temp && src.index + indexOffset < 32) raw = &s_.temps[src.index + indexOffset];
     else if (src.file == File::Input && !src.relative && src.index < kMaxInputSlots) raw = &batch_.inputs[src.index];
@@ -174,23 +193,28 @@ void Runner::read(const Source& src, LaneVec& out, int indexOffset) {
         const unsigned from = src.swizzle[c];
         for (unsigned l = 0; l < kLanes; ++l) out.v[c][l] = raw->v[from][l];
     }
+    applyModifier(src, out);
+}
+
+void Runner::applyModifier(const Source& src, LaneVec& out) {
+    using lanes::Lanes;
     auto each = [&](auto f) {
-        for (unsigned c = 0; c < 4; ++c)
-            for (unsigned l = 0; l < kLanes; ++l) out.v[c][l] = f(out.v[c][l]);
+        for (unsigned c = 0; c < 4; ++c) lanes::store(out.v[c], f(lanes::load(out.v[c])));
     };
+    const Lanes half = lanes::splat(0.5f), one = lanes::splat(1.0f), two = lanes::splat(2.0f), zero{};
     switch (src.modifier) {
     case ModNone: break;
-    case ModNeg: each([](float x) { return -x; }); break;
-    case ModBias: each([](float x) { return x - 0.5f; }); break;
-    case ModBiasNeg: each([](float x) { return 0.5f - x; }); break;
-    case ModSign: each([](float x) { return 2.0f * x - 1.0f; }); break;
-    case ModSignNeg: each([](float x) { return 1.0f - 2.0f * x; }); break;
-    case ModComp: each([](float x) { return 1.0f - x; }); break;
-    case ModX2: each([](float x) { return 2.0f * x; }); break;
-    case ModX2Neg: each([](float x) { return -2.0f * x; }); break;
-    case ModAbs: each([](float x) { return std::fabs(x); }); break;
-    case ModAbsNeg: each([](float x) { return -std::fabs(x); }); break;
-    case ModNot: each([](float x) { return x == 0.0f ? 1.0f : 0.0f; }); break;
+    case ModNeg: each([](Lanes x) { return -x; }); break;
+    case ModBias: each([&](Lanes x) { return x - half; }); break;
+    case ModBiasNeg: each([&](Lanes x) { return half - x; }); break;
+    case ModSign: each([&](Lanes x) { return two * x - one; }); break;
+    case ModSignNeg: each([&](Lanes x) { return one - two * x; }); break;
+    case ModComp: each([&](Lanes x) { return one - x; }); break;
+    case ModX2: each([&](Lanes x) { return two * x; }); break;
+    case ModX2Neg: each([&](Lanes x) { return -two * x; }); break;
+    case ModAbs: each([](Lanes x) { return lanes::abs(x); }); break;
+    case ModAbsNeg: each([](Lanes x) { return -lanes::abs(x); }); break;
+    case ModNot: each([&](Lanes x) { return lanes::select(x == zero, one, zero); }); break;
     case ModDz: case ModDw: {
         const unsigned by = src.modifier == ModDz ? 2 : 3;
         for (unsigned l = 0; l < kLanes; ++l) {
@@ -229,11 +253,11 @@ void Runner::write(const Instruction& ins, const LaneVec& value, unsigned compon
     const unsigned mask = d.mask & componentMask;
     for (unsigned c = 0; c < 4; ++c) {
         if (!(mask & (1u << c))) continue;
-        const LaneMask lanes = componentLanes(ins, c);
-        if (!lanes) continue;
+        const LaneMask enabled = componentLanes(ins, c);
+        if (!enabled) continue;
         if (d.file == File::Addr) {
             for (unsigned l = 0; l < kLanes; ++l) {
-                if (!laneOn(lanes, l)) continue;
+                if (!laneOn(enabled, l)) continue;
                 const float x = value.v[c][l];
                 const float r = code_.truncateAddress ? std::floor(x) : std::floor(x + 0.5f);
                 s_.addr[c][l] = static_cast<int>(std::clamp(r, -4096.0f, 4096.0f));
@@ -242,7 +266,7 @@ void Runner::write(const Instruction& ins, const LaneVec& value, unsigned compon
         }
         if (d.file == File::Predicate) {
             for (unsigned l = 0; l < kLanes; ++l)
-                if (laneOn(lanes, l)) s_.pred[c][l] = value.v[c][l] != 0.0f;
+                if (laneOn(enabled, l)) s_.pred[c][l] = value.v[c][l] != 0.0f;
             continue;
         }
         float* target = nullptr;
@@ -258,18 +282,10 @@ void Runner::write(const Instruction& ins, const LaneVec& value, unsigned compon
         default: continue;
         }
         if (d.file == File::Depth && c != 0) continue;
-        if (lanes == kAllLanes) {   // the common case: no flow control, no predicate
-            if (d.saturate) for (unsigned l = 0; l < kLanes; ++l) target[l] = arith::saturate(value.v[c][l]);
-            else for (unsigned l = 0; l < kLanes; ++l) target[l] = value.v[c][l];
-            continue;
-        }
-        bool on[kLanes];
-        for (unsigned l = 0; l < kLanes; ++l) on[l] = laneOn(lanes, l);
-        if (d.saturate) {
-            for (unsigned l = 0; l < kLanes; ++l) target[l] = on[l] ? arith::saturate(value.v[c][l]) : target[l];
-        } else {
-            for (unsigned l = 0; l < kLanes; ++l) target[l] = on[l] ? value.v[c][l] : target[l];
-        }
+        lanes::Lanes v = lanes::load(value.v[c]);
+        if (d.saturate) v = lanes::saturate(v);
+        if (enabled != kAllLanes) v = lanes::select(lanes::fromMask(enabled), v, lanes::load(target));
+        lanes::store(target, v);
     }
 }
 
@@ -282,17 +298,14 @@ LaneMask Runner::scalarCondition(const Source& src) {
 }
 
 void Runner::matrix(const Instruction& ins, unsigned rows, unsigned columns) {
-    LaneVec& a = s_.scratch[0];
+    const LaneVec& a = operand(ins.src[0], s_.scratch[0]);
     LaneVec& row = s_.scratch[1];
     LaneVec& r = s_.scratch[2];
-    read(ins.src[0], a);
     for (unsigned i = 0; i < columns; ++i) {
         read(ins.src[1], row, static_cast<int>(i));
-        for (unsigned l = 0; l < kLanes; ++l) {
-            float sum = 0.0f;
-            for (unsigned c = 0; c < rows; ++c) sum += arith::mul(a.v[c][l], row.v[c][l]);
-            r.v[i][l] = sum;
-        }
+        lanes::Lanes sum = lanes::mul(lanes::load(a.v[0]), lanes::load(row.v[0]));
+        for (unsigned c = 1; c < rows; ++c) sum += lanes::mul(lanes::load(a.v[c]), lanes::load(row.v[c]));
+        lanes::store(r.v[i], sum);
     }
     write(ins, r, (1u << columns) - 1);
 }
@@ -302,53 +315,52 @@ void Runner::arithmetic(const Instruction& ins) {
     const LaneVec& b = ins.sourceCount > 1 ? operand(ins.src[1], s_.scratch[1]) : s_.scratch[1];
     const LaneVec& c3 = ins.sourceCount > 2 ? operand(ins.src[2], s_.scratch[3]) : s_.scratch[3];
     LaneVec& r = s_.scratch[2];
+    using lanes::Lanes;
+    using lanes::load;
+    // Component-wise operations on whole batches.
     auto each = [&](auto f) {
-        for (unsigned c = 0; c < 4; ++c)
-            for (unsigned l = 0; l < kLanes; ++l) r.v[c][l] = f(c, l);
+        for (unsigned c = 0; c < 4; ++c) lanes::store(r.v[c], f(load(a.v[c]), load(b.v[c]), load(c3.v[c])));
+    };
+    auto splatAll = [&](Lanes x) {
+        for (unsigned c = 0; c < 4; ++c) lanes::store(r.v[c], x);
     };
     auto replicate = [&](auto f) {
-        for (unsigned l = 0; l < kLanes; ++l) {
-            const float x = f(l);
-            for (unsigned c = 0; c < 4; ++c) r.v[c][l] = x;
-        }
+        for (unsigned l = 0; l < kLanes; ++l) r.v[0][l] = f(l);
+        splatAll(load(r.v[0]));
     };
+    auto dot = [&](unsigned n) {
+        Lanes sum = lanes::mul(load(a.v[0]), load(b.v[0]));
+        for (unsigned c = 1; c < n; ++c) sum += lanes::mul(load(a.v[c]), load(b.v[c]));
+        return sum;
+    };
+    const Lanes zero{}, one = lanes::splat(1.0f), half = lanes::splat(0.5f);
     switch (ins.opcode) {
     case OpMov: case OpMova: write(ins, a); return;
-    case OpAdd: each([&](unsigned c, unsigned l) { return a.v[c][l] + b.v[c][l]; }); break;
-    case OpSub: each([&](unsigned c, unsigned l) { return a.v[c][l] - b.v[c][l]; }); break;
-    case OpMul: each([&](unsigned c, unsigned l) { return arith::mul(a.v[c][l], b.v[c][l]); }); break;
-    case OpMad: each([&](unsigned c, unsigned l) { return arith::mul(a.v[c][l], b.v[c][l]) + c3.v[c][l]; }); break;
+    case OpAdd: each([](Lanes x, Lanes y, Lanes) { return x + y; }); break;
+    case OpSub: each([](Lanes x, Lanes y, Lanes) { return x - y; }); break;
+    case OpMul: each([](Lanes x, Lanes y, Lanes) { return lanes::mul(x, y); }); break;
+    case OpMad: each([](Lanes x, Lanes y, Lanes z) { return lanes::mul(x, y) + z; }); break;
     case OpRcp: replicate([&](unsigned l) { return arith::rcp(a.v[0][l]); }); break;
     case OpRsq: replicate([&](unsigned l) { return arith::rsq(a.v[0][l]); }); break;
     case OpExp: replicate([&](unsigned l) { return arith::exp2(a.v[0][l]); }); break;
     case OpLog: replicate([&](unsigned l) { return arith::log2abs(a.v[0][l]); }); break;
     case OpPow: replicate([&](unsigned l) { return arith::pow(a.v[0][l], b.v[0][l]); }); break;
-    case OpDp3:
-        replicate([&](unsigned l) {
-            return arith::mul(a.v[0][l], b.v[0][l]) + arith::mul(a.v[1][l], b.v[1][l]) + arith::mul(a.v[2][l], b.v[2][l]);
-        });
+    case OpDp3: splatAll(dot(3)); break;
+    case OpDp4: splatAll(dot(4)); break;
+    case OpDp2Add: splatAll(dot(2) + load(c3.v[0])); break;
+    case OpMin: each([](Lanes x, Lanes y, Lanes) { return lanes::select(x < y, x, y); }); break;
+    case OpMax: each([](Lanes x, Lanes y, Lanes) { return lanes::select(x >= y, x, y); }); break;
+    case OpSlt: each([&](Lanes x, Lanes y, Lanes) { return lanes::select(x < y, one, zero); }); break;
+    case OpSge: each([&](Lanes x, Lanes y, Lanes) { return lanes::select(x >= y, one, zero); }); break;
+    case OpAbs: each([](Lanes x, Lanes, Lanes) { return lanes::abs(x); }); break;
+    case OpSgn: each([&](Lanes x, Lanes, Lanes) { return lanes::select(x > zero, one, zero) - lanes::select(x < zero, one, zero); }); break;
+    case OpLrp: each([](Lanes x, Lanes y, Lanes z) { return lanes::mul(x, y - z) + z; }); break;
+    case OpCmp: each([&](Lanes x, Lanes y, Lanes z) { return lanes::select(x >= zero, y, z); }); break;
+    case OpCnd: each([&](Lanes x, Lanes y, Lanes z) { return lanes::select(x > half, y, z); }); break;
+    case OpFrc:
+        for (unsigned c = 0; c < 4; ++c)
+            for (unsigned l = 0; l < kLanes; ++l) r.v[c][l] = arith::frc(a.v[c][l]);
         break;
-    case OpDp4:
-        replicate([&](unsigned l) {
-            return arith::mul(a.v[0][l], b.v[0][l]) + arith::mul(a.v[1][l], b.v[1][l]) +
-                   arith::mul(a.v[2][l], b.v[2][l]) + arith::mul(a.v[3][l], b.v[3][l]);
-        });
-        break;
-    case OpDp2Add:
-        replicate([&](unsigned l) { return arith::mul(a.v[0][l], b.v[0][l]) + arith::mul(a.v[1][l], b.v[1][l]) + c3.v[0][l]; });
-        break;
-    case OpMin: each([&](unsigned c, unsigned l) { return a.v[c][l] < b.v[c][l] ? a.v[c][l] : b.v[c][l]; }); break;
-    case OpMax: each([&](unsigned c, unsigned l) { return a.v[c][l] >= b.v[c][l] ? a.v[c][l] : b.v[c][l]; }); break;
-    case OpSlt: each([&](unsigned c, unsigned l) { return a.v[c][l] < b.v[c][l] ? 1.0f : 0.0f; }); break;
-    case OpSge: each([&](unsigned c, unsigned l) { return a.v[c][l] >= b.v[c][l] ? 1.0f : 0.0f; }); break;
-    case OpFrc: each([&](unsigned c, unsigned l) { return arith::frc(a.v[c][l]); }); break;
-    case OpAbs: each([&](unsigned c, unsigned l) { return std::fabs(a.v[c][l]); }); break;
-    case OpSgn: each([&](unsigned c, unsigned l) { return arith::sign(a.v[c][l]); }); break;
-    case OpLrp:
-        each([&](unsigned c, unsigned l) { return arith::mul(a.v[c][l], b.v[c][l] - c3.v[c][l]) + c3.v[c][l]; });
-        break;
-    case OpCmp: each([&](unsigned c, unsigned l) { return a.v[c][l] >= 0.0f ? b.v[c][l] : c3.v[c][l]; }); break;
-    case OpCnd: each([&](unsigned c, unsigned l) { return a.v[c][l] > 0.5f ? b.v[c][l] : c3.v[c][l]; }); break;
     case OpLit:
         for (unsigned l = 0; l < kLanes; ++l) {
             r.v[0][l] = 1.0f;
@@ -482,17 +494,19 @@ void Runner::texture(const Instruction& ins) {
         if (ins.control == kTexBias) request.lod = lod;
     }
     const unsigned unit = samplerOperand.index + (code_.stage == Stage::Vertex ? 16u : 0u);
-    for (unsigned l = 0; l < kLanes; ++l) {
-        texel.v[0][l] = texel.v[1][l] = texel.v[2][l] = 0.0f;
-        texel.v[3][l] = 1.0f;
+    if (!request.mask) return;   // nothing to write
+    if (!sampler_) {
+        failure_ = "texture read without a sampler";
+        return;
     }
-    if (request.mask) {
-        if (sampler_) sampler_->sample(unit, request, texel);
-        else failure_ = "texture read without a sampler";
+    sampler_->sample(unit, request, texel);
+    const uint8_t* swizzle = samplerOperand.swizzle;
+    if (swizzle[0] == 0 && swizzle[1] == 1 && swizzle[2] == 2 && swizzle[3] == 3) {
+        write(ins, texel);
+        return;
     }
     LaneVec& r = s_.scratch[4];
-    for (unsigned c = 0; c < 4; ++c)
-        for (unsigned l = 0; l < kLanes; ++l) r.v[c][l] = texel.v[samplerOperand.swizzle[c]][l];
+    for (unsigned c = 0; c < 4; ++c) lanes::store(r.v[c], lanes::load(texel.v[swizzle[c]]));
     write(ins, r);
 }
 

@@ -84,6 +84,7 @@ public:
         limitConstantReads();
         if (!p_.arbitrarySwizzle) legalizeSwizzles();
         if (!allocateRegisters()) return false;
+        removeSelfMoves();
         if (!checkLimits(out)) return false;
         emit(out);
         return true;
@@ -230,15 +231,19 @@ private:
                     s.swizzle = fitted;
                     continue;
                 }
-                // Gather the lanes into a temporary, one replicate move per distinct component.
-                int t = L_.newVirtual();
+                // Gather the lanes into a temporary, one replicate move per distinct component;
+                // a plain move gathers straight into its own destination.
+                bool direct = in.op == OpMov && !in.dst.saturate && !s.negate && in.dst.file != RegColorOut;
+                int t = direct ? in.dst.index : L_.newVirtual();
                 std::map<int, unsigned> byComponent;
                 for (int k = 0; k < 4; ++k)
                     if (lanes & (1u << k)) byComponent[s.swizzle[k]] |= 1u << k;
                 for (auto& [comp, mask] : byComponent) {
                     Instruction mov;
                     mov.op = OpMov;
+                    mov.dst = in.dst;
                     mov.dst.index = t;
+                    if (!direct) mov.dst.file = RegVirtual, mov.dst.saturate = false;
                     mov.dst.mask = mask;
                     SrcOperand r = s;
                     r.negate = false;
@@ -247,13 +252,32 @@ private:
                     mov.where = in.where;
                     out.push_back(mov);
                 }
+                if (direct) {
+                    in.op = OpNop;
+                    break;
+                }
                 s.file = RegVirtual;
                 s.index = t;
                 s.swizzle = {0, 1, 2, 3};
             }
-            out.push_back(in);
+            if (in.op != OpNop) out.push_back(in);
         }
         code() = std::move(out);
+    }
+
+    // After allocation a move may copy a register onto itself.
+    void removeSelfMoves()
+    {
+        std::vector<Instruction> kept;
+        for (Instruction& in : code()) {
+            const SrcOperand& s = in.src.empty() ? SrcOperand{} : in.src[0];
+            bool self = in.op == OpMov && !in.dst.saturate && !s.negate && !s.absolute && s.file == in.dst.file &&
+                        s.index == in.dst.index && in.dst.file == RegTemp;
+            for (int k = 0; k < 4 && self; ++k)
+                if (in.dst.mask & (1u << k)) self = s.swizzle[static_cast<size_t>(k)] == k;
+            if (!self) kept.push_back(std::move(in));
+        }
+        code() = std::move(kept);
     }
 
     static bool fitSwizzle(const std::array<int, 4>& s, unsigned lanes, std::array<int, 4>& fitted)

@@ -87,6 +87,7 @@ private:
         p.type = g.type;
         p.columnMajor = !(g.modifiers & ModRowMajor) && ((g.modifiers & ModColumnMajor) || !(flags_ & FlagPackRowMajor));
         p.isShared = (g.modifiers & ModShared) != 0;
+        p.isStatic = (g.modifiers & ModStatic) != 0;
         p.annotations = annotations(g.annotations);
         if (g.init) {
             if (g.init->kind == Expr::Kind::SamplerState) samplerState(*g.init, p);

@@ -40,6 +40,7 @@ struct EffectParameter {
     const Type* type;
     bool columnMajor = true;
     bool isShared = false;
+    bool isStatic = false;  // static globals belong to the shaders, not to the effect's parameters
     std::vector<EffectAnnotation> annotations;
     std::vector<float> initial;  // numeric initialiser in declaration layout; empty = zeros
     std::string initialString;

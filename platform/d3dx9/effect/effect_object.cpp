@@ -190,8 +190,9 @@ Effect::ParamRef Effect::topParameter(int index) const
     return r;
 }
 
-bool Effect::member(const ParamRef& parent, const std::string& name, ParamRef& out) const
+bool Effect::member(const ParamRef& parentRef, const std::string& name, ParamRef& out) const
 {
+    const ParamRef parent = parentRef;  // out may be the parent itself
     if (parent.type->kind != Type::Kind::Struct) return false;
     int offset = parent.offset;
     for (const StructMember& m : parent.type->members) {
@@ -209,8 +210,9 @@ bool Effect::member(const ParamRef& parent, const std::string& name, ParamRef& o
     return false;
 }
 
-bool Effect::element(const ParamRef& parent, int index, ParamRef& out) const
+bool Effect::element(const ParamRef& parentRef, int index, ParamRef& out) const
 {
+    const ParamRef parent = parentRef;  // out may be the parent itself
     if (parent.type->kind != Type::Kind::Array || index < 0 || index >= parent.type->elements) return false;
     out = parent;
     out.type = parent.type->element;
@@ -227,7 +229,7 @@ bool Effect::findParameterPath(const std::string& path, ParamRef& out) const
     std::string head = path.substr(0, end);
     int top = -1;
     for (size_t i = 0; i < desc_.parameters.size(); ++i)
-        if (desc_.parameters[i].name == head) top = static_cast<int>(i);
+        if (desc_.parameters[i].name == head && !desc_.parameters[i].isStatic) top = static_cast<int>(i);
     if (top < 0) return false;
     ParamRef r = topParameter(top);
     size_t pos = end;
@@ -293,7 +295,8 @@ STDMETHODIMP Effect::GetDesc(D3DXEFFECT_DESC* desc)
 {
     if (!desc) return D3DERR_INVALIDCALL;
     desc->Creator = "glow effect compiler";
-    desc->Parameters = static_cast<UINT>(desc_.parameters.size());
+    desc->Parameters = 0;
+    for (const EffectParameter& p : desc_.parameters) desc->Parameters += p.isStatic ? 0 : 1;
     desc->Techniques = static_cast<UINT>(desc_.techniques.size());
     desc->Functions = 0;
     return S_OK;
@@ -361,8 +364,11 @@ STDMETHODIMP Effect::GetFunctionDesc(D3DXHANDLE, D3DXFUNCTION_DESC*)
 STDMETHODIMP_(D3DXHANDLE) Effect::GetParameter(D3DXHANDLE parameter, UINT index)
 {
     if (!parameter) {
-        if (index >= desc_.parameters.size()) return nullptr;
-        return handleFor(HandleSlot{HandleKind::Parameter, 0, 0, 0, topParameter(static_cast<int>(index))});
+        for (size_t i = 0; i < desc_.parameters.size(); ++i) {
+            if (desc_.parameters[i].isStatic) continue;
+            if (index-- == 0) return handleFor(HandleSlot{HandleKind::Parameter, 0, 0, 0, topParameter(static_cast<int>(i))});
+        }
+        return nullptr;
     }
     ParamRef parent, r;
     if (!resolveParameter(parameter, parent, "GetParameter")) return nullptr;
@@ -390,7 +396,7 @@ STDMETHODIMP_(D3DXHANDLE) Effect::GetParameterBySemantic(D3DXHANDLE parameter, L
     auto same = [&](const std::string& s) { return strcasecmp(s.c_str(), semantic) == 0; };
     if (!parameter) {
         for (size_t i = 0; i < desc_.parameters.size(); ++i)
-            if (same(desc_.parameters[i].semantic))
+            if (!desc_.parameters[i].isStatic && same(desc_.parameters[i].semantic))
                 return handleFor(HandleSlot{HandleKind::Parameter, 0, 0, 0, topParameter(static_cast<int>(i))});
         return nullptr;
     }

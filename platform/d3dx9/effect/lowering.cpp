@@ -444,7 +444,15 @@ void Lowering::loop(const Stmt& s)
         statement(*s.then);
         loops_.back().iterationAlive = Value::splat(1, 1);
         updatePredicate(saved);
-        if (s.kind == Stmt::Kind::For && s.expr && !isZero(predicate_)) expr(*s.expr);
+        if (s.kind == Stmt::Kind::For && s.expr && !isZero(predicate_)) {
+            // A counter declared by the loop is dead once the loop ends, so its step runs
+            // unpredicated: the count stays known and the loop still unrolls after a break.
+            bool ownCounter = s.init && s.init->kind == Stmt::Kind::Declaration;
+            Value p = predicate_;
+            if (ownCounter) predicate_ = saved;
+            expr(*s.expr);
+            predicate_ = p;
+        }
         if (isZero(loops_.back().alive)) break;
         if (diags_.errorCount() > 0 && diags_.hasErrors() && iterations > 1 && false) break;
     }
@@ -455,10 +463,11 @@ void Lowering::loop(const Stmt& s)
 
 void Lowering::returnStatement(const Stmt& s)
 {
-    FunctionFrame& f = functions_.back();
     if (s.expr) {
+        // Evaluate first: calls in the expression push frames of their own.
         Object v = expr(*s.expr);
         if (!v.ok()) return;
+        const FunctionFrame& f = functions_.back();
         if (f.returnSlot < 0) {
             diags_.error(s.where, 3079, "void functions cannot return a value");
             return;
@@ -470,10 +479,11 @@ void Lowering::returnStatement(const Stmt& s)
         lv.type = f.returnType;
         lv.leafCount = static_cast<int>(c.leaves.size());
         store(lv, c, s.where);
-    } else if (f.returnSlot >= 0) {
+    } else if (functions_.back().returnSlot >= 0) {
         diags_.error(s.where, 3080, "function must return a value");
         return;
     }
+    FunctionFrame& f = functions_.back();
     f.notReturned = logicalAnd(f.notReturned, logicalNot(predicate_));
     predicate_ = Value::splat(0, 1);
 }

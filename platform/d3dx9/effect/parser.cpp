@@ -818,6 +818,7 @@ private:
             if (is(".")) {
                 auto m = node(Expr::Kind::Member);
                 ++pos_;
+                m->where = tok().where;  // reported at the member name
                 if (tok().kind != TokenKind::Identifier) fail(tok(), "unexpected token '" + tok().text + "', expected a member name");
                 m->text = advance().text;
                 m->operands.push_back(std::move(e));

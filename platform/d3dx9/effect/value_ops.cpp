@@ -225,9 +225,18 @@ Value Lowering::emitScalar(int op, const Value& a, const Value* b)
 
 static int widthOf(const Value& a, const Value& b) { return a.count > b.count ? a.count : b.count; }
 
+static bool isZeroLiteral(const Value& v)
+{
+    if (!v.allLiteral()) return false;
+    for (int i = 0; i < v.count; ++i)
+        if (v.c[i].literal != 0.0f) return false;
+    return true;
+}
+
 Value Lowering::add(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
+    if (isZeroLiteral(a) && b.count == n) return b;
     if (b.allLiteral() && broadcast(b, n).count == n) {
         bool zero = true;
         for (int i = 0; i < b.count; ++i) zero = zero && b.c[i].literal == 0.0f;
@@ -249,6 +258,8 @@ Value Lowering::mul(const Value& a, const Value& b)
     };
     if (isOne(b) && a.count == n) return a;
     if (isOne(a) && b.count == n) return b;
+    // Shader arithmetic: 0 times anything, infinity included, is 0.
+    if (isZeroLiteral(a) || isZeroLiteral(b)) return Value::splat(0, n);
     return emit(OpMul, n, {broadcast(a, n), broadcast(b, n)});
 }
 

@@ -61,8 +61,9 @@ HRESULT inflateMsZip(std::span<const std::byte> compressed, std::vector<std::byt
     std::memcpy(&totalSize, compressed.data(), 4);
     if (totalSize < kHeaderSize || totalSize > kMaxUncompressed)
         return fail("implausible uncompressed size " + std::to_string(totalSize));
+    // Grown block by block, so a size field that lies costs nothing until data backs it.
     const std::size_t bodySize = totalSize - kHeaderSize;
-    body.assign(bodySize, std::byte{0});
+    body.clear();
 
     Inflater inflater;
     std::size_t in = 4, out = 0, previousStart = 0;
@@ -79,6 +80,7 @@ HRESULT inflateMsZip(std::span<const std::byte> compressed, std::vector<std::byt
             return fail("block without its CK signature");
         if (rawSize == 0 || rawSize > kMaxBlock || rawSize > bodySize - out)
             return fail("block size " + std::to_string(rawSize) + " out of range");
+        body.resize(out + rawSize);
         const std::span<const std::byte> history(body.data() + previousStart, out - previousStart);
         if (!inflater.block(compressed.subspan(in + 2, packedSize - 2u), history, body.data() + out, rawSize))
             return fail("corrupt deflate data");

@@ -116,7 +116,8 @@ HRESULT createTexture(const char* call, IDirect3DDevice9* device, std::span<cons
         logFailure(call, why);
         return E_NOTIMPL;
     }
-    const UINT levels = request.mipLevels == D3DX_DEFAULT || request.mipLevels == D3DX_FROM_FILE ? 0 : request.mipLevels;
+    const UINT levels = request.mipLevels == D3DX_FROM_FILE ? static_cast<UINT>(image.levels.size())
+                        : request.mipLevels == D3DX_DEFAULT ? 0 : request.mipLevels;
     hr = completeMipChain(image, levels, reason);
     if (FAILED(hr)) {
         logFailure(call, reason);

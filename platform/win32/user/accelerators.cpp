@@ -28,7 +28,7 @@ HACCEL addTable(std::vector<ACCEL> entries)
 // Whether the entry matches the message and the modifier keys held with it.
 bool matches(const ACCEL& entry, const MSG& msg)
 {
-    bool alt = (msg.lParam & (1 << 29)) || keyDown(VK_MENU);
+    bool alt = (msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSCHAR) && (msg.lParam & (1 << 29));
     bool ctrl = keyDown(VK_CONTROL), shift = keyDown(VK_SHIFT);
     if (entry.fVirt & FVIRTKEY) {
         if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)

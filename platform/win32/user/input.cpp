@@ -208,7 +208,7 @@ PendingDrag& pendingDrag()
     return pending;
 }
 
-bool keyDown(int virtualKey) { return backend::keyIsDown(UINT(virtualKey)); }
+bool keyDown(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
 char characterOfKey(UINT key, bool shift, bool ctrl)
 {

@@ -43,14 +43,28 @@ RECT screenRect(const Window& window)
             base.top + window.rect.bottom};
 }
 
-void reportToBackend(const Window& window)
+namespace {
+
+backend::WindowInfo backendInfo(const Window& window)
 {
-    if (!isTopLevel(window) || !window.handle)
-        return;
     POINT origin = clientOriginOnScreen(window);
     RECT client{origin.x, origin.y, origin.x + width(window.client), origin.y + height(window.client)};
-    backend::windowChanged(window.handle, {screenRect(window), client, (window.style & WS_VISIBLE) != 0,
-                                           activeTopLevel() == window.handle, window.caption});
+    return {screenRect(window), client, (window.style & WS_VISIBLE) != 0, activeTopLevel() == window.handle,
+            window.caption};
+}
+
+}  // namespace
+
+void introduceToBackend(const Window& window)
+{
+    if (isTopLevel(window) && window.handle)
+        backend::windowCreated(window.handle, backendInfo(window));
+}
+
+void reportToBackend(const Window& window)
+{
+    if (isTopLevel(window) && window.handle)
+        backend::windowChanged(window.handle, backendInfo(window));
 }
 
 MINMAXINFO queryMinMax(Window& window)
@@ -226,8 +240,7 @@ BOOL WINAPI ShowWindow(HWND window, int command)
     };
     auto restore = [&] {
         if (w->minimized && w->maximized) {  // back to the maximized state it was minimized from
-            w->minimized = false;
-            w->maximized = false;
+            w->maximized = false;  // still minimized, so the normal rectangle is kept
             maximize();
             return;
         }

@@ -87,6 +87,8 @@ RECT screenRect(const Window& window);
 void placeWindow(Window& window, RECT rect, UINT flags);
 // DefWindowProcA's answer to WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE as the client changed.
 void windowPosChanged(HWND window, const WINDOWPOS& pos);
+// Tells the display backend about a new top-level window (it gets a surface).
+void introduceToBackend(const Window& window);
 // Tells the display backend about a top-level window's current state.
 void reportToBackend(const Window& window);
 // The minimum/maximum sizes after WM_GETMINMAXINFO.
@@ -122,6 +124,7 @@ bool nextMessage(MSG& msg);
 void ensureInputSink();
 
 // ---- Keys
+// The key state as of the last key message taken from the queue (GetKeyState).
 bool keyDown(int virtualKey);
 // What TranslateMessage makes of a key: the character, or 0.
 char characterOfKey(UINT virtualKey, bool shift, bool ctrl);

@@ -216,8 +216,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     }
     if (!findWindow(handle))
         return nullptr;
-    if (isTopLevel(*findWindow(handle)))
-        reportToBackend(*findWindow(handle));
+    introduceToBackend(*findWindow(handle));
     if (sendTo(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         logFailure("CreateWindowExA", "the window procedure refused WM_CREATE");
         DestroyWindow(handle);

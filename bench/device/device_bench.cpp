@@ -1,0 +1,242 @@
+// Throughput of the drawing pipeline without the device around it. Each benchmark runs on
+// one thread and on every hardware thread (the argument), the HAL path throughout.
+#include "d3d9/device/device_state.h"
+#include "d3d9/pipeline/formats.h"
+#include "d3d9/pipeline/pipeline.h"
+#include "d3d9/shader/shader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace glow::d3d9 {
+namespace {
+
+struct Surface {
+    Surface(D3DFORMAT format, uint32_t width, uint32_t height) : memory(imageBytes(format, width, height)) {
+        image = {format, width, height, rowPitch(format, width), memory.data()};
+    }
+    std::vector<std::byte> memory;
+    Image image;
+};
+
+struct Texture {
+    Texture(D3DFORMAT format, uint32_t size) : surface(format, size, size) {
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                float c[4] = {float(x) / float(size), float(y) / float(size), float((x * y) % 7) / 7.0f, 1};
+                encodePixel(format, c, surface.image.bits + size_t(y) * surface.image.pitch +
+                                           size_t(x) * (formatInfo(format)->bitsPerElement / 8));
+            }
+        image[0] = surface.image;
+        view = {D3DRTYPE_TEXTURE, 1, 1, 1, std::span<const Image>(image, 1)};
+    }
+    Surface surface;
+    Image image[1];
+    TextureImage view;
+};
+
+std::unique_ptr<DeviceState> baseState(Surface& target, Surface* depth) {
+    auto s = std::make_unique<DeviceState>();
+    DWORD* rs = s->renderStates;
+    rs[D3DRS_ZENABLE] = depth ? D3DZB_TRUE : D3DZB_FALSE;
+    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    rs[D3DRS_ZWRITEENABLE] = TRUE;
+    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
+    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_CLIPPING] = TRUE;
+    rs[D3DRS_COLORWRITEENABLE] = 0xF;
+    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
+    rs[D3DRS_POINTSIZE] = std::bit_cast<DWORD>(1.0f);
+    for (auto& sampler : s->samplerStates) {
+        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_CLAMP;
+        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
+        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+    }
+    for (unsigned i = 0; i < kTextureStageCount; ++i) {
+        DWORD* st = s->stageStates[i];
+        st[D3DTSS_COLOROP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        st[D3DTSS_ALPHAOP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        st[D3DTSS_COLORARG1] = st[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        st[D3DTSS_COLORARG2] = st[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        st[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+        st[D3DTSS_TEXCOORDINDEX] = i;
+    }
+    s->viewport = {0, 0, target.image.width, target.image.height, 0, 1};
+    s->renderTargets[0] = &target.image;
+    s->depthStencil = depth ? &depth->image : nullptr;
+    return s;
+}
+
+std::shared_ptr<const shader::Program> build(const std::string& text, shader::Stage stage) {
+    std::vector<DWORD> tokens;
+    std::string errors;
+    std::shared_ptr<const shader::Program> program;
+    if (FAILED(shader::assemble(text, tokens, errors)) || FAILED(shader::createProgram(tokens, stage, program, errors))) {
+        std::fprintf(stderr, "shader failed: %s\n", errors.c_str());
+        return nullptr;
+    }
+    return program;
+}
+
+struct QuadVertex {
+    float x, y, z, rhw, u, v;
+};
+
+void fillRate(benchmark::State& bench, D3DFORMAT format) {
+    unsigned threads = unsigned(bench.range(0));
+    Pipeline pipeline(DeviceTier::Hal, threads);
+    Surface target(format, 512, 512);
+    Texture texture(D3DFMT_A8R8G8B8, 256);
+    auto s = baseState(target, nullptr);
+    s->textures[0] = &texture.view;
+    std::vector<QuadVertex> quad = {{-0.5f, -0.5f, 0.5f, 1, 0, 0}, {511.5f, -0.5f, 0.5f, 1, 1, 0},
+                                    {511.5f, 511.5f, 0.5f, 1, 1, 1}, {-0.5f, 511.5f, 0.5f, 1, 0, 1}};
+    s->streams[0] = {reinterpret_cast<const std::byte*>(quad.data()), uint32_t(quad.size() * sizeof(QuadVertex)), 0,
+                     sizeof(QuadVertex), 1};
+    s->fvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+    DrawRequest r{D3DPT_TRIANGLEFAN, 2, false, 0, 0, 0, 0, 0};
+    for (auto _ : bench) {
+        if (FAILED(pipeline.draw(*s, r))) bench.SkipWithError("draw failed");
+        pipeline.finish();
+    }
+    bench.counters["Mpixels/s"] = benchmark::Counter(512.0 * 512.0 * double(bench.iterations()) / 1e6,
+                                                     benchmark::Counter::kIsRate);
+}
+
+void FillRateFloat128(benchmark::State& bench) { fillRate(bench, D3DFMT_A32B32G32R32F); }
+void FillRateX8R8G8B8(benchmark::State& bench) { fillRate(bench, D3DFMT_X8R8G8B8); }
+
+// One direction of a separable 16-tap blur, as the glow passes draw it.
+void BlurPass16Taps(benchmark::State& bench) {
+    unsigned threads = unsigned(bench.range(0));
+    Pipeline pipeline(DeviceTier::Hal, threads);
+    Surface target(D3DFMT_A32B32G32R32F, 128, 128);
+    Texture source(D3DFMT_A32B32G32R32F, 128);
+    std::string ps = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ndef c20, 0, 0, 0, 0\nmov r1, c20\n";
+    for (int k = 0; k < 16; ++k) {
+        ps += "add r2.xy, t0, c" + std::to_string(k) + "\n";
+        ps += "texld r3, r2, s0\n";
+        ps += "mad r1, r3, c" + std::to_string(16 + k % 4) + ", r1\n";
+    }
+    ps += "mov oC0, r1\n";
+    auto vs = build("vs_2_0\ndcl_position v0\ndcl_texcoord0 v1\nmov oPos, v0\nmov oT0, v1\n", shader::Stage::Vertex);
+    auto pixel = build(ps, shader::Stage::Pixel);
+    if (!vs || !pixel) {
+        bench.SkipWithError("shader build failed");
+        return;
+    }
+    auto s = baseState(target, nullptr);
+    s->textures[0] = &source.view;
+    s->vertexShader = vs.get();
+    s->pixelShader = pixel.get();
+    for (int k = 0; k < 16; ++k) {
+        s->psConstF[k][0] = float(k - 8) / 128.0f;
+        s->psConstF[k][1] = 0;
+    }
+    for (int k = 16; k < 20; ++k) s->psConstF[k][0] = s->psConstF[k][1] = s->psConstF[k][2] = s->psConstF[k][3] = 1.0f / 16;
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    std::vector<Vertex> quad = {{1, -1, 0.1f, 1, 1}, {-1, -1, 0.1f, 0, 1}, {-1, 1, 0.1f, 0, 0}, {1, 1, 0.1f, 1, 0}};
+    s->streams[0] = {reinterpret_cast<const std::byte*>(quad.data()), uint32_t(quad.size() * sizeof(Vertex)), 0,
+                     sizeof(Vertex), 1};
+    s->vertexDeclaration = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                            {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0}};
+    s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    DrawRequest r{D3DPT_TRIANGLEFAN, 2, false, 0, 0, 0, 0, 0};
+    for (auto _ : bench) {
+        if (FAILED(pipeline.draw(*s, r))) bench.SkipWithError("draw failed");
+        pipeline.finish();
+    }
+    bench.counters["passes/s"] = benchmark::Counter(double(bench.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A sphere of about 4,000 triangles lit per vertex by a vertex program, with depth.
+void LitMesh4kTriangles(benchmark::State& bench) {
+    unsigned threads = unsigned(bench.range(0));
+    Pipeline pipeline(DeviceTier::Hal, threads);
+    Surface target(D3DFMT_A32B32G32R32F, 512, 512);
+    Surface depth(D3DFMT_D24S8, 512, 512);
+    auto vs = build(
+        "vs_2_0\ndcl_position v0\ndcl_normal v1\ndef c10, 0, 0.2, 1, 0\n"
+        "m4x4 oPos, v0, c0\ndp3 r0.x, v1, c4\nmax r0.x, r0.x, c10.x\nmad r1, c5, r0.x, c10.y\nmov r1.w, c10.z\nmov oD0, r1\n",
+        shader::Stage::Vertex);
+    auto ps = build("ps_2_0\ndcl v0\nmov oC0, v0\n", shader::Stage::Pixel);
+    if (!vs || !ps) {
+        bench.SkipWithError("shader build failed");
+        return;
+    }
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+    };
+    const int rings = 45, segments = 45;
+    std::vector<Vertex> vertices;
+    for (int j = 0; j <= rings; ++j)
+        for (int i = 0; i <= segments; ++i) {
+            float theta = float(j) / rings * 3.14159265f, phi = float(i) / segments * 6.2831853f;
+            float x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
+            vertices.push_back({x * 0.9f, y * 0.9f, z * 0.9f, x, y, z});
+        }
+    std::vector<uint16_t> indices;
+    for (int j = 0; j < rings; ++j)
+        for (int i = 0; i < segments; ++i) {
+            uint16_t a = uint16_t(j * (segments + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + segments + 1),
+                     d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    auto s = baseState(target, &depth);
+    s->vertexShader = vs.get();
+    s->pixelShader = ps.get();
+    s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    // Orthographic: x, y as they are, z from [-1, 1] into [0, 1] (columns of the matrix).
+    float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 0.5f}, {0, 0, 0, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) s->vsConstF[r][c] = m[r][c];
+    float light[4] = {0.577f, 0.577f, -0.577f, 0}, color[4] = {0.9f, 0.6f, 0.3f, 1};
+    std::copy(light, light + 4, s->vsConstF[4]);
+    std::copy(color, color + 4, s->vsConstF[5]);
+    s->streams[0] = {reinterpret_cast<const std::byte*>(vertices.data()), uint32_t(vertices.size() * sizeof(Vertex)), 0,
+                     sizeof(Vertex), 1};
+    s->vertexDeclaration = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                            {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0}};
+    s->indices = {reinterpret_cast<const std::byte*>(indices.data()), uint32_t(indices.size() * 2), D3DFMT_INDEX16};
+    DrawRequest r{D3DPT_TRIANGLELIST, uint32_t(indices.size() / 3), true, 0, 0, 0, uint32_t(vertices.size()), 0};
+    std::vector<D3DRECT> none;
+    for (auto _ : bench) {
+        pipeline.clear(*s, none, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        if (FAILED(pipeline.draw(*s, r))) bench.SkipWithError("draw failed");
+        pipeline.finish();
+    }
+    bench.counters["triangles/s"] =
+        benchmark::Counter(double(r.primitiveCount) * double(bench.iterations()), benchmark::Counter::kIsRate);
+}
+
+void threadArguments(benchmark::internal::Benchmark* b) {
+    b->Arg(1);
+    unsigned all = std::max(1u, std::thread::hardware_concurrency());
+    if (all > 1) b->Arg(all);
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(FillRateFloat128)->Apply(threadArguments);
+BENCHMARK(FillRateX8R8G8B8)->Apply(threadArguments);
+BENCHMARK(BlurPass16Taps)->Apply(threadArguments);
+BENCHMARK(LitMesh4kTriangles)->Apply(threadArguments);
+
+}  // namespace
+}  // namespace glow::d3d9
+
+BENCHMARK_MAIN();

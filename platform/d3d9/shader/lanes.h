@@ -1,0 +1,127 @@
+// Whole-batch values for the VM: one float per lane, operated on at once so every
+// instruction compiles to a few SIMD operations. Kept as four 128-bit quarters, the width
+// every x86-64 processor has, so comparisons and blends stay in SIMD registers.
+#pragma once
+
+#include "vm.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace glow::d3d9::shader::lanes {
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+inline constexpr unsigned kQuarters = kLanes / 4;
+static_assert(kLanes % 4 == 0);
+
+struct Lanes {
+    F4 q[kQuarters];
+};
+
+// A per-lane condition: all bits set where true.
+struct Bits {
+    I4 q[kQuarters];
+};
+
+template <typename Op>
+inline Lanes map(const Lanes& a, const Lanes& b, Op op) {
+    Lanes r;
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = op(a.q[i], b.q[i]);
+    return r;
+}
+
+template <typename Op>
+inline Bits compare(const Lanes& a, const Lanes& b, Op op) {
+    Bits r;
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = op(a.q[i], b.q[i]);
+    return r;
+}
+
+inline Lanes load(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(float* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
+inline Lanes splat(float x) {
+    Lanes r;
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = F4{x, x, x, x};
+    return r;
+}
+
+inline Lanes operator+(const Lanes& a, const Lanes& b) { return map(a, b, [](F4 x, F4 y) { return x + y; }); }
+inline Lanes operator-(const Lanes& a, const Lanes& b) { return map(a, b, [](F4 x, F4 y) { return x - y; }); }
+inline Lanes operator*(const Lanes& a, const Lanes& b) { return map(a, b, [](F4 x, F4 y) { return x * y; }); }
+inline Lanes operator-(const Lanes& a) { return Lanes{} - a; }
+inline Lanes& operator+=(Lanes& a, const Lanes& b) { return a = a + b; }
+
+inline Bits operator<(const Lanes& a, const Lanes& b) { return compare(a, b, [](F4 x, F4 y) { return x < y; }); }
+inline Bits operator<=(const Lanes& a, const Lanes& b) { return compare(a, b, [](F4 x, F4 y) { return x <= y; }); }
+inline Bits operator>(const Lanes& a, const Lanes& b) { return compare(a, b, [](F4 x, F4 y) { return x > y; }); }
+inline Bits operator>=(const Lanes& a, const Lanes& b) { return compare(a, b, [](F4 x, F4 y) { return x >= y; }); }
+inline Bits operator==(const Lanes& a, const Lanes& b) { return compare(a, b, [](F4 x, F4 y) { return x == y; }); }
+inline Bits operator!=(const Lanes& a, const Lanes& b) { return compare(a, b, [](F4 x, F4 y) { return x != y; }); }
+
+inline Bits operator&(const Bits& a, const Bits& b) {
+    Bits r;
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = a.q[i] & b.q[i];
+    return r;
+}
+
+inline I4 bitsOf(F4 x) {
+    I4 b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+inline F4 fromBits(I4 b) {
+    F4 x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// Lane n is true when bit n of the mask is set.
+inline Bits fromMask(LaneMask mask) {
+    Bits r;
+    for (unsigned i = 0; i < kQuarters; ++i) {
+        const I4 bit = {int32_t(1u << (4 * i)), int32_t(1u << (4 * i + 1)), int32_t(1u << (4 * i + 2)),
+                        int32_t(1u << (4 * i + 3))};
+        r.q[i] = (bit & int32_t(mask)) != 0;
+    }
+    return r;
+}
+
+inline Lanes select(const Bits& condition, const Lanes& yes, const Lanes& no) {
+    Lanes r;
+    for (unsigned i = 0; i < kQuarters; ++i)
+        r.q[i] = fromBits((bitsOf(yes.q[i]) & condition.q[i]) | (bitsOf(no.q[i]) & ~condition.q[i]));
+    return r;
+}
+
+// Keeps the lanes where the condition holds, zero elsewhere.
+inline Lanes keep(const Lanes& x, const Bits& condition) {
+    Lanes r;
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = fromBits(bitsOf(x.q[i]) & condition.q[i]);
+    return r;
+}
+
+// Zero times anything (infinity and NaN included) is zero.
+inline Lanes mul(const Lanes& a, const Lanes& b) {
+    const Lanes zero{};
+    return keep(a * b, (a != zero) & (b != zero));
+}
+
+inline Lanes abs(const Lanes& x) {
+    Lanes r;
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = fromBits(bitsOf(x.q[i]) & 0x7FFFFFFF);
+    return r;
+}
+
+// Clamp to [0, 1]; NaN becomes 0.
+inline Lanes saturate(const Lanes& x) {
+    const Lanes zero{}, one = splat(1.0f);
+    const Lanes low = keep(x, x > zero);   // NaN and negatives -> 0
+    return select(low < one, low, one);
+}
+
+}  // namespace glow::d3d9::shader::lanes

@@ -1,0 +1,216 @@
+// HAL (tiled, batched, threaded) against REF (scalar, one thread) on scenes that exercise
+// the rules together. The tiers share the arithmetic of interpolation, shading, sampling
+// and blending and differ only in traversal and batching, which never reorder the writes
+// to one pixel; so the images must agree bit for bit, and the test allows no tolerance.
+#include "pipeline_fixture.h"
+
+#include <functional>
+#include <random>
+
+namespace glow::d3d9::pipeline_test {
+namespace {
+
+struct Targets {
+    Targets(D3DFORMAT color, D3DFORMAT depthFormat, uint32_t w, uint32_t h)
+        : target(color, w, h), depth(depthFormat, w, h) {}
+    Surface target, depth;
+};
+
+using Scene = std::function<void(Pipeline&, Targets&)>;
+
+void randomTriangles(Pipeline& p, Targets& t) {
+    auto s = defaultState(t.target, &t.depth);
+    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF202020, 1.0f, 0), S_OK);
+    selectDiffuse(*s);
+    DWORD* rs = s->renderStates;
+    rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+    rs[D3DRS_ZFUNC] = D3DCMP_LESS;
+    rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+    rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+    rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+    rs[D3DRS_STENCILENABLE] = TRUE;
+    rs[D3DRS_STENCILPASS] = D3DSTENCILOP_INCR;
+    std::mt19937 random(42);
+    std::uniform_real_distribution<float> x(-40, 240), y(-30, 180), z(0, 1);
+    std::uniform_int_distribution<uint32_t> color(0, 0xFFFFFFFF);
+    std::vector<ScreenVertex> v;
+    for (int i = 0; i < 900; ++i) v.push_back({x(random), y(random), z(random), 1, color(random), 0, 0});
+    bindVertices(*s, v, kScreenFvf);
+    ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, 300), S_OK);
+}
+
+void texturedPerspectiveMesh(Pipeline& p, Targets& t) {
+    auto vs = program("vs_2_0\ndcl_position v0\ndcl_texcoord0 v1\ndcl_color0 v2\nm4x4 oPos, v0, c0\nmov oT0, v1\nmov oD0, v2\n",
+                      shader::Stage::Vertex);
+    auto ps = program("ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmov oC0, r0\n",
+                      shader::Stage::Pixel);
+    ASSERT_TRUE(vs && ps);
+    Texture texture(D3DFMT_A8R8G8B8, 64, 64, 7);
+    for (unsigned level = 0; level < 7; ++level) {
+        Surface& l = texture.level(level);
+        for (uint32_t yy = 0; yy < l.image.height; ++yy)
+            for (uint32_t xx = 0; xx < l.image.width; ++xx)
+                l.write(xx, yy, {float((xx ^ yy) & 1), float(level) / 6.0f, float(xx) / float(l.image.width), 1});
+    }
+    auto s = defaultState(t.target, &t.depth);
+    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+    s->vertexShader = vs.get();
+    s->pixelShader = ps.get();
+    s->textures[0] = &texture.view;
+    s->samplerStates[0][D3DSAMP_MINFILTER] = s->samplerStates[0][D3DSAMP_MAGFILTER] = D3DTEXF_LINEAR;
+    s->samplerStates[0][D3DSAMP_MIPFILTER] = D3DTEXF_LINEAR;
+    s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    // A floor plane seen in perspective: columns of c0-c3 of a projection with w = z.
+    float proj[4][4] = {{1.2f, 0, 0, 0}, {0, 1.6f, 0.3f, -0.8f}, {0, 0, 1.02f, -0.1f}, {0, 0, 1, 0}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) s->vsConstF[r][c] = proj[r][c];
+    struct Vertex {
+        float x, y, z, u, v;
+        DWORD color;
+    };
+    std::vector<Vertex> grid;
+    const int n = 12;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            grid.push_back({float(i) / n * 4 - 2, -0.5f, 0.2f + float(j) / n * 6, float(i) * 2.0f / n, float(j) * 6.0f / n,
+                            D3DCOLOR_ARGB(255, 255, 128 + 10 * i, 255 - 15 * j)});
+    std::vector<uint16_t> indices;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, b, c, b, d, c});
+        }
+    bindVertices(*s, grid, 0);
+    s->vertexDeclaration = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                            {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                            {0, 20, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0}};
+    s->indices = {reinterpret_cast<const std::byte*>(indices.data()), uint32_t(indices.size() * 2), D3DFMT_INDEX16};
+    DrawRequest r;
+    r.type = D3DPT_TRIANGLELIST;
+    r.indexed = true;
+    r.primitiveCount = uint32_t(indices.size() / 3);
+    r.numVertices = uint32_t(grid.size());
+    ASSERT_EQ(p.draw(*s, r), S_OK);
+    p.finish();
+}
+
+void alphaTestedGlyphQuads(Pipeline& p, Targets& t) {
+    Texture glyphs(D3DFMT_A8, 32, 32);
+    for (uint32_t yy = 0; yy < 32; ++yy)
+        for (uint32_t xx = 0; xx < 32; ++xx) glyphs.level(0).write(xx, yy, {0, 0, 0, float((xx * 7 + yy * 3) % 17) / 16.0f});
+    auto s = defaultState(t.target, &t.depth);
+    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET, 0xFF404080, 1.0f, 0), S_OK);
+    DWORD* st = s->stageStates[0];
+    st[D3DTSS_COLOROP] = D3DTOP_MODULATE;
+    st[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    st[D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+    st[D3DTSS_ALPHAOP] = D3DTOP_MODULATE;
+    st[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    st[D3DTSS_ALPHAARG2] = D3DTA_DIFFUSE;
+    s->textures[0] = &glyphs.view;
+    s->samplerStates[0][D3DSAMP_MINFILTER] = s->samplerStates[0][D3DSAMP_MAGFILTER] = D3DTEXF_LINEAR;
+    s->renderStates[D3DRS_ZENABLE] = FALSE;
+    s->renderStates[D3DRS_ALPHATESTENABLE] = TRUE;
+    s->renderStates[D3DRS_ALPHAREF] = 0x08;
+    s->renderStates[D3DRS_ALPHAFUNC] = D3DCMP_GREATEREQUAL;
+    s->renderStates[D3DRS_ALPHABLENDENABLE] = TRUE;
+    s->renderStates[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+    s->renderStates[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+    std::vector<ScreenVertex> v;
+    for (int i = 0; i < 40; ++i) {
+        float x0 = float(i % 10) * 19.3f + 1.7f, y0 = float(i / 10) * 33.1f + 2.2f;
+        auto q = screenQuad(x0, y0, x0 + 17.5f, y0 + 29.0f, 0xFFFFFF00, 0.1f * float(i % 3), 0, 0.8f, 0.9f);
+        v.insert(v.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+    }
+    bindVertices(*s, v, kScreenFvf);
+    ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, uint32_t(v.size() / 3)), S_OK);
+}
+
+void clearsWithRectanglesBetweenDraws(Pipeline& p, Targets& t) {
+    auto s = defaultState(t.target, &t.depth);
+    const D3DRECT rects[] = {{10, 10, 70, 50}, {60, 40, 150, 140}, {-5, 100, 30, 400}};
+    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), S_OK);
+    selectDiffuse(*s);
+    s->renderStates[D3DRS_ALPHABLENDENABLE] = TRUE;
+    s->renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    s->renderStates[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+    auto quad = screenQuad(5.5f, 7.25f, 180.75f, 120.5f, 0xFF102030);
+    bindVertices(*s, quad, kScreenFvf);
+    ASSERT_EQ(p.draw(*s, {D3DPT_TRIANGLEFAN, 2, false, 0, 0, 0, 0, 0}), S_OK);
+    ASSERT_EQ(p.clear(*s, rects, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), S_OK);
+    ASSERT_EQ(p.draw(*s, {D3DPT_TRIANGLEFAN, 2, false, 0, 0, 0, 0, 0}), S_OK);
+    s->viewport = {20, 30, 100, 60, 0, 1};
+    ASSERT_EQ(p.clear(*s, rects, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), S_OK);
+    p.finish();
+}
+
+void nearPlaneCrossingMesh(Pipeline& p, Targets& t) {
+    struct Vertex {
+        float x, y, z;
+        DWORD color;
+    };
+    auto s = defaultState(t.target, &t.depth);
+    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+    selectDiffuse(*s);
+    s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    // A perspective projection (row-vector convention) looking down +z.
+    D3DMATRIX proj{};
+    proj.m[0][0] = 1.0f;
+    proj.m[1][1] = 1.3f;
+    proj.m[2][2] = 1.0f / (1 - 0.1f);
+    proj.m[2][3] = 1;
+    proj.m[3][2] = -0.1f / (1 - 0.1f);
+    s->projection = proj;
+    std::vector<Vertex> v = {{-3, -1, -0.5f, 0xFFFF0000}, {3, -1, -0.5f, 0xFF00FF00}, {0, 1.5f, 4, 0xFF0000FF},
+                             {-1, 2, 0.05f, 0xFFFFFFFF}, {2, -2, 3, 0xFF808080}, {1, 1, 0.5f, 0xFF00FFFF}};
+    bindVertices(*s, v, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, 2), S_OK);
+}
+
+struct SceneCase {
+    const char* name;
+    Scene draw;
+    D3DFORMAT color, depth;
+};
+
+// Empty when the two surfaces hold the same bytes, else where they first differ.
+std::string firstDifference(const Surface& a, const Surface& b) {
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < a.memory.size(); ++i)
+        if (a.memory[i] != b.memory[i] && differing++ == 0) first = i;
+    if (differing == 0) return "";
+    return std::to_string(differing) + " bytes differ, first at pixel " +
+           std::to_string(first % a.image.pitch / (formatInfo(a.image.format)->bitsPerElement / 8)) + ", " +
+           std::to_string(first / a.image.pitch);
+}
+
+class HalMatchesRef : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(HalMatchesRef, EveryScene) {
+    const SceneCase scenes[] = {
+        {"random triangles", randomTriangles, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"textured perspective mesh", texturedPerspectiveMesh, D3DFMT_A32B32G32R32F, D3DFMT_D16},
+        {"alpha-tested glyph quads", alphaTestedGlyphQuads, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
+        {"clears between draws", clearsWithRectanglesBetweenDraws, D3DFMT_A8R8G8B8, D3DFMT_D32},
+        {"near plane crossing", nearPlaneCrossingMesh, D3DFMT_A16B16G16R16F, D3DFMT_D24S8},
+    };
+    for (const SceneCase& scene : scenes) {
+        Targets ref(scene.color, scene.depth, 200, 150), hal(scene.color, scene.depth, 200, 150);
+        Pipeline reference(DeviceTier::Reference), fast(DeviceTier::Hal, GetParam());
+        scene.draw(reference, ref);
+        scene.draw(fast, hal);
+        EXPECT_EQ(firstDifference(ref.target, hal.target), "") << scene.name;
+        EXPECT_EQ(firstDifference(ref.depth, hal.depth), "") << scene.name;
+        // A scene that draws nothing would pass trivially.
+        uint32_t first = ref.target.readColor(0, 0);
+        bool varied = false;
+        for (uint32_t y = 0; y < 150 && !varied; ++y)
+            for (uint32_t x = 0; x < 200 && !varied; ++x) varied = ref.target.readColor(x, y) != first;
+        EXPECT_TRUE(varied) << scene.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, HalMatchesRef, ::testing::Values(1u, 7u));
+
+}  // namespace
+}  // namespace glow::d3d9::pipeline_test

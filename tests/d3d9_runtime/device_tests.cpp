@@ -1,0 +1,356 @@
+// The device object model: reference counts, Reset, locks, scenes, clears and presents.
+#include "device_fixture.h"
+
+#include <bit>
+
+using namespace glow::d3d9;
+using namespace glow::d3d9::test;
+
+namespace {
+
+using ReferenceCounts = DeviceTest;
+
+TEST_F(ReferenceCounts, EveryLiveChildHoldsTheDevice)
+{
+    EXPECT_EQ(deviceRefs(), 1u);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 5u);
+    EXPECT_EQ(deviceRefs(), 2u);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(2, &level), D3D_OK);
+    // A level shares its texture's count.
+    EXPECT_EQ(texture->AddRef(), 3u);
+    EXPECT_EQ(texture->Release(), 2u);
+    EXPECT_EQ(level->Release(), 1u);
+    EXPECT_EQ(deviceRefs(), 2u);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(deviceRefs(), 1u);
+}
+
+TEST_F(ReferenceCounts, ImplicitSurfacesCountOnlyWhileHandedOut)
+{
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    EXPECT_EQ(back, target);
+    EXPECT_EQ(deviceRefs(), 3u);
+    EXPECT_EQ(back->Release(), 1u);
+    EXPECT_EQ(target->Release(), 0u);
+    EXPECT_EQ(depth->Release(), 0u);
+    EXPECT_EQ(deviceRefs(), 1u);
+}
+
+TEST_F(ReferenceCounts, BoundObjectsLiveOnWithoutCountingOnTheDevice)
+{
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffer, 0, 16), D3D_OK);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(deviceRefs(), 1u);
+    // Still bound, so Get hands the same object out again.
+    IDirect3DBaseTexture9* bound = nullptr;
+    ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(bound, texture);
+    EXPECT_EQ(deviceRefs(), 2u);
+    EXPECT_EQ(bound->Release(), 0u);
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+}
+
+TEST_F(ReferenceCounts, ALeakedChildKeepsTheDeviceCountAboveZero)
+{
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    EXPECT_EQ(device->Release(), 1u);  // what closeDevice sees when something leaks
+    EXPECT_EQ(declaration->Release(), 0u);
+    device = nullptr;  // the last release above freed it
+}
+
+TEST_F(ReferenceCounts, ForeignPointersAreRefused)
+{
+    TestWindow other;
+    D3DPRESENT_PARAMETERS pp = windowedParameters(other.handle);
+    IDirect3DDevice9* second = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, other.handle, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &second),
+              D3D_OK);
+    IDirect3DTexture9* foreign = nullptr;
+    ASSERT_EQ(second->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &foreign, nullptr), D3D_OK);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device->SetTexture(0, foreign), D3DERR_INVALIDCALL);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("SetTexture: the texture is not one of this device"),
+              std::string::npos);
+    foreign->Release();
+    EXPECT_EQ(second->Release(), 0u);
+}
+
+using ResetRules = DeviceTest;
+
+TEST_F(ResetRules, ResetRefusesWhileDefaultPoolResourcesLive)
+{
+    IDirect3DTexture9* target = nullptr;
+    IDirect3DTexture9* managed = nullptr;
+    ASSERT_EQ(device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &target,
+                                    nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window.handle);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Reset: 1 default-pool"), std::string::npos);
+    target->Release();
+    pp = windowedParameters(window.handle);
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    managed->Release();
+}
+
+TEST_F(ResetRules, HeldBackBufferAndStateBlocksAlsoBlockReset)
+{
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window.handle);
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    back->Release();
+    ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    block->Release();
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+}
+
+TEST_F(ResetRules, ResetRestoresTheDefaultStateAndTakesTheNewSize)
+{
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window.handle);
+    pp.BackBufferWidth = 128;
+    pp.BackBufferHeight = 96;
+    ASSERT_EQ(device->Reset(&pp), D3D_OK);
+    DWORD cull = 0;
+    device->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+    D3DVIEWPORT9 viewport = {};
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 128u);
+    EXPECT_EQ(viewport.Height, 96u);
+}
+
+using LockRules = DeviceTest;
+
+TEST_F(LockRules, WhatMayBeLockedAndHow)
+{
+    IDirect3DTexture9* target = nullptr;
+    IDirect3DTexture9* managed = nullptr;
+    IDirect3DTexture9* dynamic = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 8, 2, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &dynamic, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    const RECT inside = {2, 2, 4, 4};
+    const RECT outside = {0, 0, 9, 8};
+    EXPECT_EQ(target->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(managed->LockRect(2, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(managed->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(managed->UnlockRect(0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(managed->LockRect(1, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 8);
+    const std::byte* level1 = static_cast<std::byte*>(locked.pBits);
+    EXPECT_EQ(managed->LockRect(1, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(managed->UnlockRect(1), D3D_OK);
+    ASSERT_EQ(managed->LockRect(1, &locked, &inside, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<std::byte*>(locked.pBits), level1 + 2 * 8 + 2 * 2);
+    managed->UnlockRect(1);
+    EXPECT_EQ(dynamic->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    EXPECT_EQ(dynamic->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(dynamic->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD | D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+    target->Release();
+    managed->Release();
+    dynamic->Release();
+}
+
+TEST_F(LockRules, BuffersLockRangesWithinTheirLength)
+{
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(256, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFVF_XYZRHW | D3DFVF_DIFFUSE,
+                                         D3DPOOL_DEFAULT, &buffer, nullptr),
+              D3D_OK);
+    void* whole = nullptr;
+    void* part = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &whole, D3DLOCK_DISCARD), D3D_OK);
+    ASSERT_EQ(buffer->Lock(200, 56, &part, D3DLOCK_NOOVERWRITE), D3D_OK);
+    EXPECT_EQ(static_cast<std::byte*>(part), static_cast<std::byte*>(whole) + 200);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Lock(200, 57, &part, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Lock(0, 0, &part, D3DLOCK_READONLY), D3DERR_INVALIDCALL);  // write-only
+    D3DVERTEXBUFFER_DESC desc = {};
+    buffer->GetDesc(&desc);
+    EXPECT_EQ(desc.Size, 256u);
+    EXPECT_EQ(desc.FVF, DWORD(D3DFVF_XYZRHW | D3DFVF_DIFFUSE));
+    buffer->Release();
+}
+
+TEST_F(LockRules, AScratchSurfaceBecomesTheCursor)
+{
+    IDirect3DSurface9* cursor = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &cursor, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(cursor->LockRect(&locked, nullptr, 0), D3D_OK);
+    static_cast<uint32_t*>(locked.pBits)[0] = 0xFF808080;
+    cursor->UnlockRect();
+    EXPECT_EQ(device->SetCursorProperties(40, 0, cursor), D3DERR_INVALIDCALL);  // hot spot outside
+    EXPECT_EQ(device->SetCursorProperties(3, 4, cursor), D3D_OK);
+    EXPECT_FALSE(device->ShowCursor(TRUE));
+    EXPECT_TRUE(device->ShowCursor(FALSE));
+    cursor->Release();
+}
+
+using Scenes = DeviceTest;
+
+TEST_F(Scenes, SceneBracketsAreChecked)
+{
+    EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // nothing to draw with
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(Scenes, ClearWritesTheTargetAndPresentShowsIt)
+{
+    EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF204080, 1.f, 0),
+              D3D_OK);
+    const D3DRECT corner = {0, 0, 2, 2};
+    ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFF0000, 1.f, 0), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(320, 240, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* row0 = static_cast<const uint32_t*>(locked.pBits);
+    const auto* row5 = reinterpret_cast<const uint32_t*>(static_cast<const std::byte*>(locked.pBits) + 5 * locked.Pitch);
+    EXPECT_EQ(row0[1] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(row5[5] & 0xFFFFFF, 0x204080u);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+using DefaultState = DeviceTest;
+
+TEST_F(DefaultState, StatesStartAtTheDocumentedDefaults)
+{
+    struct RenderCase {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    const RenderCase renderCases[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},          {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},      {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},     {D3DRS_LIGHTING, TRUE},
+        {D3DRS_COLORWRITEENABLE, 0xF},        {D3DRS_STENCILMASK, 0xFFFFFFFF},
+        {D3DRS_FOGEND, std::bit_cast<DWORD>(1.0f)}, {D3DRS_ALPHABLENDENABLE, FALSE},
+    };
+    for (const RenderCase& c : renderCases) {
+        DWORD value = 0xDEAD;
+        ASSERT_EQ(device->GetRenderState(c.state, &value), D3D_OK);
+        EXPECT_EQ(value, c.value) << "render state " << int(c.state);
+    }
+    DWORD op0 = 0, op1 = 0, index3 = 0, minFilter = 0, address = 0;
+    device->GetTextureStageState(0, D3DTSS_COLOROP, &op0);
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &op1);
+    device->GetTextureStageState(3, D3DTSS_TEXCOORDINDEX, &index3);
+    device->GetSamplerState(D3DVERTEXTEXTURESAMPLER2, D3DSAMP_MINFILTER, &minFilter);
+    device->GetSamplerState(15, D3DSAMP_ADDRESSU, &address);
+    EXPECT_EQ(op0, DWORD(D3DTOP_MODULATE));
+    EXPECT_EQ(op1, DWORD(D3DTOP_DISABLE));
+    EXPECT_EQ(index3, 3u);
+    EXPECT_EQ(minFilter, DWORD(D3DTEXF_POINT));
+    EXPECT_EQ(address, DWORD(D3DTADDRESS_WRAP));
+    EXPECT_EQ(device->SetSamplerState(16, D3DSAMP_MINFILTER, 0), D3DERR_INVALIDCALL);
+    D3DMATRIX world = {};
+    device->GetTransform(D3DTS_WORLD, &world);
+    EXPECT_EQ(world._11, 1.f);
+    EXPECT_EQ(world._12, 0.f);
+}
+
+}  // namespace
+
+namespace {
+
+using Drawing = DeviceTest;
+
+uint32_t pixelAt(IDirect3DDevice9* device, UINT x, UINT y)
+{
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->CreateOffscreenPlainSurface(320, 240, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+    device->GetRenderTargetData(back, copy);
+    D3DLOCKED_RECT locked = {};
+    copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    const uint32_t value =
+        reinterpret_cast<const uint32_t*>(static_cast<const std::byte*>(locked.pBits) + y * locked.Pitch)[x];
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return value & 0xFFFFFF;
+}
+
+TEST_F(Drawing, AnUpTriangleReachesTheBackBufferAndUnsetsStreamZero)
+{
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    const Vertex triangle[] = {{0, 0, 0.5f, 1, 0xFF00FF00}, {320, 0, 0.5f, 1, 0xFF00FF00}, {0, 240, 0.5f, 1, 0xFF00FF00}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    buffer->Release();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000080, 1.f, 0);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(pixelAt(device, 10, 10), 0x00FF00u);
+    EXPECT_EQ(pixelAt(device, 300, 230), 0x000080u);
+    IDirect3DVertexBuffer9* stream = reinterpret_cast<IDirect3DVertexBuffer9*>(1);
+    UINT offset = 1, stride = 1;
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr);
+}
+
+TEST_F(Drawing, ShaderVersionsAboveTheCapsAreRefused)
+{
+    TearDown();
+    open("[device HAL]\nPixelShaderVersion = 1.1\n");
+    const DWORD ps20[] = {D3DPS_VERSION(2, 0), D3DPS_END()};
+    IDirect3DPixelShader9* shader = reinterpret_cast<IDirect3DPixelShader9*>(1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device->CreatePixelShader(ps20, &shader), D3DERR_INVALIDCALL);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreatePixelShader: version 2.0 exceeds"), std::string::npos);
+}
+
+}  // namespace

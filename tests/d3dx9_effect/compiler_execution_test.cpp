@@ -1,0 +1,212 @@
+// Compiled programs judged by what they compute on the shader VM: language features and
+// intrinsics against plain references, on vertex and pixel targets.
+#include "shader_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace glow::effect::testing {
+namespace {
+
+using Reference = std::function<Float4(const Float4& a, const Float4& b)>;
+
+struct Case {
+    const char* name;
+    const char* body;  // statements of main(float4 a, float4 b) ending in a return
+    Reference reference;
+    float tolerance = 1e-4f;
+};
+
+const std::vector<std::vector<Float4>> kInputs = {
+    {{0.5f, -0.25f, 2.0f, 1.0f}, {0.75f, 0.5f, -1.5f, 0.25f}},
+    {{-1.5f, 0.125f, 0.0f, 3.0f}, {0.25f, -0.75f, 2.5f, 2.0f}},
+    {{3.25f, 1.0f, -2.0f, 0.5f}, {-0.5f, 1.25f, 0.5f, -1.0f}},
+    {{0.0f, 0.75f, 1.5f, -0.5f}, {1.5f, 0.0f, -0.25f, 4.0f}},
+};
+
+Float4 map(const Float4& a, const std::function<float(float)>& f) { return {f(a[0]), f(a[1]), f(a[2]), f(a[3])}; }
+Float4 map2(const Float4& a, const Float4& b, const std::function<float(float, float)>& f)
+{
+    return {f(a[0], b[0]), f(a[1], b[1]), f(a[2], b[2]), f(a[3], b[3])};
+}
+float dot3(const Float4& a, const Float4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float dot4(const Float4& a, const Float4& b) { return dot3(a, b) + a[3] * b[3]; }
+
+std::string program(const char* body, bool pixel)
+{
+    std::string out = pixel ? "COLOR" : "POSITION";
+    return std::string("float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : ") + out + " {\n" + body + "\n}\n";
+}
+
+const Case kCases[] = {
+    // Operators, swizzles, write masks, constructors.
+    {"arithmetic", "return a * b + a / 2 - b;",
+     [](auto& a, auto& b) { return map2(a, b, [](float x, float y) { return x * y + x / 2 - y; }); }},
+    {"swizzle and mask", "float4 r = b.wzyx; r.xz = a.yy; r.w = -a.x; return r;",
+     [](auto& a, auto& b) { return Float4{a[1], b[2], a[1], -a[0]}; }},
+    {"constructor", "return float4(a.xy, float2(b.z, 7));", [](auto& a, auto& b) { return Float4{a[0], a[1], b[2], 7}; }},
+    {"comparisons", "return float4(a.x < b.x, a.y >= b.y, a.z == a.z, a.w != b.w);",
+     [](auto& a, auto& b) { return Float4{float(a[0] < b[0]), float(a[1] >= b[1]), 1.0f, float(a[3] != b[3])}; }},
+    {"logic and ternary", "bool p = a.x > 0 && b.y > 0; bool q = a.z > 0 || !(b.w > 1); return p ? a : (q ? b : -a);",
+     [](auto& a, auto& b) {
+         bool p = a[0] > 0 && b[1] > 0, q = a[2] > 0 || !(b[3] > 1);
+         return p ? a : (q ? b : map(a, [](float x) { return -x; }));
+     }},
+    {"if else", "float4 r; if (a.x > b.x) r = a; else if (a.y > b.y) r = b; else r = a + b; return r;",
+     [](auto& a, auto& b) { return a[0] > b[0] ? a : a[1] > b[1] ? b : map2(a, b, [](float x, float y) { return x + y; }); }},
+    {"for loop with break", "float s = 0; for (int i = 0; i < 5; i++) { if (s > a.w + 2) break; s += 1; } return s;",
+     [](auto& a, auto&) {
+         float s = 0;
+         for (int i = 0; i < 5; i++) {
+             if (s > a[3] + 2) break;
+             s += 1;
+         }
+         return Float4{s, s, s, s};
+     }},
+    {"while and continue", "float s = 0; int i = 0; while (i < 6) { i++; if (i == 3) continue; s += i * a.x; } return s;",
+     [](auto& a, auto&) {
+         float s = 0;
+         for (int i = 1; i <= 6; i++)
+             if (i != 3) s += i * a[0];
+         return Float4{s, s, s, s};
+     }},
+    {"int truncation", "int i = a.x * 2; int j = -a.x * 2; return float4(i, j, (int)b.z, 5 / 2);",
+     [](auto& a, auto& b) { return Float4{std::trunc(a[0] * 2), std::trunc(-a[0] * 2), std::trunc(b[2]), 2}; }},
+    {"local arrays and dynamic index", "float4 t[3] = { a, b, a * b }; int k = b.w > 1 ? 2 : 1; return t[k];",
+     [](auto& a, auto& b) { return b[3] > 1 ? map2(a, b, [](float x, float y) { return x * y; }) : b; }},
+    {"matrices", "float2x2 m = float2x2(a.xy, b.xy); float2 v = mul(a.zw, m); float2 w = mul(m, b.zw); return float4(v, w);",
+     [](auto& a, auto& b) {
+         return Float4{a[2] * a[0] + a[3] * b[0], a[2] * a[1] + a[3] * b[1], a[0] * b[2] + a[1] * b[3], b[0] * b[2] + b[1] * b[3]};
+     }},
+    // Intrinsics.
+    {"abs sign", "return abs(a) + sign(b);", [](auto& a, auto& b) {
+         return map2(a, b, [](float x, float y) { return std::fabs(x) + (y > 0 ? 1.0f : y < 0 ? -1.0f : 0.0f); });
+     }},
+    {"min max clamp saturate", "return clamp(a, -0.5, 1) + saturate(b) + min(a, b) - max(a, b);",
+     [](auto& a, auto& b) {
+         return map2(a, b, [](float x, float y) {
+             return std::fmin(std::fmax(x, -0.5f), 1.0f) + std::fmin(std::fmax(y, 0.0f), 1.0f) + std::fmin(x, y) - std::fmax(x, y);
+         });
+     }},
+    {"frac floor ceil round", "return frac(a) + floor(b) * 10 + ceil(a) * 100 + round(b) * 1000;",
+     [](auto& a, auto& b) {
+         return map2(a, b, [](float x, float y) {
+             return (x - std::floor(x)) + std::floor(y) * 10 + std::ceil(x) * 100 + std::floor(y + 0.5f) * 1000;
+         });
+     }, 1e-3f},
+    {"fmod", "return fmod(a * 3, 0.75);", [](auto& a, auto&) { return map(a, [](float x) { return std::fmod(x * 3, 0.75f); }); }},
+    {"sqrt rsqrt", "float4 p = abs(a) + 0.25; return sqrt(p) + rsqrt(p);",
+     [](auto& a, auto&) { return map(a, [](float x) { float p = std::fabs(x) + 0.25f; return std::sqrt(p) + 1 / std::sqrt(p); }); }, 1e-3f},
+    {"exp log pow", "float4 p = abs(a) + 0.5; return float4(exp(b.x * 0.5) + log(p.x), exp2(b.y) + log2(p.y), pow(p.z, 1.5), log10(p.w));",
+     [](auto& a, auto& b) {
+         auto p = [](float x) { return std::fabs(x) + 0.5f; };
+         return Float4{std::exp(b[0] * 0.5f) + std::log(p(a[0])), std::exp2(b[1]) + std::log2(p(a[1])), std::pow(p(a[2]), 1.5f),
+                       std::log10(p(a[3]))};
+     }, 2e-3f},
+    {"sin cos tan", "return float4(sin(a.x * 2), cos(b.y * 3), tan(a.z * 0.3), sin(b.w) * cos(a.w));",
+     [](auto& a, auto& b) { return Float4{std::sin(a[0] * 2), std::cos(b[1] * 3), std::tan(a[2] * 0.3f), std::sin(b[3]) * std::cos(a[3])}; },
+     2e-3f},
+    {"asin acos atan atan2", "float4 c = clamp(a, -1, 1) * 0.9; return float4(asin(c.x), acos(c.y), atan(b.z * 3), atan2(b.x, a.z + 0.1));",
+     [](auto& a, auto& b) {
+         auto c = [](float x) { return std::fmin(std::fmax(x, -1.0f), 1.0f) * 0.9f; };
+         return Float4{std::asin(c(a[0])), std::acos(c(a[1])), std::atan(b[2] * 3), std::atan2(b[0], a[2] + 0.1f)};
+     }, 2e-3f},
+    {"dot cross length distance", "return float4(dot(a, b), cross(a.xyz, b.xyz).y, length(a.xyz), distance(a.xy, b.xy));",
+     [](auto& a, auto& b) {
+         return Float4{dot4(a, b), a[2] * b[0] - a[0] * b[2], std::sqrt(dot3(a, a)),
+                       std::hypot(a[0] - b[0], a[1] - b[1])};
+     }, 1e-3f},
+    {"normalize reflect", "float3 n = normalize(b.xyz + 0.1); return float4(reflect(a.xyz, n), n.x);",
+     [](auto& a, auto& b) {
+         float n[3] = {b[0] + 0.1f, b[1] + 0.1f, b[2] + 0.1f};
+         float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+         for (float& x : n) x /= len;
+         float d = a[0] * n[0] + a[1] * n[1] + a[2] * n[2];
+         return Float4{a[0] - 2 * d * n[0], a[1] - 2 * d * n[1], a[2] - 2 * d * n[2], n[0]};
+     }, 1e-3f},
+    {"lerp step smoothstep", "return lerp(a, b, 0.25) + step(a, b) + smoothstep(-1, 2, a);",
+     [](auto& a, auto& b) {
+         return map2(a, b, [](float x, float y) {
+             float t = std::fmin(std::fmax((x + 1) / 3, 0.0f), 1.0f);
+             return x + (y - x) * 0.25f + (y >= x ? 1.0f : 0.0f) + t * t * (3 - 2 * t);
+         });
+     }, 1e-3f},
+    {"all any", "return float4(all(a > -2), any(b > 3), all(b), any(a < -1));",
+     [](auto& a, auto& b) {
+         bool allA = a[0] > -2 && a[1] > -2 && a[2] > -2 && a[3] > -2;
+         bool anyB = b[0] > 3 || b[1] > 3 || b[2] > 3 || b[3] > 3;
+         bool allB = b[0] != 0 && b[1] != 0 && b[2] != 0 && b[3] != 0;
+         bool anyA = a[0] < -1 || a[1] < -1 || a[2] < -1 || a[3] < -1;
+         return Float4{float(allA), float(anyB), float(allB), float(anyA)};
+     }},
+    {"degrees radians determinant", "float2x2 m = float2x2(a.xy, b.xy); return float4(degrees(a.x), radians(b.y), determinant(m), 0);",
+     [](auto& a, auto& b) { return Float4{a[0] * 57.2957795f, b[1] * 0.0174532925f, a[0] * b[1] - a[1] * b[0], 0}; }, 1e-3f},
+    {"modf and sincos out parameters", "float w; float f = modf(a.x * 3, w); float s, c; sincos(b.y, s, c); return float4(f, w, s, c);",
+     [](auto& a, auto& b) {
+         float w = std::trunc(a[0] * 3);
+         return Float4{a[0] * 3 - w, w, std::sin(b[1]), std::cos(b[1])};
+     }, 2e-3f},
+};
+
+class CompilerExecution : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CompilerExecution, MatchesReference)
+{
+    const char* profile = GetParam();
+    bool pixel = profile[0] == 'p';
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = runShader(program(c.body, pixel), "main", profile, kInputs);
+        ASSERT_TRUE(r.compiled) << r.diagnostics;
+        for (size_t lane = 0; lane < kInputs.size(); ++lane) {
+            Float4 want = c.reference(kInputs[lane][0], kInputs[lane][1]);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(r.outputs[lane][static_cast<size_t>(k)], want[static_cast<size_t>(k)],
+                            c.tolerance * std::fmax(1.0f, std::fabs(want[static_cast<size_t>(k)])))
+                    << "lane " << lane << " component " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, CompilerExecution, ::testing::Values("vs_1_1", "vs_2_0", "ps_2_0", "ps_3_0"));
+
+TEST(CompilerExecution, ZeroTimesInfinityIsZero)
+{
+    // 1/0 is infinity in shader arithmetic; multiplying it by 0 must give 0, not NaN.
+    const char* source =
+        "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n"
+        "  float inf = 1 / a.x;\n"
+        "  return float4(inf * b.x, b.y * inf, dot(float2(inf, 1), b.xy), 1);\n"
+        "}\n";
+    RunResult r = runShader(source, "main", "ps_2_0", {{{0, 0, 0, 0}, {0, 2, 0, 0}}});
+    ASSERT_TRUE(r.compiled) << r.diagnostics;
+    EXPECT_EQ(r.outputs[0][0], 0.0f);
+    EXPECT_TRUE(std::isinf(r.outputs[0][1]));
+    EXPECT_EQ(r.outputs[0][2], 2.0f);
+}
+
+TEST(CompilerExecution, FunctionsStructsAndUniforms)
+{
+    const char* source =
+        "float4x4 m;\n"
+        "float4 tint = {1, 2, 3, 4};\n"
+        "struct Pair { float4 first; float4 second; };\n"
+        "void swap(inout Pair p) { float4 t = p.first; p.first = p.second; p.second = t; }\n"
+        "float4 scale(float4 v, uniform float k) { return v * k; }\n"
+        "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : POSITION {\n"
+        "  Pair p; p.first = a; p.second = b; swap(p);\n"
+        "  return mul(p.first, m) + scale(p.second, 2);\n"
+        "}\n";
+    // m in c0..c3 as columns (column-major registers): m = [[1,0,0,0],[0,2,0,0],[0,0,3,0],[1,1,1,1]]
+    std::vector<Float4> columns = {{1, 0, 0, 1}, {0, 2, 0, 1}, {0, 0, 3, 1}, {0, 0, 0, 1}};
+    RunResult r = runShader(source, "main", "vs_2_0", {{{1, 2, 3, 4}, {5, 6, 7, 8}}}, columns);
+    ASSERT_TRUE(r.compiled) << r.diagnostics;
+    // b * m = (5 + 8, 12 + 8, 21 + 8, 8), plus 2a.
+    Float4 want = {13 + 2, 20 + 4, 29 + 6, 8 + 8};
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(r.outputs[0][static_cast<size_t>(k)], want[static_cast<size_t>(k)]);
+}
+
+}  // namespace
+}  // namespace glow::effect::testing

@@ -1,0 +1,132 @@
+// What the compiler says about bad input: one positioned message per fault, the first
+// position exact, and limit errors that name the limit and the count.
+#include "d3dx9/effect/effect_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace glow::effect {
+namespace {
+
+std::string compileErrors(const std::string& source, const char* profile = "ps_2_0")
+{
+    CompileOptions options;
+    options.fileName = "bad.fx";
+    CompiledShader shader;
+    std::string text;
+    EXPECT_FALSE(compileSingleShader(source, options, "main", profile, shader, text)) << source;
+    return text;
+}
+
+int lineCount(const std::string& s)
+{
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+struct BadInput {
+    const char* source;
+    const char* expected;  // the first line of the diagnostics
+};
+
+const BadInput kBadInputs[] = {
+    {"float4 main() : COLOR { return 1 }", "bad.fx(1,34): error X3000: syntax error: unexpected token '}', expected ';'"},
+    {"float4 main() : COLOR {\n  return undefinedThing;\n}", "bad.fx(2,10): error X3004: undeclared identifier 'undefinedThing'"},
+    {"float4 main() : COLOR {\n  float2 v = 1;\n  float4 w = v;\n  return w;\n}",
+     "bad.fx(3,14): error X3017: cannot implicitly convert from 'float2' to 'float4'"},
+    {"float4 main() : COLOR { float4 v = 0; return v.xq; }", "bad.fx(1,48): error X3018: invalid subscript 'xq'"},
+    {"float4 main() : COLOR { return noise(1); }",
+     "bad.fx(1,32): error X3082: 'noise' is not supported by shader model 2 and 3 targets (texture-shader only)"},
+    {"float4 main() : COLOR { return dot(1, 2, 3); }", "bad.fx(1,32): error X3013: 'dot': no matching 3 parameter intrinsic function"},
+    {"float4 main() : COLOR { float s = 0; for (int i = 0; i < 2000; i++) s += i; return s; }",
+     "bad.fx(1,38): error X3511: unable to unroll loop, loop does not appear to terminate in a timely manner (1024 iterations)"},
+    {"#if 1\nfloat4 main() : COLOR { return 0; }\n", "bad.fx(3,1): error X1504: unexpected end of file in conditional section (missing #endif)"},
+    {"#error stop here\n", "bad.fx(1,1): error X1503: #error stop here"},
+    {"#include \"missing.fxh\"\n", "bad.fx(1,2): error X1507: failed to open source file: 'missing.fxh'"},
+    {"float4 main() : COLOR { return 1.#INF; }", "bad.fx(1,34): error X3000: syntax error: unexpected token '#'"},
+    {"float4 main(float4 p : VPOS) : COLOR { return p; }",
+     "bad.fx(1,13): error X4509: invalid input semantic 'VPOS': VPOS needs ps_3_0"},
+    {"float4 other() : COLOR { return 0; }", "error X3501: 'main': entrypoint not found"},
+};
+
+TEST(Diagnostics, TableOfBadInputs)
+{
+    for (const BadInput& b : kBadInputs) {
+        std::string text = compileErrors(b.source);
+        std::string first = text.substr(0, text.find('\n'));
+        EXPECT_NE(first.find(b.expected), std::string::npos) << "source: " << b.source << "\ngot: " << text;
+    }
+}
+
+TEST(Diagnostics, ParserResynchronisesOneMessagePerFault)
+{
+    const char* source =
+        "float4 a = ;\n"               // fault 1
+        "float4 b = 1;\n"
+        "float4 main() : COLOR {\n"
+        "  float x = (1 + ;\n"         // fault 2
+        "  float y = 2;\n"
+        "  return y +* 1;\n"           // fault 3
+        "}\n";
+    std::string text = compileErrors(source);
+    EXPECT_EQ(lineCount(text), 3) << text;
+    EXPECT_NE(text.find("bad.fx(1,12): error X3000"), std::string::npos) << text;
+    EXPECT_NE(text.find("bad.fx(4,18): error X3000"), std::string::npos) << text;
+    EXPECT_NE(text.find("bad.fx(6,13): error X3000"), std::string::npos) << text;
+}
+
+TEST(Diagnostics, TruncationWarningDoesNotFail)
+{
+    CompileOptions options;
+    options.fileName = "warn.fx";
+    CompiledShader shader;
+    std::string text;
+    EXPECT_TRUE(compileSingleShader("float4 main(float4 c : COLOR0) : COLOR { float3 v = c; return v.xyzz; }", options,
+                                    "main", "ps_2_0", shader, text));
+    EXPECT_NE(text.find("warn.fx(1,53): warning X3206: implicit truncation of vector type"), std::string::npos) << text;
+}
+
+TEST(Diagnostics, ProfileLimitsNameTheLimitAndTheCount)
+{
+    // 70 dependent multiplies cannot fit 64 arithmetic slots.
+    std::string source = "float4 main(float4 c : COLOR0) : COLOR { float4 v = c;\n";
+    for (int i = 0; i < 70; ++i) source += "v = v * v + c;\n";
+    source += "return v; }\n";
+    std::string text = compileErrors(source);
+    EXPECT_NE(text.find("error X5608: Compiled shader code uses too many arithmetic instruction slots ("), std::string::npos) << text;
+    EXPECT_NE(text.find("Max. allowed by the target (ps_2_0) is 64."), std::string::npos) << text;
+
+    std::string textures = "sampler s; float4 main(float2 t : TEXCOORD0) : COLOR { float4 v = 0;\n";
+    for (int i = 0; i < 33; ++i) textures += "v += tex2D(s, t + " + std::to_string(i) + ");\n";
+    textures += "return v; }\n";
+    text = compileErrors(textures);
+    EXPECT_NE(text.find("error X5609: Compiled shader code uses too many texture instruction slots (33). Max. allowed by "
+                        "the target (ps_2_0) is 32."),
+              std::string::npos)
+        << text;
+
+    // The same program fits a target without the texture limit.
+    CompileOptions options;
+    CompiledShader shader;
+    std::string ok;
+    EXPECT_TRUE(compileSingleShader(textures, options, "main", "ps_3_0", shader, ok)) << ok;
+
+    std::string constants = "float4 big[40]; float4 main(float4 c : COLOR0) : COLOR { return big[0] + big[39] * c; }";
+    text = compileErrors(constants);
+    EXPECT_NE(text.find("maximum ps_2_0 constant register index (32) exceeded"), std::string::npos) << text;
+}
+
+TEST(Diagnostics, DependentReadChainsAreLimitedOnPs20)
+{
+    std::string source = "sampler s; float4 main(float2 t : TEXCOORD0) : COLOR { float4 v = tex2D(s, t);\n";
+    for (int i = 0; i < 4; ++i) source += "v = tex2D(s, v.xy);\n";
+    source += "return v; }\n";
+    std::string text = compileErrors(source);
+    EXPECT_NE(text.find("error X4516: too many dependent texture reads (5); the target (ps_2_0) allows 4"), std::string::npos)
+        << text;
+}
+
+}  // namespace
+}  // namespace glow::effect

@@ -1,0 +1,180 @@
+// Effects drawing on the reference device: a value set between two draws of one pass
+// reaches the second draw, and the demo's blur pass computes the weighted sum it claims.
+#include "effect_test_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using glow::effect::testing::Device;
+
+// A float render target with a system-memory twin for reading back.
+struct Target {
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    IDirect3DSurface9* readback = nullptr;
+    UINT size;
+    Target(IDirect3DDevice9* d, UINT s) : size(s)
+    {
+        EXPECT_EQ(d->CreateTexture(s, s, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &texture, nullptr), S_OK);
+        if (texture) texture->GetSurfaceLevel(0, &surface);
+        EXPECT_EQ(d->CreateOffscreenPlainSurface(s, s, D3DFMT_A32B32G32R32F, D3DPOOL_SYSTEMMEM, &readback, nullptr), S_OK);
+    }
+    ~Target()
+    {
+        if (readback) readback->Release();
+        if (surface) surface->Release();
+        if (texture) texture->Release();
+    }
+    std::vector<float> read(IDirect3DDevice9* d)
+    {
+        std::vector<float> out(size * size * 4);
+        if (FAILED(d->GetRenderTargetData(surface, readback))) return {};
+        D3DLOCKED_RECT r;
+        if (FAILED(readback->LockRect(&r, nullptr, D3DLOCK_READONLY))) return {};
+        for (UINT y = 0; y < size; ++y) std::memcpy(&out[y * size * 4], static_cast<char*>(r.pBits) + y * r.Pitch, size * 16);
+        readback->UnlockRect();
+        return out;
+    }
+};
+
+struct ClipVertex {
+    float x, y, z, u, v;
+};
+
+void drawQuad(IDirect3DDevice9* d, float x0, float x1)
+{
+    ClipVertex q[4] = {{x1, -1, 0.5f, 1, 1}, {x0, -1, 0.5f, 0, 1}, {x0, 1, 0.5f, 0, 0}, {x1, 1, 0.5f, 1, 0}};
+    d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(ClipVertex));
+}
+
+IDirect3DVertexDeclaration9* quadDeclaration(IDirect3DDevice9* d)
+{
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    EXPECT_EQ(d->CreateVertexDeclaration(elements, &decl), S_OK);
+    return decl;
+}
+
+TEST(EffectDraw, ValueSetInsideAPassReachesTheNextDraw)
+{
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    IDirect3DDevice9* d = dev.device;
+    const char source[] =
+        "float4 colour;\n"
+        "float4 VS(float3 p : POSITION) : POSITION { return float4(p, 1); }\n"
+        "float4 PS() : COLOR { return colour; }\n"
+        "technique T { pass { VertexShader = compile vs_1_1 VS(); PixelShader = compile ps_2_0 PS(); ZEnable = false; } }\n";
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(d, source, sizeof source - 1, nullptr, nullptr, 0, nullptr, &effect, nullptr), S_OK);
+    {
+        Target target(d, 8);
+        IDirect3DVertexDeclaration9* decl = quadDeclaration(d);
+        IDirect3DSurface9* old = nullptr;
+        d->GetRenderTarget(0, &old);
+        d->SetRenderTarget(0, target.surface);
+        D3DVIEWPORT9 vp = {0, 0, 8, 8, 0, 1};
+        d->SetViewport(&vp);
+        d->SetVertexDeclaration(decl);
+        ASSERT_EQ(d->BeginScene(), S_OK);
+        effect->Begin(nullptr, 0);
+        effect->Pass(0);
+        D3DXVECTOR4 red(1, 0, 0, 1), green(0, 1, 0, 1);
+        effect->SetVector("colour", &red);
+        drawQuad(d, -1, 0);  // left half
+        effect->SetVector("colour", &green);
+        drawQuad(d, 0, 1);   // right half
+        effect->End();
+        d->EndScene();
+        std::vector<float> pixels = target.read(d);
+        ASSERT_EQ(pixels.size(), 8u * 8u * 4u);
+        EXPECT_EQ(pixels[(4 * 8 + 1) * 4 + 0], 1.0f);  // row 4, column 1: red
+        EXPECT_EQ(pixels[(4 * 8 + 1) * 4 + 1], 0.0f);
+        EXPECT_EQ(pixels[(4 * 8 + 6) * 4 + 0], 0.0f);  // row 4, column 6: green
+        EXPECT_EQ(pixels[(4 * 8 + 6) * 4 + 1], 1.0f);
+        d->SetRenderTarget(0, old);
+        if (old) old->Release();
+        decl->Release();
+    }
+    EXPECT_EQ(effect->Release(), 0u);
+}
+
+TEST(EffectDraw, DemoBlurPassWeighsEveryTapOnBothSides)
+{
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    IDirect3DDevice9* d = dev.device;
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(d, "hlsl.fx", nullptr, nullptr, D3DXSHADER_DEBUG, nullptr, &effect, &errors), S_OK);
+    {
+        const UINT n = 128;
+        Target source(d, n), result(d, n);
+        // One bright column at x = 64 in the source; the horizontal pass spreads it.
+        IDirect3DSurface9* upload = nullptr;
+        ASSERT_EQ(d->CreateOffscreenPlainSurface(n, n, D3DFMT_A32B32G32R32F, D3DPOOL_SYSTEMMEM, &upload, nullptr), S_OK);
+        D3DLOCKED_RECT r;
+        ASSERT_EQ(upload->LockRect(&r, nullptr, 0), S_OK);
+        for (UINT y = 0; y < n; ++y) {
+            float* row = reinterpret_cast<float*>(static_cast<char*>(r.pBits) + y * r.Pitch);
+            for (UINT x = 0; x < n; ++x)
+                for (int c = 0; c < 4; ++c) row[x * 4 + c] = x == 64 && c < 3 ? 1.0f : 0.0f;
+        }
+        upload->UnlockRect();
+        ASSERT_EQ(d->UpdateSurface(upload, nullptr, source.surface, nullptr), S_OK);
+        upload->Release();
+
+        D3DXVECTOR4 weights[8];
+        for (int k = 0; k < 8; ++k) weights[k] = D3DXVECTOR4(0.01f * (k + 1), 0.02f * (k + 1), 0.005f * (k + 1), 1);
+        effect->SetFloat("MAP_WIDTH", 128.0f);
+        effect->SetFloat("MAP_HEIGHT", 128.0f);
+        D3DXVECTOR4 offsetX(0.0625f, 0, 0, 0), offsetY(0, 0.0625f, 0, 0);
+        effect->SetVector("offsetX", &offsetX);
+        effect->SetVector("offsetY", &offsetY);
+        IDirect3DVertexDeclaration9* decl = quadDeclaration(d);
+        IDirect3DSurface9* old = nullptr;
+        d->GetRenderTarget(0, &old);
+        d->SetRenderTarget(0, result.surface);
+        D3DVIEWPORT9 vp = {0, 0, n, n, 0, 1};
+        d->SetViewport(&vp);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        ASSERT_EQ(d->BeginScene(), S_OK);
+        effect->SetTechnique("TShader");
+        effect->Begin(nullptr, 0);
+        effect->Pass(2);
+        effect->SetVectorArray("weight", weights, 8);
+        d->SetVertexDeclaration(decl);
+        effect->SetTexture("SrcMap", source.texture);
+        drawQuad(d, -1, 1);
+        effect->End();
+        d->EndScene();
+        std::vector<float> pixels = result.read(d);
+        ASSERT_EQ(pixels.size(), n * n * 4);
+        // Pixel 64 ± (2k+1) carries weight k of each channel; the centre and even distances none.
+        const UINT y = 40;
+        for (int k = 0; k < 8; ++k)
+            for (int side : {-1, 1}) {
+                UINT x = static_cast<UINT>(64 + side * (2 * k + 1));
+                const float* p = &pixels[(y * n + x) * 4];
+                EXPECT_NEAR(p[0], weights[k].x, 1e-5f) << "tap " << k << " side " << side;
+                EXPECT_NEAR(p[1], weights[k].y, 1e-5f) << "tap " << k << " side " << side;
+                EXPECT_NEAR(p[2], weights[k].z, 1e-5f) << "tap " << k << " side " << side;
+            }
+        EXPECT_NEAR(pixels[(y * n + 64) * 4], 0.0f, 1e-6f);
+        EXPECT_NEAR(pixels[(y * n + 66) * 4], 0.0f, 1e-6f);
+        d->SetRenderTarget(0, old);
+        if (old) old->Release();
+        decl->Release();
+    }
+    EXPECT_EQ(effect->Release(), 0u);
+}
+
+}  // namespace
