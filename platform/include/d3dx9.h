@@ -3,17 +3,11 @@
 
 #include <limits.h>
 
-#if __has_include("d3d9.h")
 #include "d3d9.h"
-#endif
 #include "d3dx9core.h"
 #include "d3dx9math.h"
-#if __has_include("d3dx9mesh.h")
 #include "d3dx9mesh.h"
-#endif
-#if __has_include("d3dx9tex.h")
 #include "d3dx9tex.h"
-#endif
 #if __has_include("d3dx9shader.h")
 #include "d3dx9shader.h"
 #endif

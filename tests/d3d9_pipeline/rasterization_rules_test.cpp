@@ -171,6 +171,29 @@ TEST_P(RasterRules, ViewportPlacesClipSpaceAndBoundsDrawing) {
         }
 }
 
+TEST_P(RasterRules, ViewportDepthRangeScalesClipDepth) {
+    struct Case {
+        float z, minZ, maxZ, stored;
+    };
+    for (Case c : {Case{0.5f, 0.25f, 0.75f, 0.5f}, Case{1.0f, 0.25f, 0.75f, 0.75f}, Case{0.0f, 0.5f, 0.5f, 0.5f},
+                   Case{0.25f, 0.0f, 1.0f, 0.25f}}) {
+        Surface target(D3DFMT_A8R8G8B8, 4, 4);
+        Surface depth(D3DFMT_D32, 4, 4);
+        auto s = defaultState(target, &depth);
+        ASSERT_EQ(pipeline.clear(*s, {}, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+        selectDiffuse(*s);
+        s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+        s->renderStates[D3DRS_ZFUNC] = D3DCMP_ALWAYS;
+        s->viewport.MinZ = c.minZ;
+        s->viewport.MaxZ = c.maxZ;
+        std::vector<ClipVertexData> v = {{-1, 1, c.z, 0xFFFFFFFF}, {1, 1, c.z, 0xFFFFFFFF}, {1, -1, c.z, 0xFFFFFFFF},
+                                         {-1, -1, c.z, 0xFFFFFFFF}};
+        bindVertices(*s, v, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2), S_OK);
+        EXPECT_NEAR(double(depth.rawDepth(1, 1)) / 4294967295.0, c.stored, 1e-6) << "z " << c.z << " range " << c.minZ << ".." << c.maxZ;
+    }
+}
+
 TEST_P(RasterRules, FarPretransformedTriangleIsClippedNotLost) {
     Surface target(D3DFMT_A8R8G8B8, 16, 16);
     auto s = defaultState(target);

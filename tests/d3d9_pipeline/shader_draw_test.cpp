@@ -59,6 +59,33 @@ TEST_P(ShaderDraws, AttributesArePerspectiveCorrect) {
     }
 }
 
+// The part of a triangle left after the near plane cuts it keeps the attribute values the
+// whole triangle would have had.
+TEST_P(ShaderDraws, ClippedAttributesContinueTheUnclippedGradient) {
+    auto vs = program(kPassVertex, Stage::Vertex);
+    auto ps = program(kShowTexcoord, Stage::Pixel);
+    ASSERT_TRUE(vs && ps);
+    Surface target(D3DFMT_A32B32G32R32F, 16, 4);
+    auto s = defaultState(target);
+    s->vertexShader = vs.get();
+    s->pixelShader = ps.get();
+    s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    // z runs from -1 (left, clipped) to 1 (right); u from 0 to 1, v = 0.5 throughout.
+    std::vector<ClipTexVertex> v = {{-1, 1, -1, 1, 0, 0.5f}, {1, 1, 1, 1, 1, 0.5f}, {1, -1, 1, 1, 1, 0.5f},
+                                    {-1, -1, -1, 1, 0, 0.5f}};
+    bindDeclared(*s, v, clipTexDeclaration());
+    ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2), S_OK);
+    for (int x = 0; x < 16; ++x) {
+        Color c = target.read(x, 2);
+        if (x < 8) {
+            EXPECT_TRUE(closeTo(c, {0, 0, 0, 0})) << "column " << x;
+            continue;
+        }
+        EXPECT_NEAR(c[0], float(x) / 16.0f, 1e-5f) << "column " << x;
+        EXPECT_NEAR(c[1], 0.5f, 1e-6f) << "column " << x;
+    }
+}
+
 TEST_P(ShaderDraws, DeclarationTypesAcrossStreams) {
     // Stream 0: FLOAT2 position; stream 1: SHORT2N, UBYTE4N, D3DCOLOR, FLOAT16_2 read as
     // texture coordinates 0-3 and shown through four render targets.

@@ -193,7 +193,7 @@ TEST_F(LockRules, BuffersLockRangesWithinTheirLength)
     EXPECT_EQ(buffer->Unlock(), D3D_OK);
     EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL);
     EXPECT_EQ(buffer->Lock(200, 57, &part, 0), D3DERR_INVALIDCALL);
-    EXPECT_EQ(buffer->Lock(0, 0, &part, D3DLOCK_READONLY), D3DERR_INVALIDCALL);  // write-only
+    EXPECT_EQ(buffer->Lock(0, 0, &part, D3DLOCK_READONLY | D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
     D3DVERTEXBUFFER_DESC desc = {};
     buffer->GetDesc(&desc);
     EXPECT_EQ(desc.Size, 256u);

@@ -180,3 +180,35 @@ TEST_F(BuiltInMachine, AFullScreenDeviceTakesADisplayMode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FullScreenLoss, LosingTheFocusLosesTheDeviceUntilItComesBack)
+{
+    TestWindow window;
+    TestWindow other;
+    ShowWindow(window.handle, SW_SHOW);
+    SetForegroundWindow(window.handle);
+    IDirect3D9* d3d = runtimeFor("");
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window.handle);
+    pp.Windowed = FALSE;
+    pp.BackBufferWidth = 640;
+    pp.BackBufferHeight = 480;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.handle, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+              D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ShowWindow(other.handle, SW_SHOW);
+    SetForegroundWindow(other.handle);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Reset(&pp), D3DERR_DEVICELOST);
+    SetForegroundWindow(window.handle);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+}  // namespace

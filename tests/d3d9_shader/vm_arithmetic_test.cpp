@@ -242,3 +242,35 @@ TEST(VmArithmetic, SpecialCasesOfTheTranscendentals) {
 
 }  // namespace
 }  // namespace shader_test
+
+namespace shader_test {
+namespace {
+
+TEST(VmArithmetic, PartialPrecisionExpAndLogOfModel1) {
+    // vs_1_1 expp / logp fill four components; later models replicate the full result.
+    struct Case { const char* version; const char* op; float in; float want[4]; };
+    const Case kCases[] = {
+        {"vs_1_1", "expp", 2.5f, {4.0f, 0.5f, std::exp2(2.5f), 1.0f}},
+        {"vs_1_1", "expp", -1.25f, {0.25f, 0.75f, std::exp2(-1.25f), 1.0f}},
+        {"vs_1_1", "logp", 12.0f, {3.0f, 1.5f, std::log2(12.0f), 1.0f}},
+        {"vs_1_1", "logp", -0.375f, {-2.0f, 1.5f, std::log2(0.375f), 1.0f}},
+        {"vs_2_0", "expp", 2.5f, {std::exp2(2.5f), std::exp2(2.5f), std::exp2(2.5f), std::exp2(2.5f)}},
+        {"vs_2_0", "logp", 8.0f, {3.0f, 3.0f, 3.0f, 3.0f}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.op + " " + std::to_string(c.in));
+        auto program = build(std::string(c.version) + "\ndcl_texcoord v0\n" + c.op + " r0, v0.x\nmov oT0, r0\n", Stage::Vertex);
+        ASSERT_TRUE(program);
+        auto batch = makeBatch();
+        batch->inputs[0].v[0][0] = c.in;
+        Machine machine;
+        ConstantFile constants;
+        ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+        for (unsigned comp = 0; comp < 4; ++comp)
+            EXPECT_TRUE(closeFloat(batch->outputs[kOutTexCoordSlot0].v[comp][0], c.want[comp], 1e-6f))
+                << comp << ": " << batch->outputs[kOutTexCoordSlot0].v[comp][0];
+    }
+}
+
+}  // namespace
+}  // namespace shader_test

@@ -105,6 +105,23 @@ TEST(VmFlow, IntegerAndBooleanConstantsComeFromTheDevice) {
     EXPECT_EQ(out(run, 0), 4.0f);
 }
 
+TEST(VmFlow, LoopControlsFromTheDeviceAreClampedToTheModelsRanges) {
+    // Counts above 255 run 255 times; a start far out of range cannot overflow aL.
+    ConstantFile constants;
+    constants.i[0][0] = 100000;
+    constants.i[1][0] = 2;
+    constants.i[1][1] = 0x7FFFFFFF;
+    constants.i[1][2] = 0x7FFFFFFF;
+    constants.f[0][1] = 1.0f;
+    for (unsigned r = 250; r < 256; ++r) constants.f[r][0] = float(r);
+    const VertexRun run = runVertex(
+        "mov r0, c1\nrep i0\nadd r0.x, r0.x, c0.y\nendrep\nloop aL, i1\nadd r0.y, r0.y, c[aL].x\nendloop\nmov o0, r0\n",
+        constants);
+    ASSERT_EQ(run.result, S_OK);
+    EXPECT_EQ(out(run, 0, 0), 255.0f);
+    EXPECT_EQ(out(run, 0, 1), 255.0f);   // aL = 255, then 255 + 127 reads past the file: 0
+}
+
 TEST(VmFlow, RelativeConstantReadsOutOfRangeReadZero) {
     ConstantFile constants;
     for (unsigned r = 0; r < 256; ++r) constants.f[r][0] = float(r) + 1000.0f;

@@ -170,7 +170,7 @@ TEST_P(CompilerExecution, MatchesReference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, CompilerExecution, ::testing::Values("vs_1_1", "vs_2_0", "ps_2_0", "ps_3_0"));
+INSTANTIATE_TEST_SUITE_P(Profiles, CompilerExecution, ::testing::Values("vs_1_1", "vs_2_0", "vs_3_0", "ps_2_0", "ps_2_a", "ps_3_0"));
 
 TEST(CompilerExecution, ZeroTimesInfinityIsZero)
 {

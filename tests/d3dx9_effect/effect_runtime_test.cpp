@@ -46,7 +46,9 @@ protected:
     }
     void TearDown() override
     {
-        if (effect) EXPECT_EQ(effect->Release(), 0u);
+        if (effect) {
+            EXPECT_EQ(effect->Release(), 0u);
+        }
     }
     DWORD renderState(D3DRENDERSTATETYPE s)
     {
@@ -91,7 +93,7 @@ TEST_F(EffectRuntime, ParametersByNameAndByHandle)
     D3DXHANDLE second = effect->GetParameterElement("table", 2);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second, effect->GetParameterByName(nullptr, "table[2]"));
-    D3DXVECTOR4 v(1, 2, 3, 4), back;
+    D3DXVECTOR4 v(1, 2, 3, 4);
     EXPECT_EQ(effect->SetVector(second, &v), S_OK);
     D3DXVECTOR4 all[4];
     EXPECT_EQ(effect->GetVectorArray("table", all, 4), S_OK);
@@ -293,7 +295,9 @@ TEST(EffectFiles, TheDemoEffectOffersItsContract)
         ASSERT_EQ(effect->GetPassDesc(effect->GetPass(t, i), &pass), S_OK);
         ASSERT_NE(pass.pPixelShaderFunction, nullptr);
         EXPECT_EQ(pass.pPixelShaderFunction[0], 0xFFFF0200u) << "pass " << i << " is ps_2_0";
-        if (pass.pVertexShaderFunction) EXPECT_EQ(pass.pVertexShaderFunction[0], 0xFFFE0101u) << "pass " << i << " is vs_1_1";
+        if (pass.pVertexShaderFunction) {
+            EXPECT_EQ(pass.pVertexShaderFunction[0], 0xFFFE0101u) << "pass " << i << " is vs_1_1";
+        }
     }
     EXPECT_EQ(effect->Release(), 0u);
 }

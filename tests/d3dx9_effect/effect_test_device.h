@@ -50,7 +50,9 @@ struct Device {
     }
     ~Device()
     {
-        if (device) EXPECT_EQ(device->Release(), 0u) << "an effect still holds the device";
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u) << "an effect still holds the device";
+        }
         if (d3d) d3d->Release();
         if (window) DestroyWindow(window);
     }

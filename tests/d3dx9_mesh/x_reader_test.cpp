@@ -112,6 +112,14 @@ Frame Outer {
     EXPECT_EQ(mesh.materials[2].diffuse[2], 1.0f);
     EXPECT_EQ(mesh.attributes, (std::vector<uint32_t>{0, 2}));
     EXPECT_EQ(mesh.indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+
+    // A mirroring frame turned by a quarter about z: normals follow the surface.
+    const MeshData mirrored = readTextOrFail(R"(xof 0303txt 0032
+Frame { FrameTransformMatrix { 0,-1,0,0, -1,0,0,0, 0,0,1,0, 0,0,0,1;; }
+  Mesh { 3; 1;0;0;, 0;1;0;, 0;0;1;; 1; 3;0,1,2;; MeshNormals { 1; 1;0;0;; 1; 3;0,0,0;; } } }
+)");
+    EXPECT_EQ(mirrored.vertices[0].position, (std::array<float, 3>{0, -1, 0}));
+    EXPECT_EQ(mirrored.vertices[0].normal, (std::array<float, 3>{0, -1, 0}));
 }
 
 TEST(XReader, MaterialsByReferenceAndInlineKeepTheirOrder)

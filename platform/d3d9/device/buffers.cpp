@@ -9,13 +9,12 @@ namespace glow::d3d9::device {
 
 bool BufferMemory::allocate(UINT length)
 {
-    bytes_.reset(new (std::align_val_t(64)) std::byte[length]());
+    bytes_ = allocateAligned(length);
     length_ = length;
     return true;
 }
 
-HRESULT BufferMemory::lock(Device* device, UINT offset, UINT size, void** data, DWORD flags, DWORD usage,
-                           const char* call)
+HRESULT BufferMemory::lock(Device* device, UINT offset, UINT size, void** data, DWORD flags, const char* call)
 {
     if (!data) return invalidCall("%s: null data pointer", call);
     *data = nullptr;
@@ -24,8 +23,6 @@ HRESULT BufferMemory::lock(Device* device, UINT offset, UINT size, void** data, 
     if (flags & ~known) return invalidCall("%s: unknown lock flags 0x%x", call, unsigned(flags));
     if ((flags & D3DLOCK_READONLY) && (flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)))
         return invalidCall("%s: D3DLOCK_READONLY with D3DLOCK_DISCARD or D3DLOCK_NOOVERWRITE", call);
-    if ((flags & D3DLOCK_READONLY) && (usage & D3DUSAGE_WRITEONLY))
-        return invalidCall("%s: D3DLOCK_READONLY on a D3DUSAGE_WRITEONLY buffer", call);
     if (offset > length_ || size > length_ - offset)
         return invalidCall("%s: %u bytes at %u exceed the %u-byte buffer", call, size, offset, length_);
     if (HRESULT hr = device->injected(call); FAILED(hr)) return hr;
@@ -74,7 +71,7 @@ STDMETHODIMP VertexBuffer::QueryInterface(REFIID riid, void** object)
 STDMETHODIMP VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (size == 0 && offset <= memory_.length()) size = memory_.length() - offset;
-    return memory_.lock(device(), offset, size, data, flags, usage_, "Lock");
+    return memory_.lock(device(), offset, size, data, flags, "Lock");
 }
 
 STDMETHODIMP VertexBuffer::Unlock() { return memory_.unlock("Unlock"); }
@@ -117,7 +114,7 @@ STDMETHODIMP IndexBuffer::QueryInterface(REFIID riid, void** object)
 STDMETHODIMP IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (size == 0 && offset <= memory_.length()) size = memory_.length() - offset;
-    return memory_.lock(device(), offset, size, data, flags, usage_, "Lock");
+    return memory_.lock(device(), offset, size, data, flags, "Lock");
 }
 
 STDMETHODIMP IndexBuffer::Unlock() { return memory_.unlock("Unlock"); }

@@ -1,6 +1,7 @@
 // Vertex and index buffers: plain memory with the lock rules of Direct3D 9.
 #pragma once
 
+#include "d3d9/device/aligned_memory.h"
 #include "d3d9/device/resource.h"
 
 #include <memory>
@@ -11,14 +12,14 @@ namespace glow::d3d9::device {
 class BufferMemory {
 public:
     bool allocate(UINT length);
-    HRESULT lock(Device* device, UINT offset, UINT size, void** data, DWORD flags, DWORD usage, const char* call);
+    HRESULT lock(Device* device, UINT offset, UINT size, void** data, DWORD flags, const char* call);
     HRESULT unlock(const char* call);
     const std::byte* data() const { return bytes_.get(); }
     UINT length() const { return length_; }
     bool isLocked() const { return locks_ > 0; }
 
 private:
-    std::unique_ptr<std::byte[]> bytes_;
+    AlignedBytes bytes_;
     UINT length_ = 0;
     unsigned locks_ = 0;
 };

@@ -55,7 +55,7 @@ STDMETHODIMP Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD u
     if (!texture) return invalidCall("CreateTexture: null result pointer");
     *texture = nullptr;
     if (sharedHandle) return invalidCall("CreateTexture: shared resources are not supported");
-    if (usage & ~DWORD(D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC))
+    if (usage & ~DWORD(D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC))
         return invalidCall("CreateTexture: usage 0x%x is not supported", unsigned(usage));
     if (HRESULT hr = checkPool(pool, usage, "CreateTexture"); FAILED(hr)) return hr;
     if (width == 0 || height == 0) return invalidCall("CreateTexture: size %ux%u", width, height);

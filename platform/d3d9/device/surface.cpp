@@ -15,8 +15,7 @@ bool allocateImage(D3DFORMAT format, UINT width, UINT height, Image& image, Imag
     if (!info || width == 0 || height == 0) return false;
     const size_t bytes = imageBytes(format, width, height);
     if (bytes == 0) return false;
-    // 64-byte alignment keeps rows of batched loads within cache lines.
-    memory.bytes.reset(new (std::align_val_t(64)) std::byte[bytes]());
+    memory.bytes = allocateAligned(bytes);
     memory.size = bytes;
     image = {format, width, height, rowPitch(format, width), memory.bytes.get()};
     return true;

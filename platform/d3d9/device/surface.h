@@ -2,6 +2,7 @@
 // back buffer) own their memory; the level surfaces of a texture point into the texture's.
 #pragma once
 
+#include "d3d9/device/aligned_memory.h"
 #include "d3d9/device/resource.h"
 #include "d3d9/pipeline/image.h"
 
@@ -10,9 +11,9 @@
 
 namespace glow::d3d9::device {
 
-// Memory for one image, rows aligned for the pipeline's batched loops.
+// The memory of one image.
 struct ImageMemory {
-    std::unique_ptr<std::byte[]> bytes;
+    AlignedBytes bytes;
     size_t size = 0;
 };
 // Allocates a cleared image of the format; false (nothing allocated) for unknown formats.

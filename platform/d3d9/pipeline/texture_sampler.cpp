@@ -232,6 +232,74 @@ bool needsLod(const SamplerSetup& s) {
     return !(oneLevel && sameFilter);
 }
 
+// Texel indices of one axis for a batch, the address mode's switch hoisted out of the
+// lane loop; -1 marks the border colour.
+void addressLanes(DWORD mode, int n, const int* in, int* out) {
+    using shader::kLanes;
+    switch (mode) {
+    case D3DTADDRESS_WRAP:
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = ((in[l] % n) + n) % n;
+        return;
+    case D3DTADDRESS_CLAMP:
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = std::clamp(in[l], 0, n - 1);
+        return;
+    default:
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = addressTexel(in[l], n, mode);
+        return;
+    }
+}
+
+// One level of a 2D texture for a whole batch: coordinates, weights and addresses as
+// lane arrays, then one gather per corner.
+void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,
+                   const shader::LaneVec& coord, bool linear, shader::LaneVec& rgba) {
+    using shader::kLanes;
+    alignas(64) int x0[kLanes], y0[kLanes], x1[kLanes], y1[kLanes];
+    alignas(64) float ax[kLanes], ay[kLanes];
+    const float w = float(level.width), h = float(level.height), offset = linear ? 0.5f : 0.0f;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        float fu = coord.v[0][l] * w - offset, fv = coord.v[1][l] * h - offset;
+        x0[l] = floorToInt(fu);
+        y0[l] = floorToInt(fv);
+        ax[l] = fu - float(x0[l]);
+        ay[l] = fv - float(y0[l]);
+        if (!std::isfinite(ax[l])) ax[l] = 0;
+        if (!std::isfinite(ay[l])) ay[l] = 0;
+        x1[l] = x0[l] + 1;
+        y1[l] = y0[l] + 1;
+    }
+    alignas(64) int ix0[kLanes], iy0[kLanes], ix1[kLanes], iy1[kLanes];
+    addressLanes(s.address[0], int(level.width), x0, ix0);
+    addressLanes(s.address[1], int(level.height), y0, iy0);
+    auto gather = [&](const int* xs, const int* ys, float (&out)[4][kLanes]) {
+        for (unsigned l = 0; l < kLanes; ++l) {
+            if (!(mask >> l & 1)) continue;
+            float t[4];
+            if (xs[l] < 0 || ys[l] < 0) std::copy(s.border, s.border + 4, t);
+            else level.fetch(level, uint32_t(xs[l]), uint32_t(ys[l]), 0, t);
+            for (int c = 0; c < 4; ++c) out[c][l] = t[c];
+        }
+    };
+    alignas(64) float t00[4][kLanes] = {};
+    gather(ix0, iy0, t00);
+    if (!linear) {
+        for (int c = 0; c < 4; ++c) std::copy(t00[c], t00[c] + kLanes, rgba.v[c]);
+        return;
+    }
+    addressLanes(s.address[0], int(level.width), x1, ix1);
+    addressLanes(s.address[1], int(level.height), y1, iy1);
+    alignas(64) float t10[4][kLanes] = {}, t01[4][kLanes] = {}, t11[4][kLanes] = {};
+    gather(ix1, iy0, t10);
+    gather(ix0, iy1, t01);
+    gather(ix1, iy1, t11);
+    for (int c = 0; c < 4; ++c)
+        for (unsigned l = 0; l < kLanes; ++l) {
+            float top = t00[c][l] + (t10[c][l] - t00[c][l]) * ax[l];
+            float bottom = t01[c][l] + (t11[c][l] - t01[c][l]) * ax[l];
+            rgba.v[c][l] = top + (bottom - top) * ay[l];
+        }
+}
+
 }  // namespace
 
 void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& request,
@@ -250,14 +318,7 @@ void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& r
     if (t.type == D3DRTYPE_TEXTURE && !needsLod(*s)) {
         // One level, one filter: the common case of full-screen passes and glyphs.
         LevelView level = levelView(t, 0, std::min(s->maxMipLevel, t.levelCount - 1));
-        bool linear = s->magFilter >= D3DTEXF_LINEAR;
-        for (unsigned lane = 0; lane < kLanes; ++lane) {
-            if (!(request.mask >> lane & 1)) continue;
-            float uv[3] = {coord.v[0][lane], coord.v[1][lane], 0};
-            float out[4];
-            filterLevel(*s, level, uv, linear, out);
-            for (int c = 0; c < 4; ++c) rgba.v[c][lane] = out[c];
-        }
+        filterBatch2D(*s, level, request.mask, coord, s->magFilter >= D3DTEXF_LINEAR, rgba);
         return;
     }
     for (unsigned lane = 0; lane < kLanes; ++lane) {

@@ -60,19 +60,19 @@ HRESULT checkDeviceFormat(const AdapterProfile& adapter, const DeviceProfile& de
     case D3DRTYPE_VERTEXBUFFER: return format == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
     case D3DRTYPE_INDEXBUFFER:
         return format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    case D3DRTYPE_VOLUMETEXTURE: return D3DERR_NOTAVAILABLE;  // the device makes no volume textures
     case D3DRTYPE_SURFACE:
     case D3DRTYPE_TEXTURE:
-    case D3DRTYPE_CUBETEXTURE:
-    case D3DRTYPE_VOLUMETEXTURE: break;
+    case D3DRTYPE_CUBETEXTURE: break;
     default: return invalidCall("CheckDeviceFormat: resource type %d is not a resource type", int(type));
     }
     if (usage & D3DUSAGE_DEPTHSTENCIL) {
-        if (type == D3DRTYPE_VOLUMETEXTURE || !isDepthFormatOf(device, format)) return D3DERR_NOTAVAILABLE;
+        // Depth buffers are surfaces; the sampler reads no depth textures.
+        if (type != D3DRTYPE_SURFACE || !isDepthFormatOf(device, format)) return D3DERR_NOTAVAILABLE;
         return D3D_OK;
     }
     if (usage & D3DUSAGE_RENDERTARGET) {
-        if (type == D3DRTYPE_VOLUMETEXTURE || !listed(device.renderTargetFormats, format))
-            return D3DERR_NOTAVAILABLE;
+        if (!listed(device.renderTargetFormats, format)) return D3DERR_NOTAVAILABLE;
     } else if (!listed(device.textureFormats, format) &&
                !(type == D3DRTYPE_SURFACE && listed(device.renderTargetFormats, format))) {
         return D3DERR_NOTAVAILABLE;

@@ -50,6 +50,9 @@ bool pickProfile(DWORD version, Profile& p, std::string& reason) {
     return false;
 }
 
+// Deeper than any shader model allows (24 nested ifs in the 3_0 models, 4 loops).
+constexpr size_t kMaxFlowDepth = 32;
+
 class Decoder {
 public:
     Decoder(std::span<const DWORD> tokens, Stage stage) : tokens_(tokens), stage_(stage) {}
@@ -492,6 +495,9 @@ bool Decoder::matchFlow(Instruction& ins) {
     const uint32_t here = static_cast<uint32_t>(code_->instructions.size());
     auto& ops = code_->instructions;
     auto top = [&]() -> Instruction* { return flowStack_.empty() ? nullptr : &ops[flowStack_.back()]; };
+    if ((ins.opcode == OpIf || ins.opcode == OpIfc || ins.opcode == OpLoop || ins.opcode == OpRep) &&
+        flowStack_.size() >= kMaxFlowDepth)
+        return failAt("flow control nested too deeply");
     switch (ins.opcode) {
     case OpIf: case OpIfc:
         flowStack_.push_back(here);

@@ -123,7 +123,16 @@ HRESULT createProgram(std::span<const DWORD> tokens, Stage stage,
 std::string disassemble(std::span<const DWORD> tokens);
 
 // Reads the listing syntax back into tokens. On failure returns E_FAIL and one
-// "line N: message" per error in `errors`.
+// "line N: message" per error in `errors`. The syntax, one instruction per line:
+//   vs_2_0 / vs_2_x / ps_3_0 ...            the version, first
+//   dcl_texcoord1 v3.xy, dcl_2d s0, dcl t0  declarations (_centroid, _pp after the usage)
+//   def c4, 1, 0.5, 0, 1 / defi i0, 3, 0, 1, 0 / defb b0, true
+//   mad_sat r0.xy, -v0_abs, c1.x, r1.wzyx   result modifiers on the name; source
+//                                           modifiers -x, x_abs, x_bias, x_bx2, x_x2, 1-x, !p0
+//   mov r0, c[a0.x + 3] / c3[a0.x] / v[aL]  relative addressing
+//   (!p0.x) add r0, r1, r2                  predication
+//   if_gt r0.x, c0.x / break_ne / setp_ge / texldp / texldb / loop aL, i0 / call l1
+// Comments run from "//" or ";" to the end of the line.
 HRESULT assemble(std::string_view source, std::vector<DWORD>& tokens, std::string& errors);
 
 // ---- Fixed function ----------------------------------------------------------------------
@@ -131,8 +140,8 @@ HRESULT assemble(std::string_view source, std::vector<DWORD>& tokens, std::strin
 // The vertex side: positions transformed by world x view x projection (c0-c3 hold the
 // columns of the combined matrix, see fixedVertexConstants), diffuse and specular passed
 // on, and texture coordinates routed to the stages by D3DTSS_TEXCOORDINDEX.
-// Inputs are read as declared by the program's InputDecls (POSITION/POSITIONT 0, COLOR 0-1,
-// TEXCOORD 0-7); outputs are oPos, oD0, oD1, oT0-oT7.
+// Inputs are read as the program's InputDecls say (POSITION or POSITIONT 0, COLOR 0-1,
+// TEXCOORD 0-7); outputs carry the usages POSITION, COLOR 0-1 and TEXCOORD 0-7.
 struct FixedVertexKey {
     bool pretransformed = false;       // XYZRHW: the position passes through unchanged
     bool hasDiffuse = false;           // absent diffuse is opaque white

@@ -10,7 +10,9 @@
 #include "tokens.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace glow::d3d9::shader {
@@ -20,6 +22,7 @@ namespace {
 constexpr LaneMask kAllLanes = (kLanes >= 32) ? ~0u : ((1u << kLanes) - 1);
 constexpr unsigned kMaxCallDepth = 8;
 constexpr int kMaxLoopCount = 255;
+constexpr size_t kMaxFrames = 512;   // flow nesting per subroutine times call depth, with room
 
 enum class FrameKind : uint8_t { If, Loop, Call };
 
@@ -77,6 +80,7 @@ private:
     const LaneVec& operand(const Source& src, LaneVec& scratch);
     void readRaw(const Source& src, LaneVec& out, int indexOffset);
     bool uniform(const Source& src, int indexOffset, float (&v)[4]) const;
+    std::array<int, 4> integer(const Source& src) const;
     void applyModifier(const Source& src, LaneVec& out);
     float* destComponent(const Destination& d, unsigned c, int lane);
     void write(const Instruction& ins, const LaneVec& value, unsigned componentMask = 0xF);
@@ -99,6 +103,15 @@ private:
     int aL_ = 0;
     std::string failure_;
 };
+
+// An integer constant, from its defi or the device, with its swizzle.
+std::array<int, 4> Runner::integer(const Source& src) const {
+    const int def = code_.intDef[src.index];
+    std::array<int, 4> raw{};
+    for (unsigned c = 0; c < 4; ++c)
+        raw[c] = def >= 0 ? code_.intImmediates[def][c] : (src.index < k_.i.size() ? k_.i[src.index][c] : 0);
+    return {raw[src.swizzle[0]], raw[src.swizzle[1]], raw[src.swizzle[2]], raw[src.swizzle[3]]};
+}
 
 // Values that are the same in every lane: constants, defs, aL.
 bool Runner::uniform(const Source& src, int indexOffset, float (&v)[4]) const {
@@ -260,7 +273,8 @@ void Runner::write(const Instruction& ins, const LaneVec& value, unsigned compon
                 if (!laneOn(enabled, l)) continue;
                 const float x = value.v[c][l];
                 const float r = code_.truncateAddress ? std::floor(x) : std::floor(x + 0.5f);
-                s_.addr[c][l] = static_cast<int>(std::clamp(r, -4096.0f, 4096.0f));
+                // Far out of range (or NaN) only has to stay out of range.
+                s_.addr[c][l] = r >= -4096.0f && r <= 4096.0f ? static_cast<int>(r) : -4096;
             }
             continue;
         }
@@ -555,12 +569,12 @@ bool Runner::execute(const Instruction& ins, uint32_t& pc) {
         frames.pop_back();
         break;
     case OpLoop: case OpRep: {
-        LaneVec& counts = s_.scratch[0];
-        read(ins.opcode == OpLoop ? ins.src[1] : ins.src[0], counts);
-        const int count = std::clamp(static_cast<int>(counts.v[0][0]), 0, kMaxLoopCount);
+        // i#.x counts (0-255), i#.y starts aL (0-255), i#.z steps it (-128-127).
+        const std::array<int, 4> counts = integer(ins.opcode == OpLoop ? ins.src[1] : ins.src[0]);
+        const int count = std::clamp(counts[0], 0, kMaxLoopCount);
         frames.push_back({FrameKind::Loop, cond_, loop_, func_, 0, count,
-                          ins.opcode == OpLoop ? static_cast<int>(counts.v[2][0]) : 0, aL_, pc});
-        if (ins.opcode == OpLoop) aL_ = static_cast<int>(counts.v[1][0]);
+                          ins.opcode == OpLoop ? std::clamp(counts[2], -128, 127) : 0, aL_, pc});
+        if (ins.opcode == OpLoop) aL_ = std::clamp(counts[1], 0, 255);
         if (count == 0 || !exec()) {
             aL_ = frames.back().savedAL;
             frames.pop_back();
@@ -589,7 +603,7 @@ bool Runner::execute(const Instruction& ins, uint32_t& pc) {
         LaneMask lanes = exec();
         if (ins.opcode == OpCallNz) lanes &= scalarCondition(ins.src[1]);
         if (!lanes) break;
-        if (frames.size() >= 64 || std::count_if(frames.begin(), frames.end(), [](const Frame& f) {
+        if (frames.size() >= kMaxFrames || std::count_if(frames.begin(), frames.end(), [](const Frame& f) {
                 return f.kind == FrameKind::Call; }) >= static_cast<long>(kMaxCallDepth)) {
             failure_ = "subroutine calls nested too deeply";
             return false;
@@ -660,7 +674,7 @@ HRESULT Runner::run() {
 }  // namespace
 
 Machine::Machine() : state_(std::make_unique<MachineState>()) {
-    state_->frames.reserve(64);
+    state_->frames.reserve(kMaxFrames);
     std::memset(state_->temps, 0, sizeof state_->temps);
 }
 
@@ -671,8 +685,13 @@ HRESULT Machine::run(const Program& program, const Constants& constants, Texture
         logReason("batch lane count out of range");
         return kInvalidCall;
     }
-    Runner runner(program.code(), constants, sampler, batch, *state_);
-    return runner.run();
+    try {
+        Runner runner(program.code(), constants, sampler, batch, *state_);
+        return runner.run();
+    } catch (const std::bad_alloc&) {
+        logReason("out of memory running a shader");
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace glow::d3d9::shader

@@ -81,8 +81,9 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // Runs the program over the batch. `sampler` may be null for programs without texture
-    // reads. Returns S_OK, or D3DERR_INVALIDCALL (logged) when the run cannot complete,
-    // e.g. a loop that exceeds the iteration limit of the shader model.
+    // reads. Returns S_OK, or D3DERR_INVALIDCALL (logged) when the run cannot complete: a
+    // texture read without a sampler, calls nested too deeply, a bad lane count. Loop
+    // counts are clamped to the shader models' 255 iterations.
     HRESULT run(const Program& program, const Constants& constants, TextureSampler* sampler,
                 Batch& batch);
 

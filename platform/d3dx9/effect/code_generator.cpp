@@ -78,6 +78,7 @@ public:
 
     bool run(CompiledShader& out)
     {
+        eliminateCommonSubexpressions();
         removeDeadCode();
         retargetMoves();
         poolLiterals();
@@ -105,6 +106,58 @@ private:
             kept.push_back(*it);
         }
         std::reverse(kept.begin(), kept.end());
+        code() = std::move(kept);
+    }
+
+    // Local value numbering: an instruction that repeats an earlier one on the same sources
+    // reuses its result. Temporaries are written once (or filled whole before any read), so
+    // equal sources mean equal values.
+    void eliminateCommonSubexpressions()
+    {
+        std::map<int, int> writes;
+        for (const Instruction& in : code())
+            if (in.dst.file == RegVirtual && in.dst.index >= 0) ++writes[in.dst.index];
+        std::map<int, int> renamed;
+        std::map<std::vector<int64_t>, int> seen;
+        std::vector<Instruction> kept;
+        for (Instruction& in : code()) {
+            for (SrcOperand& s : in.src)
+                if (s.file == RegVirtual) {
+                    auto r = renamed.find(s.index);
+                    if (r != renamed.end()) s.index = r->second;
+                }
+            bool candidate = in.dst.file == RegVirtual && in.dst.index >= 0 && writes[in.dst.index] == 1 && in.op != OpTexKill;
+            if (!candidate) {
+                kept.push_back(std::move(in));
+                continue;
+            }
+            std::vector<int64_t> key{in.op, in.control, static_cast<int64_t>(in.dst.mask), in.dst.saturate};
+            for (size_t k = 0; k < in.src.size(); ++k) {
+                const SrcOperand& s = in.src[k];
+                unsigned lanes = readLanes(in, k);
+                key.push_back(s.file);
+                key.push_back(s.negate * 2 + s.absolute);
+                if (s.file == RegLiteral) {
+                    // Literal operands are compared by the values they give the lanes.
+                    const LiteralOperand& lit = L_.literals[static_cast<size_t>(s.index)];
+                    for (int lane = 0; lane < 4; ++lane) {
+                        int32_t bits = 0;
+                        if (lanes & lit.lanes & (1u << lane)) std::memcpy(&bits, &lit.values[static_cast<size_t>(lane)], 4);
+                        key.push_back(bits);
+                    }
+                    continue;
+                }
+                key.push_back(s.index);
+                for (int lane = 0; lane < 4; ++lane) key.push_back((lanes & (1u << lane)) ? s.swizzle[static_cast<size_t>(lane)] : -1);
+            }
+            auto found = seen.find(key);
+            if (found != seen.end()) {
+                renamed[in.dst.index] = found->second;
+                continue;
+            }
+            seen[key] = in.dst.index;
+            kept.push_back(std::move(in));
+        }
         code() = std::move(kept);
     }
 
@@ -561,7 +614,7 @@ private:
         t.insert(t.end(), ctab.begin(), ctab.end());
         for (const RegisterDecl& d : L_.inputs) {
             t.push_back(opToken(OpDcl, 2, 0));
-            bool usageInToken = !p_.pixel || p_.sm3;
+            bool usageInToken = (!p_.pixel || p_.sm3) && d.file != RegMisc;
             t.push_back(0x80000000u | (usageInToken ? (static_cast<uint32_t>(d.usage) | (static_cast<uint32_t>(d.usageIndex) << 16)) : 0));
             DstOperand dst;
             dst.file = d.file;

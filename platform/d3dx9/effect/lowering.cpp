@@ -1206,7 +1206,11 @@ Value Lowering::inputRegister(const std::string& semantic, int components, Sourc
             diags_.error(where, 4509, "invalid input semantic '" + semantic + "': " + base + " needs ps_3_0");
             return Value::splat(0, components);
         }
-        fill(RegMisc, base == "VPOS" ? 0 : 1);
+        int misc = base == "VPOS" ? 0 : 1;
+        bool declared = false;
+        for (const RegisterDecl& d : inputs) declared = declared || (d.file == RegMisc && d.index == misc);
+        if (!declared) inputs.push_back({RegMisc, misc, 0, 0, misc == 0 ? 3u : 0xFu});
+        fill(RegMisc, misc);
         return v;
     }
     auto usage = usages.find(base);

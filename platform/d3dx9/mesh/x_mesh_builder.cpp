@@ -27,8 +27,9 @@ Matrix multiply(const Matrix& a, const Matrix& b)
     return r;
 }
 
-// Normals go through the inverse transpose of the upper 3x3, i.e. its cofactor matrix (the
-// determinant only scales, and the result is normalized anyway).
+// Normals go through the inverse transpose of the upper 3x3: its cofactor matrix over the
+// determinant. Only the determinant's sign matters, as the result is normalized; a mirroring
+// frame (negative determinant) must turn the normals round with the faces.
 std::array<float, 9> normalMatrix(const Matrix& m)
 {
     auto a = [&m](int r, int c) { return m[r * 4 + c]; };
@@ -38,6 +39,10 @@ std::array<float, 9> normalMatrix(const Matrix& m)
             const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
             cof[r * 3 + c] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
         }
+    const float determinant = a(0, 0) * cof[0] + a(0, 1) * cof[1] + a(0, 2) * cof[2];
+    if (determinant < 0)
+        for (float& value : cof)
+            value = -value;
     return cof;
 }
 

@@ -87,8 +87,9 @@ private:
 
     bool guid(std::vector<Token>& tokens)
     {
-        const std::size_t end = text_.find('>', pos_);
-        if (end == std::string_view::npos || end - pos_ > 40) {
+        // A guid is 36 characters; looking no further keeps hostile input linear.
+        const std::size_t end = text_.substr(0, pos_ + 48).find('>', pos_);
+        if (end == std::string_view::npos) {
             error_ = "unterminated <guid>";
             return false;
         }

@@ -131,8 +131,10 @@ bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait)
         }
         if (takePaint(out, window, low, high))
             return true;
-        if (!wait)
+        if (!wait) {
+            kernel::virtualIdlePoll();
             return false;
+        }
         if (inputPossible)
             inputPossible = backend::pumpEvents(true);
         if (!inputPossible && postedEmpty() && !takePaint(nullptr, window, low, high)) {

@@ -1,0 +1,107 @@
+#include "test_app.h"
+
+namespace {
+
+// Mode changes on a running application.
+class ModeSwitch : public AppFixture {
+protected:
+    void TearDown() override
+    {
+        if (app.mainWindow != nullptr)
+            SendMessageA(app.mainWindow, WM_CLOSE, 0, 0);
+        AppFixture::TearDown();
+    }
+    void dragFrameTo(int clientWidth, int clientHeight, int left = 10, int top = 10)
+    {
+        RECT frame = {0, 0, clientWidth, clientHeight};
+        AdjustWindowRect(&frame, (DWORD)GetWindowLongA(app.mainWindow, GWL_STYLE), TRUE);
+        SendMessageA(app.mainWindow, WM_ENTERSIZEMOVE, 0, 0);
+        SetWindowPos(app.mainWindow, nullptr, left, top, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOZORDER);
+        SendMessageA(app.mainWindow, WM_EXITSIZEMOVE, 0, 0);
+    }
+    TestApp app;
+};
+
+TEST_F(ModeSwitch, ResizingResetsToTheNewClientSize)
+{
+    ASSERT_EQ(app.start(), S_OK);
+    app.calls.clear();
+    dragFrameTo(640, 480);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"releaseVolatileResources", "restoreDeviceResources"}));
+    EXPECT_EQ(app.backBufferDesc.Width, 640u);
+    EXPECT_EQ(app.backBufferDesc.Height, 480u);
+    EXPECT_EQ(app.presentParams.BackBufferWidth, 640u);
+    EXPECT_EQ(pauseDepth, 0);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(ModeSwitch, MovingOnlyUpdatesTheBounds)
+{
+    ASSERT_EQ(app.start(), S_OK);
+    RECT client;
+    GetClientRect(app.mainWindow, &client);
+    app.calls.clear();
+    dragFrameTo(client.right, client.bottom, 77, 55);
+    EXPECT_TRUE(app.calls.empty());
+    EXPECT_EQ(app.windowedBounds.left, 77);
+    EXPECT_EQ(app.windowedBounds.top, 55);
+}
+
+TEST_F(ModeSwitch, NoOtherVariantMeansNoSwitch)
+{
+    app.catalogue.windowedCombosOnly = true;
+    ASSERT_EQ(app.start(), S_OK);
+    EXPECT_EQ(app.settings.fullscreenChoice.combo, nullptr);
+    app.calls.clear();
+    SendMessageA(app.mainWindow, WM_COMMAND, CommandSwitchFullscreen, 0);
+    EXPECT_TRUE(app.isWindowed);
+    EXPECT_TRUE(app.calls.empty());
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(pauseDepth, 0);
+}
+
+TEST_F(ModeSwitch, SettingsFromFullscreenReturnToAWindowFirst)
+{
+    ASSERT_EQ(app.start(), S_OK);
+    SendMessageA(app.mainWindow, WM_COMMAND, CommandSwitchFullscreen, 0);
+    ASSERT_FALSE(app.isWindowed);
+    testing::internal::CaptureStderr();
+    SendMessageA(app.mainWindow, WM_COMMAND, CommandConfigDisplay, 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app.isWindowed);
+    EXPECT_TRUE(app.settings.windowed);
+    EXPECT_EQ(pauseDepth, 0);
+}
+
+struct ResetFailureCase {
+    const char* name;
+    const char* code;
+    const char* message;
+};
+
+class ResetFailure : public ModeSwitch, public testing::WithParamInterface<ResetFailureCase> {
+    std::optional<std::string> profile() override
+    {
+        return std::string("[device HAL]\nfail = Reset ") + GetParam().code + "\n";
+    }
+};
+
+TEST_P(ResetFailure, IsFatalWithItsMessage)
+{
+    ASSERT_EQ(app.start(), S_OK);
+    dragFrameTo(320, 240);
+    auto shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, std::string(GetParam().message) + exitSentence);
+    EXPECT_EQ(app.mainWindow, nullptr);
+    EXPECT_TRUE(quitPosted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ResetFailure,
+    testing::Values(ResetFailureCase{"OutOfVideoMemory", "D3DERR_OUTOFVIDEOMEMORY", "Not enough video memory."},
+                    ResetFailureCase{"Other", "E_FAIL", "Could not reset the Direct3D device."}),
+    [](const testing::TestParamInfo<ResetFailureCase>& info) { return info.param.name; });
+
+}  // namespace
