@@ -42,10 +42,10 @@ sampler SrcSampler2 = sampler_state
 // ---------------------------------------------------------------------------------------
 // Pass 0: per-pixel diffuse and specular lighting
 // ---------------------------------------------------------------------------------------
-static const float AMBIENT = 0.25;
-static const float DIFFUSE_GAIN = 1.4;
-static const float SPECULAR_POWER = 24.0;
-static const float SPECULAR_GAIN = 3.0;   // highlights well above 1.0 glow
+static const float AMBIENT = 0.2;
+static const float DIFFUSE_GAIN = 1.15;
+static const float SPECULAR_POWER = 32.0;
+static const float SPECULAR_GAIN = 2.5;   // highlights, and fully lit bright materials, exceed 1.0 and glow
 
 struct SCENE_VS_OUTPUT
 {

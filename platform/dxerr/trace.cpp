@@ -4,6 +4,7 @@
 #include "error_names.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 HRESULT WINAPI DXTraceA(const char* file, DWORD line, HRESULT code, const char* message,
@@ -18,9 +19,16 @@ HRESULT WINAPI DXTraceA(const char* file, DWORD line, HRESULT code, const char* 
     // "%08x" prints what "%0.8x" prints: eight hex digits, zero-filled.
     std::snprintf(codeText, sizeof codeText, "%s (0x%08x)", DXGetErrorStringA(code),
                   static_cast<unsigned>(code));
-    std::string text = std::string(fileText) + "(" + lineText + "): " + messageText + " (hr=" +
-                       codeText + ")\n";
-    OutputDebugStringA(text.c_str());
+    try {
+        const std::string text = std::string(fileText) + "(" + lineText + "): " + messageText + " (hr=" +
+                                 codeText + ")\n";
+        OutputDebugStringA(text.c_str());
+    } catch (const std::bad_alloc&) {
+        // No memory for the line: the pieces go out one by one.
+        for (const char* piece : {fileText, "(", static_cast<const char*>(lineText), "): ", messageText, " (hr=",
+                                  static_cast<const char*>(codeText), ")\n"})
+            OutputDebugStringA(piece);
+    }
     if (showMessageBox)
         OutputDebugStringA("DXTraceA: message boxes are not offered; the trace went to the debugger output only\n");
     return code;

@@ -212,6 +212,7 @@ TEST_P(Sampling, ExplicitLevelBiasAndMaxMipLevel) {
         {0, 0, 0, D3DTEXF_POINT, 0},      {2, 0, 0, D3DTEXF_POINT, 2},      {2.6f, 0, 0, D3DTEXF_POINT, 3},
         {1, 1, 0, D3DTEXF_POINT, 2},      {0, 0, 3, D3DTEXF_POINT, 3},      {9, 0, 0, D3DTEXF_POINT, 4},
         {1.25f, 0, 0, D3DTEXF_LINEAR, 1.25f}, {-3, 0, 1, D3DTEXF_LINEAR, 1},
+        {2, 0, 1, D3DTEXF_POINT, 2},      {2, 0, 3, D3DTEXF_POINT, 3},      {0.5f, 0, 2, D3DTEXF_LINEAR, 2},
     };
     for (const Case& c : cases) {
         Texture texture(D3DFMT_A32B32G32R32F, 16, 16, 5);

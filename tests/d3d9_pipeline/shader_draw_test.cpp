@@ -86,6 +86,28 @@ TEST_P(ShaderDraws, ClippedAttributesContinueTheUnclippedGradient) {
     }
 }
 
+// With a vertex program, user clip planes are in clip space.
+TEST_P(ShaderDraws, UserClipPlanesCutInClipSpace) {
+    auto vs = program(kPassVertex, Stage::Vertex);
+    auto ps = program(kShowTexcoord, Stage::Pixel);
+    ASSERT_TRUE(vs && ps);
+    Surface target(D3DFMT_A32B32G32R32F, 16, 4);
+    auto s = defaultState(target);
+    s->vertexShader = vs.get();
+    s->pixelShader = ps.get();
+    s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+    s->renderStates[D3DRS_CLIPPLANEENABLE] = 0x2;   // plane 1 only
+    s->clipPlanes[0][3] = -1;                       // would clip everything if enabled
+    s->clipPlanes[1][0] = -1;                       // keeps x <= 0.5
+    s->clipPlanes[1][3] = 0.5f;
+    std::vector<ClipTexVertex> v = {{-1, 1, 0.5f, 1, 1, 1}, {1, 1, 0.5f, 1, 1, 1}, {1, -1, 0.5f, 1, 1, 1},
+                                    {-1, -1, 0.5f, 1, 1, 1}};
+    bindDeclared(*s, v, clipTexDeclaration());
+    ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2), S_OK);
+    // Clip x 0.5 is screen x 12.
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(target.read(x, 1)[0], x < 12 ? 1.0f : 0.0f) << "column " << x;
+}
+
 TEST_P(ShaderDraws, DeclarationTypesAcrossStreams) {
     // Stream 0: FLOAT2 position; stream 1: SHORT2N, UBYTE4N, D3DCOLOR, FLOAT16_2 read as
     // texture coordinates 0-3 and shown through four render targets.
@@ -258,6 +280,10 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
         {"wireframe", [](DeviceState& s, DrawRequest&) { s.renderStates[D3DRS_FILLMODE] = D3DFILL_WIREFRAME; }, "fill mode"},
         {"no render target", [](DeviceState& s, DrawRequest&) { s.renderTargets[0] = nullptr; }, "render target"},
         {"unknown primitive", [](DeviceState&, DrawRequest& r) { r.type = D3DPRIMITIVETYPE(9); }, "primitive type"},
+        {"fixed-function clip planes", [](DeviceState& s, DrawRequest&) { s.renderStates[D3DRS_CLIPPLANEENABLE] = 1; },
+         "user clip planes"},
+        {"fog", [](DeviceState& s, DrawRequest&) { s.renderStates[D3DRS_FOGENABLE] = TRUE; }, "fog"},
+        {"instancing", [](DeviceState& s, DrawRequest&) { s.streams[0].frequency = 0x40000002; }, "frequency"},
     };
     for (const Case& c : cases) {
         auto s = defaultState(target);
@@ -272,6 +298,32 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
         std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
         pipeline.finish();
+    }
+}
+
+// A texture that cannot be sampled (here a depth surface) only fails draws that read it.
+TEST_P(ShaderDraws, UnreadableTextureFailsOnlyTheDrawsThatSampleIt) {
+    Surface target(D3DFMT_A8R8G8B8, 4, 4);
+    Surface depthLevel(D3DFMT_D24S8, 4, 4);
+    Image level = depthLevel.image;
+    TextureImage depthTexture{D3DRTYPE_TEXTURE, 1, 1, 1, std::span<const Image>(&level, 1)};
+    std::vector<ScreenVertex> quad = screenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    for (bool sampled : {false, true}) {
+        auto s = defaultState(target);
+        if (sampled) {
+            selectTexture(*s, depthTexture);
+        } else {
+            selectDiffuse(*s);
+            s->textures[5] = &depthTexture;   // bound, but no stage reads it
+        }
+        bindVertices(*s, quad, kScreenFvf);
+        ::testing::internal::CaptureStderr();
+        HRESULT hr = drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2);
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(hr, sampled ? D3DERR_INVALIDCALL : S_OK) << "sampled " << sampled;
+        if (sampled) {
+            EXPECT_NE(log.find("cannot be sampled"), std::string::npos) << log;
+        }
     }
 }
 

@@ -336,6 +336,13 @@ TEST_F(Drawing, AnUpTriangleReachesTheBackBufferAndUnsetsStreamZero)
     ASSERT_EQ(device->EndScene(), D3D_OK);
     EXPECT_EQ(pixelAt(device, 10, 10), 0x00FF00u);
     EXPECT_EQ(pixelAt(device, 300, 230), 0x000080u);
+    // A state change between two draws reaches the second one.
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF123456);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(pixelAt(device, 10, 10), 0x123456u);
     IDirect3DVertexBuffer9* stream = reinterpret_cast<IDirect3DVertexBuffer9*>(1);
     UINT offset = 1, stride = 1;
     ASSERT_EQ(device->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
@@ -351,6 +358,75 @@ TEST_F(Drawing, ShaderVersionsAboveTheCapsAreRefused)
     testing::internal::CaptureStderr();
     EXPECT_EQ(device->CreatePixelShader(ps20, &shader), D3DERR_INVALIDCALL);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("CreatePixelShader: version 2.0 exceeds"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using Resources = DeviceTest;
+
+TEST_F(Resources, CreationRefusesWhatDirect3D9Refuses)
+{
+    struct Case {
+        const char* what;
+        UINT width, height, levels;
+        DWORD usage;
+        D3DFORMAT format;
+        D3DPOOL pool;
+    };
+    const Case cases[] = {
+        {"managed render target", 64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"managed dynamic", 64, 64, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"too many levels", 64, 64, 8, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"zero size", 0, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"larger than the caps", 8192, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"depth texture", 64, 64, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT},
+        {"unknown format", 64, 64, 1, 0, D3DFORMAT(12345), D3DPOOL_MANAGED},
+        {"DXT render target", 64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_DXT1, D3DPOOL_DEFAULT},
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+        EXPECT_EQ(device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &texture, nullptr),
+                  D3DERR_INVALIDCALL)
+            << c.what;
+        EXPECT_EQ(texture, nullptr) << c.what;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &surface, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateDepthStencilSurface(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr),
+              D3DERR_INVALIDCALL);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    EXPECT_EQ(device->CreateIndexBuffer(64, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &indices, nullptr), D3DERR_INVALIDCALL);
+    const D3DVERTEXELEMENT9 twice[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                       {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                       D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    EXPECT_EQ(device->CreateVertexDeclaration(twice, &declaration), D3DERR_INVALIDCALL);
+    EXPECT_EQ(deviceRefs(), 1u);  // nothing half-made is left holding the device
+}
+
+TEST_F(Resources, StretchRectScalesBetweenRenderTargets)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &texture,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DSurface9* small = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    texture->GetSurfaceLevel(0, &small);
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    const RECT left = {0, 0, 2, 4};
+    ASSERT_EQ(device->ColorFill(small, nullptr, 0xFF0000FF), D3D_OK);
+    ASSERT_EQ(device->ColorFill(small, &left, 0xFFFFFF00), D3D_OK);
+    ASSERT_EQ(device->StretchRect(small, nullptr, back, nullptr, D3DTEXF_POINT), D3D_OK);
+    EXPECT_EQ(device->StretchRect(back, nullptr, back, nullptr, D3DTEXF_POINT), D3DERR_INVALIDCALL);
+    small->Release();
+    back->Release();
+    texture->Release();
+    EXPECT_EQ(pixelAt(device, 10, 10), 0xFFFF00u);
+    EXPECT_EQ(pixelAt(device, 310, 230), 0x0000FFu);
 }
 
 }  // namespace

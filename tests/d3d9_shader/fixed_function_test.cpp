@@ -78,6 +78,7 @@ struct Reference {
         const Vec c0 = arg(s.colorArg0), c1 = arg(s.colorArg1), c2 = arg(s.colorArg2);
         for (unsigned c = 0; c < 3; ++c) result[c] = sat(op(s.colorOp, c0, c1, c2, c));
         if (s.colorOp == D3DTOP_DOTPRODUCT3) result[3] = result[0];
+        else if (s.alphaOp == D3DTOP_DISABLE) result[3] = current[3];
         else result[3] = sat(op(s.alphaOp, arg(s.alphaArg0), arg(s.alphaArg1), arg(s.alphaArg2), 3));
         (s.resultArg == D3DTA_TEMP ? temp : current) = result;
     }
@@ -119,6 +120,11 @@ std::vector<StageCase> stageCases() {
     cases.push_back({"temp register result",
                      {stage(D3DTOP_SELECTARG1, F, D, D3DTOP_SELECTARG1, F, D, C, C, D3DTA_TEMP),
                       stage(D3DTOP_SUBTRACT, D3DTA_TEMP, T, D3DTOP_ADD, D3DTA_TEMP, C)}, false});
+    cases.push_back({"alpha operation disabled keeps the current alpha",
+                     {stage(D3DTOP_MODULATE, T, D, D3DTOP_DISABLE, T, D), stage(D3DTOP_ADD, C, F, D3DTOP_DISABLE, T, D)}, false});
+    cases.push_back({"last stage writing temp leaves current as the output",
+                     {stage(D3DTOP_MODULATE, T, D, D3DTOP_ADD, T, D),
+                      stage(D3DTOP_SELECTARG1, F, D, D3DTOP_SELECTARG1, F, D, C, C, D3DTA_TEMP)}, true});
     return cases;
 }
 
@@ -180,6 +186,24 @@ TEST(FixedFunction, UnboundTextureAndDisabledFirstStage) {
     EXPECT_FLOAT_EQ(batch->outputs[0].v[3][0], 1.0f);
     ASSERT_EQ(machine.run(*disabled, constants.view(), nullptr, *batch), S_OK);
     for (unsigned c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(batch->outputs[0].v[c][0], diffuseAt(0)[c]);
+}
+
+TEST(FixedFunction, OnlyTheInputsTheStagesReadAreDeclared) {
+    // Every declared input costs an interpolation per pixel.
+    FixedPixelKey textureOnly;
+    textureOnly.stages[0] = stage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    textureOnly.stages[1].colorOp = D3DTOP_DISABLE;
+    auto program = fixedFunctionPixelProgram(textureOnly);
+    ASSERT_TRUE(program);
+    ASSERT_EQ(program->info().inputs.size(), 1u);
+    EXPECT_EQ(program->info().inputs[0].usage, UsageTexCoord);
+
+    FixedPixelKey withSpecular = textureOnly;
+    withSpecular.stages[0].alphaOp = D3DTOP_DISABLE;   // passes the diffuse alpha on
+    withSpecular.specularAdd = true;
+    program = fixedFunctionPixelProgram(withSpecular);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->info().inputs.size(), 3u);
 }
 
 TEST(FixedFunction, UnsupportedStageStateIsRefused) {

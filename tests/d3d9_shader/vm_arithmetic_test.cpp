@@ -110,6 +110,8 @@ const OpCase kCases[] = {
          return each(a, [](float x) { return -(x - 0.5f); }); }, 0},
     {"mov r0, 1-v0", [](const Vec& a, const Vec&, const Vec&, const Vec&) {
          return each(a, [](float x) { return 1 - x; }); }, 0},
+    {"mov r0, v0_dw", [](const Vec& a, const Vec&, const Vec&, const Vec&) {
+         return Vec{a[0] / a[3], a[1] / a[3], a[2] / a[3], a[3] / a[3]}; }, 0},
     {"mov r0, v0_x2.yx", [](const Vec& a, const Vec&, const Vec&, const Vec&) {
          return Vec{2 * a[1], 2 * a[0], 2 * a[0], 2 * a[0]}; }, 0},
 };

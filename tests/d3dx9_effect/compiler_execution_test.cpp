@@ -208,5 +208,37 @@ TEST(CompilerExecution, FunctionsStructsAndUniforms)
     for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(r.outputs[0][static_cast<size_t>(k)], want[static_cast<size_t>(k)]);
 }
 
+TEST(CompilerExecution, VertexShadersIndexUniformArraysThroughTheAddressRegister)
+{
+    const char* source =
+        "float4 table[3];\n"
+        "float4x4 bones[2];\n"
+        "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : POSITION {\n"
+        "  int i = a.x; int k = a.y;\n"
+        "  return table[i] + mul(b, bones[k]);\n"
+        "}\n";
+    // table in c0-c2; bones[0] in c3-c6 and bones[1] in c7-c10, as columns: bones[0] = identity,
+    // bones[1] = 2 * identity.
+    std::vector<Float4> c = {{1, 2, 3, 4}, {10, 20, 30, 40}, {100, 200, 300, 400}};
+    for (float scale : {1.0f, 2.0f})
+        for (int col = 0; col < 4; ++col) {
+            Float4 column{};
+            column[static_cast<size_t>(col)] = scale;
+            c.push_back(column);
+        }
+    for (const char* profile : {"vs_1_1", "vs_2_0", "vs_3_0"}) {
+        SCOPED_TRACE(profile);
+        RunResult r = runShader(source, "main", profile, {{{2, 1, 0, 0}, {1, 1, 1, 1}}, {{0, 0, 0, 0}, {5, 6, 7, 8}}}, c);
+        ASSERT_TRUE(r.compiled) << r.diagnostics;
+        EXPECT_EQ(r.outputs[0], (Float4{102, 202, 302, 402}));
+        EXPECT_EQ(r.outputs[1], (Float4{6, 8, 10, 12}));
+    }
+    CompileOptions options;
+    CompiledShader shader;
+    std::string text;
+    ASSERT_TRUE(compileSingleShader(source, options, "main", "vs_2_0", shader, text));
+    EXPECT_LT(shader.arithmeticSlots, 30) << "one read per register, not a select over every element";
+}
+
 }  // namespace
 }  // namespace glow::effect::testing

@@ -107,6 +107,67 @@ TEST(EffectDraw, ValueSetInsideAPassReachesTheNextDraw)
     EXPECT_EQ(effect->Release(), 0u);
 }
 
+TEST(EffectDraw, DemoScenePassLightsTheModel)
+{
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    IDirect3DDevice9* d = dev.device;
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(d, "hlsl.fx", nullptr, nullptr, D3DXSHADER_DEBUG, nullptr, &effect, nullptr), S_OK);
+    {
+        Target target(d, 8);
+        // A quad facing the viewer, its normals towards the light and the eye.
+        struct Vertex {
+            float x, y, z, nx, ny, nz;
+        };
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+            D3DDECL_END()};
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        ASSERT_EQ(d->CreateVertexDeclaration(elements, &decl), S_OK);
+        const float n = 0.57735026f;
+        Vertex quad[4] = {{1, -1, 0.5f, n, n, -n}, {-1, -1, 0.5f, n, n, -n}, {-1, 1, 0.5f, n, n, -n}, {1, 1, 0.5f, n, n, -n}};
+        IDirect3DSurface9* old = nullptr;
+        d->GetRenderTarget(0, &old);
+        d->SetRenderTarget(0, target.surface);
+        D3DVIEWPORT9 vp = {0, 0, 8, 8, 0, 1};
+        d->SetViewport(&vp);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetVertexDeclaration(decl);
+        ASSERT_EQ(d->BeginScene(), S_OK);
+        effect->SetTechnique("TShader");
+        effect->Begin(nullptr, 0);
+        effect->Pass(0);
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        effect->SetMatrix("mWVP", &identity);
+        D3DXVECTOR4 light(n, n, -n, 0), eye(1000 * n, 1000 * n, -1000 * n, 1), colour(0.2f, 0.4f, 0.6f, 1);
+        effect->SetVector("vLightDir", &light);
+        effect->SetVector("vEyePos", &eye);
+        effect->SetVector("vCol", &colour);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
+        effect->End();
+        d->EndScene();
+        std::vector<float> pixels = target.read(d);
+        ASSERT_EQ(pixels.size(), 8u * 8u * 4u);
+        // Fully lit: the diffuse term scales the colour (channels 0.2 apart) by at least 1;
+        // the highlight adds the same to every channel and takes the result above 1.
+        const float* p = &pixels[(4 * 8 + 4) * 4];
+        float scale = (p[1] - p[0]) / 0.2f;
+        EXPECT_NEAR((p[2] - p[1]) / 0.2f, scale, 1e-3f);
+        EXPECT_GE(scale, 1.0f);
+        EXPECT_GT(p[0] - 0.2f * scale, 0.5f) << "specular highlight";
+        EXPECT_GT(p[2], 1.0f);
+        EXPECT_EQ(p[3], 1.0f);
+        d->SetRenderTarget(0, old);
+        if (old) old->Release();
+        decl->Release();
+    }
+    EXPECT_EQ(effect->Release(), 0u);
+}
+
 TEST(EffectDraw, DemoBlurPassWeighsEveryTapOnBothSides)
 {
     Device dev;

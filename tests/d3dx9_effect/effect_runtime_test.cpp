@@ -32,6 +32,10 @@ technique Main < string Kind = "test"; >
     pass Second { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PSTextured(); AlphaBlendEnable = true; }
 }
 technique { pass { VertexShader = NULL; PixelShader = NULL; FillMode = Wireframe; } }
+int alphaRef = 10;
+bool depthOn = false;
+float fogDensity = 0.5;
+technique FromParameters { pass { AlphaRef = alphaRef; ZEnable = depthOn; FogDensity = fogDensity; } }
 )";
 
 class EffectRuntime : public ::testing::Test {
@@ -84,6 +88,16 @@ TEST_F(EffectRuntime, ParametersByNameAndByHandle)
     ASSERT_EQ(effect->GetParameterDesc(gain, &d), S_OK);
     EXPECT_STREQ(d.Semantic, "GAIN");
     EXPECT_EQ(d.Annotations, 2u);
+
+    // Parameters of one type have handles of their own.
+    D3DXHANDLE colour = effect->GetParameterByName(nullptr, "colour");
+    D3DXHANDLE row = effect->GetParameterByName(nullptr, "table[0]");
+    ASSERT_NE(colour, nullptr);
+    EXPECT_NE(colour, row);
+    D3DXVECTOR4 one(1, 1, 1, 1), c;
+    EXPECT_EQ(effect->SetVector(row, &one), S_OK);
+    EXPECT_EQ(effect->GetVector(colour, &c), S_OK);
+    EXPECT_EQ(c.x, 0.25f);
 
     // Members and elements, by path and by handle.
     D3DXHANDLE power = effect->GetParameterByName(nullptr, "light.power");
@@ -158,6 +172,20 @@ TEST_F(EffectRuntime, TechniquesAndPasses)
     EXPECT_EQ(filter, static_cast<DWORD>(D3DTEXF_POINT));  // applied without a texture bound
     EXPECT_EQ(address, static_cast<DWORD>(D3DTADDRESS_BORDER));
     EXPECT_EQ(effect->Pass(2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect->End(), S_OK);
+
+    // States that name parameters follow their values, also while the pass is active.
+    ASSERT_EQ(effect->SetTechnique("FromParameters"), S_OK);
+    ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
+    ASSERT_EQ(effect->Pass(0), S_OK);
+    EXPECT_EQ(renderState(D3DRS_ALPHAREF), 10u);
+    EXPECT_EQ(renderState(D3DRS_ZENABLE), 0u);
+    DWORD density = renderState(D3DRS_FOGDENSITY);
+    float f;
+    std::memcpy(&f, &density, 4);
+    EXPECT_EQ(f, 0.5f);
+    EXPECT_EQ(effect->SetInt("alphaRef", 200), S_OK);
+    EXPECT_EQ(renderState(D3DRS_ALPHAREF), 200u);
     EXPECT_EQ(effect->End(), S_OK);
 
     ASSERT_EQ(effect->SetTechnique(effect->GetTechnique(1)), S_OK);

@@ -183,6 +183,25 @@ TEST_F(MeshTest, AttributeSortRenumbersAdjacency)
     mesh->Release();
 }
 
+TEST_F(MeshTest, PointRepsAndAdjacencyConvertBothWays)
+{
+    // Vertices 4 and 5 repeat the positions of 1 and 2 (as split normals leave them).
+    ID3DXMesh* mesh = makeMesh(test.device, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}},
+                               {0, 1, 2, 5, 4, 3}, {0, 0});
+    ASSERT_NE(mesh, nullptr);
+    DWORD adjacency[6];
+    ASSERT_EQ(mesh->GenerateAdjacency(0.0f, adjacency), S_OK);
+    EXPECT_EQ(adjacency[1], 1u);
+    EXPECT_EQ(adjacency[3], 0u);
+    DWORD reps[6];
+    ASSERT_EQ(mesh->ConvertAdjacencyToPointReps(adjacency, reps), S_OK);
+    EXPECT_EQ(std::vector<DWORD>(reps, reps + 6), (std::vector<DWORD>{0, 1, 2, 3, 1, 2}));
+    DWORD roundTrip[6];
+    ASSERT_EQ(mesh->ConvertPointRepsToAdjacency(reps, roundTrip), S_OK);
+    EXPECT_EQ(std::vector<DWORD>(roundTrip, roundTrip + 6), std::vector<DWORD>(adjacency, adjacency + 6));
+    mesh->Release();
+}
+
 TEST_F(MeshTest, CloneConvertsTheLayoutAndSurvivesAReset)
 {
     struct TexturedVertex {

@@ -224,6 +224,16 @@ TEST_F(TextureTest, FailuresNameTheirCause)
     writeFile(path("empty.png"), text, 0);
     EXPECT_EQ(D3DXCreateTextureFromFileA(test.device, path("empty.png").c_str(), &texture), D3DXERR_INVALIDDATA);
 
+    // A valid image, but not a format textures are made from.
+    const uint8_t gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
+                           0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+                           0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    writeFile(path("dot.gif"), gif, sizeof gif);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateTextureFromFileA(test.device, path("dot.gif").c_str(), &texture), D3DXERR_INVALIDDATA);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("GIF, PSD and PIC files are not texture formats"),
+              std::string::npos);
+
     std::vector<uint8_t> short_(8, 0);
     writeDds(path("short.dds"), 4, 4, 0, {short_});
     EXPECT_EQ(D3DXCreateTextureFromFileA(test.device, path("short.dds").c_str(), &texture), D3DXERR_INVALIDDATA);

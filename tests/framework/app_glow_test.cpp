@@ -178,3 +178,63 @@ TEST_F(GlowCamera, KeysDoNothingWhilePaused)
 }
 
 }  // namespace
+
+namespace {
+
+// The whole demo on the built-in machine, run from the media folder.
+class GlowDemo : public AppFixture {
+protected:
+    void TearDown() override
+    {
+        if (app.mainWindow != nullptr)
+            SendMessageA(app.mainWindow, WM_CLOSE, 0, 0);
+        AppFixture::TearDown();
+    }
+    CGlowApp app;
+};
+
+TEST_F(GlowDemo, StartsInA512WindowCalledMain)
+{
+    ASSERT_EQ(app.createWindowAndDevice(GetModuleHandleA(nullptr)), S_OK);
+    RECT client;
+    GetClientRect(app.mainWindow, &client);
+    EXPECT_EQ(client.right - client.left, 512);
+    EXPECT_EQ(client.bottom - client.top, 512);
+    char caption[32] = "";
+    GetWindowTextA(app.mainWindow, caption, sizeof(caption));
+    EXPECT_STREQ(caption, "main");
+    EXPECT_EQ(app.loading, 0);
+    EXPECT_NE(app.effect, nullptr);
+    EXPECT_NE(app.quadDeclaration, nullptr);
+    EXPECT_NE(app.sceneDepthSurface, nullptr);
+    EXPECT_NE(app.narrowGlowSurface, nullptr);
+    EXPECT_TRUE(boxes().empty());
+
+    SendMessageA(app.mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.mesh, nullptr);
+    EXPECT_EQ(app.font, nullptr);
+    EXPECT_EQ(app.effect, nullptr);
+    EXPECT_EQ(app.sceneTexture, nullptr);
+    EXPECT_TRUE(boxes().empty());  // nothing left on the device
+}
+
+TEST_F(GlowDemo, AResetRenewsOnlyTheVolatileResources)
+{
+    ASSERT_EQ(app.createWindowAndDevice(GetModuleHandleA(nullptr)), S_OK);
+    ASSERT_EQ(app.renderStep(), S_OK);
+    ID3DXEffect* effect = app.effect;
+    IDirect3DVertexDeclaration9* declaration = app.quadDeclaration;
+    ID3DXMesh* systemMesh = app.mesh->systemMesh;
+    // The reset succeeds only when every default-pool object of the demo was let go.
+    ASSERT_EQ(app.resetDevice(), S_OK);
+    EXPECT_EQ(app.effect, effect);
+    EXPECT_EQ(app.quadDeclaration, declaration);
+    EXPECT_EQ(app.mesh->systemMesh, systemMesh);
+    EXPECT_NE(app.sceneTexture, nullptr);
+    EXPECT_NE(app.narrowGlowSurface, nullptr);
+    EXPECT_NE(app.mesh->deviceMesh, nullptr);
+    EXPECT_EQ(app.renderStep(), S_OK);
+    EXPECT_TRUE(boxes().empty());
+}
+
+}  // namespace

@@ -54,6 +54,30 @@ TEST_F(StartupTest, CloseReleasesInOrderAndPostsQuit)
     EXPECT_TRUE(boxes().empty());  // nothing leaked
 }
 
+TEST_F(StartupTest, AWindowOfTheApplicationsOwnIsUsedAsItIs)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = routeWindowMessage;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "Own Window";
+    RegisterClassA(&windowClass);
+    TestApp app;
+    HWND own = CreateWindowExA(0, "Own Window", "own", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(own, nullptr);
+    app.mainWindow = own;
+    ASSERT_EQ(app.start(), S_OK);
+    EXPECT_EQ(app.mainWindow, own);
+    EXPECT_EQ(app.focusWindow, own);
+    EXPECT_EQ(GetMenu(own), nullptr);
+    RECT client;
+    GetClientRect(own, &client);
+    EXPECT_EQ(app.backBufferDesc.Width, (UINT)client.right);
+    EXPECT_EQ(app.backBufferDesc.Height, (UINT)client.bottom);
+    SendMessageA(own, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(own));
+}
+
 class NoDirect3D : public AppFixture {
     std::optional<std::string> profile() override { return "[adapter]\nthis is not a profile line\n"; }
 };

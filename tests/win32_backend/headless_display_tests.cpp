@@ -74,27 +74,31 @@ protected:
     HWND window_ = nullptr;
 };
 
-TEST_F(HeadlessDisplay, FrameWaitHoldsTheScriptUntilEnoughFramesWerePresented)
+TEST_F(HeadlessDisplay, FrameWaitCountsTurnsOfARenderingLoop)
 {
     play("wait 2f; key press A");
-    EXPECT_FALSE(keyArrives());
-    present();
-    EXPECT_FALSE(keyArrives());
-    present();
-    EXPECT_TRUE(keyArrives());
+    uint64_t presentedBefore = glow::backend::presentedFrameCount();
+    int turns = 0;
+    while (!keyArrives() && turns < 10) {
+        present();  // the loop renders whenever its queue is empty
+        ++turns;
+    }
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(glow::backend::presentedFrameCount() - presentedBefore, 2u);
 }
 
-TEST_F(HeadlessDisplay, VirtualClockStepsAtPresentsAndAtPollsThatPresentedNothing)
+TEST_F(HeadlessDisplay, VirtualClockStepsOncePerEmptyPoll)
 {
     glow::kernel::useVirtualClock(0.25);
     double start = glow::kernel::clockSeconds();
     present();
-    EXPECT_DOUBLE_EQ(glow::kernel::clockSeconds() - start, 0.25);
+    EXPECT_DOUBLE_EQ(glow::kernel::clockSeconds(), start) << "presenting takes no time by itself";
     MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);  // the poll after a present adds nothing
+    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
     EXPECT_DOUBLE_EQ(glow::kernel::clockSeconds() - start, 0.25);
-    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);  // a poll with no frame since the last one
-    EXPECT_DOUBLE_EQ(glow::kernel::clockSeconds() - start, 0.5);
+    PostMessageA(window_, WM_USER, 0, 0);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    EXPECT_DOUBLE_EQ(glow::kernel::clockSeconds() - start, 0.25) << "a poll that finds a message is no frame";
 }
 
 TEST_F(HeadlessDisplay, TimeWaitEndsWhenTheClockHasMovedOnThatFar)

@@ -157,9 +157,55 @@ TEST(TextOutput, DrawTextPrefixesWrapsAndRefusesWhatItCannotDo)
     calc = RECT{0, 0, canvas.textWidth("word word") - 1, 0};
     EXPECT_EQ(DrawTextA(canvas.dc, "word word", -1, &calc, DT_CALCRECT | DT_WORDBREAK), 2 * canvas.metrics.tmHeight);
 
+    // The marked character is underlined one row below the baseline; DT_HIDEPREFIX drops the line.
+    TextCanvas marked(100, 30), hidden(100, 30);
+    RECT box{0, 0, 100, 30};
+    DrawTextA(marked.dc, "&File", -1, &box, DT_SINGLELINE);
+    DrawTextA(hidden.dc, "&File", -1, &box, DT_SINGLELINE | DT_HIDEPREFIX);
+    int differing = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (marked.at(x, y) != hidden.at(x, y)) {
+                ++differing;
+                EXPECT_EQ(y, marked.metrics.tmAscent + 1);
+                EXPECT_LT(x, marked.textWidth("F"));
+            }
+    EXPECT_GT(differing, marked.textWidth("F") / 2);
+
     testing::internal::CaptureStderr();
     EXPECT_EQ(DrawTextA(canvas.dc, "x", -1, &rect, 0x8000 /* end ellipsis */), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("GDI DrawTextA: unsupported"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Leftmost inked column of a row, or -1.
+int leftmostInk(const DibCanvas& canvas, int y)
+{
+    for (int x = 0; x < canvas.width; ++x)
+        if (canvas.at(x, y) & 0xFF) return x;
+    return -1;
+}
+
+TEST(TextOutput, ItalicFontsLeanRight)
+{
+    DibCanvas canvas(40, 40);
+    HFONT italic = makeFont(-32, FW_NORMAL, "Arial", 1);
+    ASSERT_NE(italic, nullptr);
+    HGDIOBJ previous = SelectObject(canvas.dc, italic);
+    SetTextColor(canvas.dc, RGB(255, 255, 255));
+    SetBkColor(canvas.dc, RGB(0, 0, 0));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(canvas.dc, &metrics);
+    EXPECT_EQ(metrics.tmItalic, 1);
+    ExtTextOutA(canvas.dc, 10, 0, 0, nullptr, "l", 1, nullptr);
+    const RECT ink = inkBounds(canvas);
+    ASSERT_GT(ink.bottom - ink.top, 10);
+    EXPECT_GT(leftmostInk(canvas, ink.top + 1), leftmostInk(canvas, ink.bottom - 2) + 2);
+    SelectObject(canvas.dc, previous);
+    DeleteObject(italic);
 }
 
 }  // namespace

@@ -199,16 +199,20 @@ private:
         if (isWord(first, "STRINGTABLE") || isWord(first, "VERSIONINFO") || isWord(first, "RCDATA"))
             fail(first, "'" + first.text + "' resources are not supported by this compiler");
         ResourceName name;
-        if (first.kind == TokenKind::Number) {
-            if (first.value < 0 || first.value > 0xFFFF)
-                fail(first, "resource id " + std::to_string(first.value) + " is outside 0..65535");
-            name.id = uint16_t(first.value);
+        bool numeric = first.kind == TokenKind::Number || (first.kind == TokenKind::Punct && first.text == "(") ||
+                       (first.kind == TokenKind::Identifier && builtinConstant(first.text));
+        if (numeric) {
+            Token where = first;
+            int64_t id = number();  // a macro may stand for an expression
+            if (id < 0 || id > 0xFFFF)
+                fail(where, "resource id " + std::to_string(id) + " is outside 0..65535");
+            name.id = uint16_t(id);
         } else if (first.kind == TokenKind::Identifier || first.kind == TokenKind::String) {
             name.text = upper(first.text);
+            ++at_;
         } else {
             fail(first, "expected a resource name, found '" + first.text + "'");
         }
-        ++at_;
         const Token& type = next();
         if (type.kind != TokenKind::Identifier)
             fail(type, "expected a resource type after the name, found '" + type.text + "'");

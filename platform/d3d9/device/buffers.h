@@ -35,6 +35,7 @@ public:
 
     const BufferMemory& memory() const { return memory_; }
     bool blocksReset() const override { return pool() == D3DPOOL_DEFAULT; }
+    std::string describe() const override { return "vertex buffer of " + std::to_string(memory_.length()) + " bytes"; }
 
 private:
     VertexBuffer(Device* device, DWORD usage, DWORD fvf, D3DPOOL pool)
@@ -59,6 +60,7 @@ public:
     const BufferMemory& memory() const { return memory_; }
     D3DFORMAT format() const { return format_; }
     bool blocksReset() const override { return pool() == D3DPOOL_DEFAULT; }
+    std::string describe() const override { return "index buffer of " + std::to_string(memory_.length()) + " bytes"; }
 
 private:
     IndexBuffer(Device* device, DWORD usage, D3DFORMAT format, D3DPOOL pool)

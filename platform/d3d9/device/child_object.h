@@ -10,6 +10,7 @@
 #include <d3d9.h>
 
 #include <atomic>
+#include <string>
 
 namespace glow::d3d9::device {
 
@@ -30,6 +31,8 @@ public:
     Device* device() const { return device_; }
     // A D3DPOOL_DEFAULT resource (or state block, swap chain) that Reset refuses to outlive.
     virtual bool blocksReset() const { return false; }
+    // What the object is, for log lines.
+    virtual std::string describe() const { return "object"; }
     // Called once when the device goes away while the object is only held internally.
     bool isContained() const { return container_ != nullptr; }
     // The object that owns the counts: this one, or the container.

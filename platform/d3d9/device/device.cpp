@@ -217,13 +217,17 @@ STDMETHODIMP Device::Reset(D3DPRESENT_PARAMETERS* parameters)
     if (recording_) return invalidCall("Reset: a state block is being recorded");
     if (lost_ && !resettable()) return D3DERR_DEVICELOST;
     unsigned blocking = 0;
-    for (const auto& [handle, object] : objects_)
-        if (!object->isContained() && object->externalCount() > 0 && object->blocksReset()) ++blocking;
+    std::string first;
+    for (const auto& [handle, object] : objects_) {
+        if (object->isContained() || object->externalCount() == 0 || !object->blocksReset()) continue;
+        if (blocking++ == 0) first = object->describe();
+    }
     if (blocking > 0) {
         markLost("Reset refused");
         pollsWhileLost_ = deviceProfile_.resettableAfterPolls;
-        return invalidCall("Reset: %u default-pool resources, state blocks or back-buffer references are still alive",
-                           blocking);
+        return invalidCall("Reset: %u default-pool resources, state blocks or back-buffer references are still "
+                           "alive (first: %s)",
+                           blocking, first.c_str());
     }
     D3DPRESENT_PARAMETERS pp = *parameters;
     HWND window = nullptr;
@@ -352,8 +356,11 @@ STDMETHODIMP Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
     if (parameters_.Windowed) {
         *mode = adapterProfile_.desktop;
     } else {
+        D3DFORMAT format = parameters_.BackBufferFormat;
+        if (format == D3DFMT_A8R8G8B8) format = D3DFMT_X8R8G8B8;
+        if (format == D3DFMT_A1R5G5B5) format = D3DFMT_X1R5G5B5;
         *mode = {parameters_.BackBufferWidth, parameters_.BackBufferHeight, parameters_.FullScreen_RefreshRateInHz,
-                 parameters_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : parameters_.BackBufferFormat};
+                 format};
     }
     return D3D_OK;
 }

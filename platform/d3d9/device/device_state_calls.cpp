@@ -72,6 +72,7 @@ STDMETHODIMP Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
         recording_->values().renderStates[state] = value;
         return D3D_OK;
     }
+    if (state_.renderStates[state] == value) return D3D_OK;
     state_.renderStates[state] = value;
     changed();
     return D3D_OK;
@@ -94,6 +95,7 @@ STDMETHODIMP Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE 
         recording_->values().stageStates[stage][type] = value;
         return D3D_OK;
     }
+    if (state_.stageStates[stage][type] == value) return D3D_OK;
     state_.stageStates[stage][type] = value;
     changed();
     return D3D_OK;
@@ -118,6 +120,7 @@ STDMETHODIMP Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DW
         recording_->values().samplerStates[slot][type] = value;
         return D3D_OK;
     }
+    if (state_.samplerStates[slot][type] == value) return D3D_OK;
     state_.samplerStates[slot][type] = value;
     changed();
     return D3D_OK;
@@ -150,6 +153,7 @@ STDMETHODIMP Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
         holdSwapTexture(recording_->values().textures[slot], bound);
         return D3D_OK;
     }
+    if (state_.textures[slot] == bound) return D3D_OK;
     holdSwapTexture(state_.textures[slot], bound);
     changed();
     return D3D_OK;
@@ -178,6 +182,7 @@ STDMETHODIMP Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer
     if (offset % 4) return invalidCall("SetStreamSource: offset %u is not a multiple of 4", offset);
     if (stride > caps_.MaxStreamStride) return invalidCall("SetStreamSource: stride %u exceeds %u", stride, caps_.MaxStreamStride);
     StreamSource& target = recording_ ? recording_->values().streams[stream] : state_.streams[stream];
+    if (!recording_ && target.buffer == vb && target.offset == offset && target.stride == stride) return D3D_OK;
     if (recording_) recordMask().streams.set(stream);
     holdSwap(target.buffer, vb);
     target.offset = offset;
@@ -230,6 +235,7 @@ STDMETHODIMP Device::SetIndices(IDirect3DIndexBuffer9* indices)
         holdSwap(recording_->values().indices, ib);
         return D3D_OK;
     }
+    if (state_.indices == ib) return D3D_OK;
     holdSwap(state_.indices, ib);
     changed();
     return D3D_OK;
@@ -265,6 +271,7 @@ STDMETHODIMP Device::SetFVF(DWORD fvf)
     std::vector<D3DVERTEXELEMENT9> elements;
     if (fvf != 0 && !declarationFromFvf(fvf, elements)) return invalidCall("SetFVF: code 0x%x is not valid", unsigned(fvf));
     RecordedState& target = recording_ ? recording_->values() : state_;
+    if (!recording_ && !target.declaration && target.fvf == fvf) return D3D_OK;
     if (recording_) recordMask().declaration = true;
     holdSwap(target.declaration, static_cast<VertexDeclaration*>(nullptr));
     target.fvf = fvf;
@@ -289,6 +296,7 @@ STDMETHODIMP Device::SetVertexShader(IDirect3DVertexShader9* shader)
         holdSwap(recording_->values().vertexShader, s);
         return D3D_OK;
     }
+    if (state_.vertexShader == s) return D3D_OK;
     holdSwap(state_.vertexShader, s);
     changed();
     return D3D_OK;
@@ -310,6 +318,7 @@ STDMETHODIMP Device::SetPixelShader(IDirect3DPixelShader9* shader)
         holdSwap(recording_->values().pixelShader, s);
         return D3D_OK;
     }
+    if (state_.pixelShader == s) return D3D_OK;
     holdSwap(state_.pixelShader, s);
     changed();
     return D3D_OK;
@@ -521,7 +530,7 @@ STDMETHODIMP Device::GetLightEnable(DWORD index, BOOL* enable)
     if (!enable) return invalidCall("GetLightEnable: null result pointer");
     auto it = state_.lights.find(index);
     if (it == state_.lights.end()) return invalidCall("GetLightEnable: light %u was never set", index);
-    *enable = it->second.enabled ? 128 : FALSE;
+    *enable = it->second.enabled ? TRUE : FALSE;
     return D3D_OK;
 }
 

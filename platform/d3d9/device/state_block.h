@@ -22,6 +22,7 @@ public:
     // Copies the masked values from `source`, holding the new objects and letting go of the old.
     void copyFrom(const RecordedState& source);
     bool blocksReset() const override { return true; }
+    std::string describe() const override { return "state block"; }
 
 private:
     void holdObjects(bool hold);

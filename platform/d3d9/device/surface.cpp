@@ -138,6 +138,12 @@ STDMETHODIMP Surface::GetDC(HDC*)
 
 STDMETHODIMP Surface::ReleaseDC(HDC) { return invalidCall("ReleaseDC: no DC was handed out"); }
 
+std::string Surface::describe() const
+{
+    return "surface " + std::to_string(image_->width) + "x" + std::to_string(image_->height) + " " +
+           runtime::formatName(description_.format) + " usage " + std::to_string(description_.usage);
+}
+
 bool Surface::blocksReset() const
 {
     return description_.pool == D3DPOOL_DEFAULT && !isContained();

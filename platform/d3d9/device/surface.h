@@ -52,6 +52,7 @@ public:
     const Description& description() const { return description_; }
     bool isLocked() const { return locked_; }
     bool blocksReset() const override;
+    std::string describe() const override;
 
 private:
     Surface(Device* device, const Description& description, ULONG initialExternal);

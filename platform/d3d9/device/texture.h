@@ -66,6 +66,12 @@ public:
     Counted& counted() override { return *this; }
     bool anyLevelLocked() const override { return storage_.anyLocked(); }
     bool blocksReset() const override { return this->pool() == D3DPOOL_DEFAULT; }
+    std::string describe() const override
+    {
+        return "texture " + std::to_string(description_.width) + "x" + std::to_string(description_.height) +
+               " format " + std::to_string(unsigned(description_.format)) + " usage " +
+               std::to_string(description_.usage);
+    }
     const TextureDescription& description() const { return description_; }
     TextureStorage& storageFor() { return storage_; }
 

@@ -71,11 +71,17 @@ HRESULT checkTexture(const TextureImage& t, unsigned index) {
     return S_OK;
 }
 
+// Samplers the programs declare; textures bound elsewhere are not read and not checked.
+bool samplerUsed(const DrawState& draw, unsigned index) {
+    if (index < kPixelSamplerCount) return draw.pixelProgram->info().samplers[index] != shader::SamplerType::None;
+    return draw.vertexProgram->info().samplers[index - kPixelSamplerCount] != shader::SamplerType::None;
+}
+
 HRESULT copySamplers(const DeviceState& state, DrawState& out) {
     for (unsigned i = 0; i < kDrawSamplers; ++i) {
         const DWORD* s = state.samplerStates[i];
         SamplerSetup& setup = out.samplers[i];
-        setup.texture = state.textures[i];
+        setup.texture = samplerUsed(out, i) ? state.textures[i] : nullptr;
         if (!setup.texture) continue;
         if (HRESULT hr = checkTexture(*setup.texture, i); FAILED(hr)) return hr;
         if (s[D3DSAMP_SRGBTEXTURE]) return refuse("sRGB texture reads (D3DSAMP_SRGBTEXTURE) are not supported");

@@ -243,13 +243,29 @@ void scatterTarget(const Image& target, uint32_t bytes, LaneMask mask, const int
     }
 }
 
-// factor[lane] for one channel, the switch hoisted out of the lane loop.
-void factorLanes(DWORD factor, int c, const LaneColors& s, const LaneColors& d, const float* k,
-                 float* out) {
-    for (unsigned l = 0; l < kLanes; ++l) {
-        float sl[4] = {s.v[0][l], s.v[1][l], s.v[2][l], s.v[3][l]};
-        float dl[4] = {d.v[0][l], d.v[1][l], d.v[2][l], d.v[3][l]};
-        out[l] = blendFactor(factor, c, sl, dl, k);
+// factor[lane] for one channel, the switch hoisted out of the lane loops. Each case is
+// the same expression as blendFactor's, so both routines agree exactly.
+void factorLanes(DWORD factor, int c, const LaneColors& s, const LaneColors& d, const float* k, float* out) {
+    auto each = [out](auto f) {
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = f(l);
+    };
+    switch (factor) {
+    case D3DBLEND_ZERO: each([](unsigned) { return 0.0f; }); return;
+    case D3DBLEND_ONE: each([](unsigned) { return 1.0f; }); return;
+    case D3DBLEND_SRCCOLOR: each([&](unsigned l) { return s.v[c][l]; }); return;
+    case D3DBLEND_INVSRCCOLOR: each([&](unsigned l) { return 1 - s.v[c][l]; }); return;
+    case D3DBLEND_SRCALPHA: each([&](unsigned l) { return s.v[3][l]; }); return;
+    case D3DBLEND_INVSRCALPHA: each([&](unsigned l) { return 1 - s.v[3][l]; }); return;
+    case D3DBLEND_DESTALPHA: each([&](unsigned l) { return d.v[3][l]; }); return;
+    case D3DBLEND_INVDESTALPHA: each([&](unsigned l) { return 1 - d.v[3][l]; }); return;
+    case D3DBLEND_DESTCOLOR: each([&](unsigned l) { return d.v[c][l]; }); return;
+    case D3DBLEND_INVDESTCOLOR: each([&](unsigned l) { return 1 - d.v[c][l]; }); return;
+    case D3DBLEND_SRCALPHASAT:
+        each([&](unsigned l) { return c == 3 ? 1.0f : std::min(s.v[3][l], 1 - d.v[3][l]); });
+        return;
+    case D3DBLEND_BLENDFACTOR: each([&](unsigned) { return k[c]; }); return;
+    case D3DBLEND_INVBLENDFACTOR: each([&](unsigned) { return 1 - k[c]; }); return;
+    default: each([](unsigned) { return 0.0f; }); return;
     }
 }
 
@@ -293,8 +309,25 @@ void mergeBatch(const OutputState& o, LaneMask mask, const int* x, const int* y,
                 alignas(64) float fs[kLanes], fd[kLanes];
                 factorLanes(b.src[c], c, s, d, o.blendFactor, fs);
                 factorLanes(b.dest[c], c, s, d, o.blendFactor, fd);
-                for (unsigned l = 0; l < kLanes; ++l)
-                    out.v[c][l] = blendOp(b.op[c], s.v[c][l], fs[l], d.v[c][l], fd[l]);
+                const float *sc = s.v[c], *dc = d.v[c];
+                float* o = out.v[c];
+                switch (b.op[c]) {
+                case D3DBLENDOP_SUBTRACT:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = sc[l] * fs[l] - dc[l] * fd[l];
+                    break;
+                case D3DBLENDOP_REVSUBTRACT:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = dc[l] * fd[l] - sc[l] * fs[l];
+                    break;
+                case D3DBLENDOP_MIN:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = std::min(sc[l], dc[l]);
+                    break;
+                case D3DBLENDOP_MAX:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = std::max(sc[l], dc[l]);
+                    break;
+                default:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = sc[l] * fs[l] + dc[l] * fd[l];
+                    break;
+                }
             }
             if (!(writeMask >> c & 1)) std::copy(d.v[c], d.v[c] + kLanes, out.v[c]);
         }

@@ -46,8 +46,9 @@ unsigned spanCoverage(const Triangle& t, int spanX, int qy, int x0, int y0, int 
     for (int e = 0; e < 3; ++e) {
         int64_t stepX = t.a[e] << kSubpixelBits;
         for (int row = 0; row < 2; ++row) {
-            int64_t start = t.edge(e, spanX, qy + row);
-            for (int i = 0; i < kSpanPixels; ++i) value[row][i] = start + stepX * i;
+            // Steps rather than products: 64-bit adds vectorize where multiplies do not.
+            int64_t v = t.edge(e, spanX, qy + row);
+            for (int i = 0; i < kSpanPixels; ++i, v += stepX) value[row][i] = v;
             for (int i = 0; i < kSpanPixels; ++i) inside[row][i] &= uint8_t(value[row][i] >= 0);
         }
     }

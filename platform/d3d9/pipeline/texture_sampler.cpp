@@ -205,9 +205,10 @@ void sampleTexture(const SamplerSetup& s, const float coordIn[3], float lod, flo
         filterLevel(s, levelView(t, face, base), coord, linear, out);
         return;
     }
-    float level = std::min(float(base) + lod, float(last));
+    // The level of detail counts from level 0; D3DSAMP_MAXMIPLEVEL only clamps it.
+    float level = std::clamp(lod, float(base), float(last));
     if (s.mipFilter == D3DTEXF_POINT) {
-        unsigned chosen = std::min(unsigned(std::floor(level + 0.5f)), last);
+        unsigned chosen = std::clamp(unsigned(std::floor(level + 0.5f)), base, last);
         filterLevel(s, levelView(t, face, chosen), coord, linear, out);
         return;
     }
@@ -238,6 +239,11 @@ void addressLanes(DWORD mode, int n, const int* in, int* out) {
     using shader::kLanes;
     switch (mode) {
     case D3DTADDRESS_WRAP:
+        if ((n & (n - 1)) == 0) {
+            // Power-of-two sizes wrap with a mask, negative indices included.
+            for (unsigned l = 0; l < kLanes; ++l) out[l] = in[l] & (n - 1);
+            return;
+        }
         for (unsigned l = 0; l < kLanes; ++l) out[l] = ((in[l] % n) + n) % n;
         return;
     case D3DTADDRESS_CLAMP:
@@ -250,9 +256,10 @@ void addressLanes(DWORD mode, int n, const int* in, int* out) {
 }
 
 // One level of a 2D texture for a whole batch: coordinates, weights and addresses as
-// lane arrays, then one gather per corner.
-void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,
-                   const shader::LaneVec& coord, bool linear, shader::LaneVec& rgba) {
+// lane arrays, then one gather per corner. `Fetch` reads one in-range texel.
+template <typename Fetch>
+void filterBatch2DWith(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,
+                       const shader::LaneVec& coord, bool linear, shader::LaneVec& rgba, Fetch fetchTexel) {
     using shader::kLanes;
     alignas(64) int x0[kLanes], y0[kLanes], x1[kLanes], y1[kLanes];
     alignas(64) float ax[kLanes], ay[kLanes];
@@ -273,14 +280,18 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
     addressLanes(s.address[1], int(level.height), y0, iy0);
     auto gather = [&](const int* xs, const int* ys, float (&out)[4][kLanes]) {
         for (unsigned l = 0; l < kLanes; ++l) {
-            if (!(mask >> l & 1)) continue;
-            float t[4];
-            if (xs[l] < 0 || ys[l] < 0) std::copy(s.border, s.border + 4, t);
-            else level.fetch(level, uint32_t(xs[l]), uint32_t(ys[l]), 0, t);
+            float t[4] = {0, 0, 0, 0};
+            if (!(mask >> l & 1)) {
+                // Lanes nobody reads still get defined values.
+            } else if (xs[l] < 0 || ys[l] < 0) {
+                std::copy(s.border, s.border + 4, t);
+            } else {
+                fetchTexel(uint32_t(xs[l]), uint32_t(ys[l]), t);
+            }
             for (int c = 0; c < 4; ++c) out[c][l] = t[c];
         }
     };
-    alignas(64) float t00[4][kLanes] = {};
+    alignas(64) float t00[4][kLanes];
     gather(ix0, iy0, t00);
     if (!linear) {
         for (int c = 0; c < 4; ++c) std::copy(t00[c], t00[c] + kLanes, rgba.v[c]);
@@ -288,7 +299,7 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
     }
     addressLanes(s.address[0], int(level.width), x1, ix1);
     addressLanes(s.address[1], int(level.height), y1, iy1);
-    alignas(64) float t10[4][kLanes] = {}, t01[4][kLanes] = {}, t11[4][kLanes] = {};
+    alignas(64) float t10[4][kLanes], t01[4][kLanes], t11[4][kLanes];
     gather(ix1, iy0, t10);
     gather(ix0, iy1, t01);
     gather(ix1, iy1, t11);
@@ -298,6 +309,36 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
             float bottom = t01[c][l] + (t11[c][l] - t01[c][l]) * ax[l];
             rgba.v[c][l] = top + (bottom - top) * ay[l];
         }
+}
+
+void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,
+                   const shader::LaneVec& coord, bool linear, shader::LaneVec& rgba) {
+    const std::byte* bits = level.image->bits;
+    const size_t pitch = level.image->pitch;
+    switch (level.image->format) {
+    case D3DFMT_A32B32G32R32F:
+        filterBatch2DWith(s, level, mask, coord, linear, rgba, [bits, pitch](uint32_t x, uint32_t y, float* out) {
+            std::memcpy(out, bits + y * pitch + size_t(x) * 16, 16);
+        });
+        return;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8: {
+        const bool opaque = level.image->format == D3DFMT_X8R8G8B8;
+        filterBatch2DWith(s, level, mask, coord, linear, rgba, [bits, pitch, opaque](uint32_t x, uint32_t y, float* out) {
+            uint32_t v;
+            std::memcpy(&v, bits + y * pitch + size_t(x) * 4, 4);
+            out[0] = float((v >> 16) & 0xFF) / 255.0f;
+            out[1] = float((v >> 8) & 0xFF) / 255.0f;
+            out[2] = float(v & 0xFF) / 255.0f;
+            out[3] = opaque ? 1.0f : float(v >> 24) / 255.0f;
+        });
+        return;
+    }
+    default:
+        filterBatch2DWith(s, level, mask, coord, linear, rgba,
+                          [&](uint32_t x, uint32_t y, float* out) { level.fetch(level, x, y, 0, out); });
+        return;
+    }
 }
 
 }  // namespace

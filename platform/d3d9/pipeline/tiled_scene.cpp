@@ -71,8 +71,13 @@ void TiledScene::runTile(unsigned tile, PixelStage& stage) const {
 }
 
 void TiledScene::flush() {
-    if (!empty()) {
-        unsigned tileCount = unsigned(bins_.size());
+    unsigned tileCount = unsigned(bins_.size());
+    auto busy = std::count_if(bins_.begin(), bins_.end(), [](const auto& bin) { return !bin.empty(); });
+    if (busy > 0 && busy <= kInlineTiles) {
+        // A few tiles (a glyph, a small quad) are cheaper on this thread than waking the pool.
+        for (unsigned tile = 0; tile < tileCount; ++tile)
+            if (!bins_[tile].empty()) runTile(tile, *stages_[0]);
+    } else if (busy > 0) {
         nextTile_ = 0;
         pool_.run([&](unsigned worker) {
             PixelStage& stage = *stages_[worker];

@@ -18,6 +18,7 @@ namespace glow::d3d9 {
 class TiledScene {
 public:
     static constexpr int kTileSize = 32;
+    static constexpr long kInlineTiles = 4;
 
     explicit TiledScene(unsigned threads);
 

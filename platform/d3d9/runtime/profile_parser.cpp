@@ -14,9 +14,9 @@
 //                             the built-in caps)
 //     desktop = 1024x768@60 X8R8G8B8
 //     modes = 640x480 800x600@60 X8R8G8B8 R5G6B5
-//                             every size with every format; '@rate' (default 60) applies
-//                             to the sizes before it on the line. The first modes line of
-//                             an adapter replaces its list, later ones add to it.
+//                             every size with every format; '@rate' belongs to its size
+//                             (default 60). The first modes line of an adapter replaces
+//                             its list, later ones add to it.
 //
 //   [device HAL]              a device type of the adapter above; before any [adapter] it
 //                             applies to that device type of every adapter.

@@ -257,7 +257,8 @@ bool Decoder::decodeDcl(const Instruction&, DWORD usage, DWORD dst) {
     } else if (type == RegMiscType && pixel && profile_.major >= 3 && number <= 1) {
         in.kind = number == 0 ? InputKind::Position : InputKind::Face;
         in.slot = static_cast<uint8_t>(number == 0 ? kPixelPositionSlot : kPixelFaceSlot);
-        in.usage = number == 0 ? UsagePosition : UsageFog;
+        in.usage = 0;   // system values: `kind` says which
+        in.usageIndex = 0;
     } else if (type == RegOutput && !pixel && profile_.major >= 3) {
         if (number >= 12) return failAt("output o" + std::to_string(number) + " out of range");
         info_->outputs.push_back({in.usage, in.usageIndex, static_cast<uint8_t>(number), static_cast<uint8_t>(mask)});

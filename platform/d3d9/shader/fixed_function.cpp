@@ -31,9 +31,7 @@ constexpr const char* kPixelPrologue =
     "def c2, 1, 1, 1, 1\n"
     "def c3, 0.5, 0.5, 0.5, 0.5\n"
     "def c4, 4, 4, 4, 4\n"
-    "def c5, 0, 0, 0, 0\n"
-    "dcl_color v0\n"
-    "dcl_color1 v1\n";
+    "def c5, 0, 0, 0, 0\n";
 
 std::shared_ptr<const Program> build(const std::string& text, Stage stage, bool pretransformed) {
     std::vector<DWORD> tokens;
@@ -75,17 +73,48 @@ std::string vertexText(const FixedVertexKey& key) {
     return t;
 }
 
-// Writes the value of one stage argument into `into` and returns its name.
-bool argument(DWORD arg, unsigned stage, const std::string& into, std::string& t, std::string& reason) {
-    std::string base;
-    switch (arg & TaSelectMask) {
-    case TaDiffuse: base = "v0"; break;
-    case TaCurrent: base = "r0"; break;
-    case TaTexture: base = "r2"; break;
-    case TaTFactor: base = "c0"; break;
-    case TaSpecular: base = "v1"; break;
-    case TaTemp: base = "r1"; break;
-    default:
+// Where the stage chain keeps its values: r0 current, r1 temp, r2 this stage's texel,
+// r3-r5 modified arguments, r6 intermediate results, r7 the stage result.
+struct ChainState {
+    bool currentWritten = false;   // before the first write, current is the diffuse colour
+    bool tempWritten = false;      // before the first write, temp is 0
+    bool textured = false;         // this stage has a texture bound
+    bool readsDiffuse = false;     // inputs actually read, so only those are declared
+    bool readsSpecular = false;
+    // Register names that also note which inputs are read.
+    std::string current(const char* component = "") {
+        if (!currentWritten) readsDiffuse = true;
+        return std::string(currentWritten ? "r0" : "v0") + component;
+    }
+    std::string diffuse(const char* component = "") {
+        readsDiffuse = true;
+        return std::string("v0") + component;
+    }
+    std::string specular() {
+        readsSpecular = true;
+        return "v1";
+    }
+};
+
+// The register an argument names, or empty when it is not supported.
+std::string argumentRegister(DWORD select, ChainState& chain) {
+    switch (select) {
+    case TaDiffuse: return chain.diffuse();
+    case TaCurrent: return chain.current();
+    case TaTexture: return chain.textured ? "r2" : "c1";   // unbound reads (0, 0, 0, 1)
+    case TaTFactor: return "c0";
+    case TaSpecular: return chain.specular();
+    case TaTemp: return chain.tempWritten ? "r1" : "c5";
+    default: return {};
+    }
+}
+
+// The register expression of one argument; modifiers that need an instruction write into
+// `scratch`.
+bool argument(DWORD arg, unsigned stage, ChainState& chain, const std::string& scratch, std::string& t,
+              std::string& value, std::string& reason) {
+    const std::string name = argumentRegister(arg & TaSelectMask, chain);
+    if (name.empty()) {
         reason = "texture stage " + std::to_string(stage) + ": argument " + std::to_string(arg) + " is not supported";
         return false;
     }
@@ -93,53 +122,96 @@ bool argument(DWORD arg, unsigned stage, const std::string& into, std::string& t
         reason = "texture stage " + std::to_string(stage) + ": bad argument modifier " + std::to_string(arg);
         return false;
     }
-    if (arg & TaAlphaReplicate) base += ".w";
-    if (arg & TaComplement) t += "add " + into + ", c2, -" + base + "\n";
-    else t += "mov " + into + ", " + base + "\n";
+    const std::string base = name + ((arg & TaAlphaReplicate) ? ".w" : "");
+    if (arg & TaComplement) {
+        t += "add " + scratch + ", c2, -" + base + "\n";
+        value = scratch;
+    } else {
+        value = base;
+    }
     return true;
 }
 
-// One colour or alpha operation; the result lands in r6.
-bool operation(DWORD op, const DWORD (&args)[3], unsigned stage, std::string& t, std::string& reason) {
-    const std::string a0 = "r5", a1 = "r3", a2 = "r4";
-    auto use = [&](unsigned which) { return argument(args[which], stage, which == 0 ? a0 : which == 1 ? a1 : a2, t, reason); };
-    auto need = [&](std::initializer_list<unsigned> list) {
+// One colour or alpha operation, its saturated result written to `target` (r7 with a mask).
+bool operation(DWORD op, const DWORD (&args)[3], unsigned stage, ChainState& chain, const std::string& target,
+               std::string& t, std::string& reason) {
+    std::string a[3];
+    const char* scratch[3] = {"r5", "r3", "r4"};
+    auto use = [&](std::initializer_list<unsigned> list) {
         for (unsigned w : list)
-            if (!use(w)) return false;
+            if (!argument(args[w], stage, chain, scratch[w], t, a[w], reason)) return false;
         return true;
     };
+    const std::string sat = "_sat " + target + ", ";
     switch (op) {
-    case TopSelectArg1: if (!need({1})) return false; t += "mov r6, r3\n"; return true;
-    case TopSelectArg2: if (!need({2})) return false; t += "mov r6, r4\n"; return true;
-    case TopModulate: if (!need({1, 2})) return false; t += "mul r6, r3, r4\n"; return true;
-    case TopModulate2x: if (!need({1, 2})) return false; t += "mul r6, r3, r4\nadd r6, r6, r6\n"; return true;
-    case TopModulate4x: if (!need({1, 2})) return false; t += "mul r6, r3, r4\nmul r6, r6, c4\n"; return true;
-    case TopAdd: if (!need({1, 2})) return false; t += "add r6, r3, r4\n"; return true;
-    case TopAddSigned: if (!need({1, 2})) return false; t += "add r6, r3, r4\nadd r6, r6, -c3\n"; return true;
+    case TopSelectArg1: if (!use({1})) return false; t += "mov" + sat + a[1] + "\n"; return true;
+    case TopSelectArg2: if (!use({2})) return false; t += "mov" + sat + a[2] + "\n"; return true;
+    case TopModulate: if (!use({1, 2})) return false; t += "mul" + sat + a[1] + ", " + a[2] + "\n"; return true;
+    case TopModulate2x:
+        if (!use({1, 2})) return false;
+        t += "mul r6, " + a[1] + ", " + a[2] + "\nadd" + sat + "r6, r6\n";
+        return true;
+    case TopModulate4x:
+        if (!use({1, 2})) return false;
+        t += "mul r6, " + a[1] + ", " + a[2] + "\nmul" + sat + "r6, c4\n";
+        return true;
+    case TopAdd: if (!use({1, 2})) return false; t += "add" + sat + a[1] + ", " + a[2] + "\n"; return true;
+    case TopAddSigned:
+        if (!use({1, 2})) return false;
+        t += "add r6, " + a[1] + ", " + a[2] + "\nadd" + sat + "r6, -c3\n";
+        return true;
     case TopAddSigned2x:
-        if (!need({1, 2})) return false;
-        t += "add r6, r3, r4\nadd r6, r6, -c3\nadd r6, r6, r6\n";
+        if (!use({1, 2})) return false;
+        t += "add r6, " + a[1] + ", " + a[2] + "\nadd r6, r6, -c3\nadd" + sat + "r6, r6\n";
         return true;
-    case TopSubtract: if (!need({1, 2})) return false; t += "add r6, r3, -r4\n"; return true;
-    case TopAddSmooth: if (!need({1, 2})) return false; t += "mad r6, -r3, r4, r3\nadd r6, r6, r4\n"; return true;
-    case TopBlendDiffuseAlpha: if (!need({1, 2})) return false; t += "lrp r6, v0.w, r3, r4\n"; return true;
-    case TopBlendTextureAlpha: if (!need({1, 2})) return false; t += "lrp r6, r2.w, r3, r4\n"; return true;
-    case TopBlendFactorAlpha: if (!need({1, 2})) return false; t += "lrp r6, c0.w, r3, r4\n"; return true;
-    case TopBlendCurrentAlpha: if (!need({1, 2})) return false; t += "lrp r6, r0.w, r3, r4\n"; return true;
+    case TopSubtract: if (!use({1, 2})) return false; t += "add" + sat + a[1] + ", -" + a[2] + "\n"; return true;
+    case TopAddSmooth:   // a1 + a2 - a1 * a2
+        if (!use({1, 2})) return false;
+        t += "mad r6, -" + a[1] + ", " + a[2] + ", " + a[1] + "\nadd" + sat + "r6, " + a[2] + "\n";
+        return true;
+    case TopBlendDiffuseAlpha: case TopBlendTextureAlpha: case TopBlendFactorAlpha: case TopBlendCurrentAlpha: {
+        if (!use({1, 2})) return false;
+        std::string alpha = "c0.w";
+        if (op == TopBlendDiffuseAlpha) alpha = chain.diffuse(".w");
+        if (op == TopBlendTextureAlpha) alpha = chain.textured ? "r2.w" : "c1.w";
+        if (op == TopBlendCurrentAlpha) alpha = chain.current(".w");
+        t += "lrp" + sat + alpha + ", " + a[1] + ", " + a[2] + "\n";
+        return true;
+    }
     case TopDotProduct3:
-        if (!need({1, 2})) return false;
-        t += "add r3, r3, -c3\nadd r4, r4, -c3\ndp3 r6, r3, r4\nmul r6, r6, c4\n";
+        if (!use({1, 2})) return false;
+        t += "add r3, " + a[1] + ", -c3\nadd r4, " + a[2] + ", -c3\ndp3 r6, r3, r4\nmul" + sat + "r6, c4\n";
         return true;
-    case TopMultiplyAdd: if (!need({0, 1, 2})) return false; t += "mad r6, r3, r4, r5\n"; return true;
-    case TopLerp: if (!need({0, 1, 2})) return false; t += "lrp r6, r5, r3, r4\n"; return true;
+    case TopMultiplyAdd:
+        if (!use({0, 1, 2})) return false;
+        t += "mad" + sat + a[1] + ", " + a[2] + ", " + a[0] + "\n";
+        return true;
+    case TopLerp:
+        if (!use({0, 1, 2})) return false;
+        t += "lrp" + sat + a[0] + ", " + a[1] + ", " + a[2] + "\n";
+        return true;
     default:
         reason = "texture stage " + std::to_string(stage) + ": operation " + std::to_string(op) + " is not supported";
         return false;
     }
 }
 
-bool pixelText(const FixedPixelKey& key, std::string& t, std::string& reason) {
-    t = kPixelPrologue;
+// The arguments an operation reads, for telling whether colour and alpha can share one
+// instruction.
+bool sameOperation(const FixedStage& s) {
+    if (s.colorOp != s.alphaOp || s.colorOp == TopDotProduct3) return false;
+    auto plain = [](DWORD arg) { return (arg & TaAlphaReplicate) == 0; };
+    const bool three = s.colorOp == TopMultiplyAdd || s.colorOp == TopLerp;
+    const bool two = s.colorOp != TopSelectArg1 && s.colorOp != TopSelectArg2;
+    bool same = true;
+    if (s.colorOp != TopSelectArg2) same = same && s.colorArg1 == s.alphaArg1 && plain(s.colorArg1);
+    if (two || s.colorOp == TopSelectArg2) same = same && s.colorArg2 == s.alphaArg2 && plain(s.colorArg2);
+    if (three) same = same && s.colorArg0 == s.alphaArg0 && plain(s.colorArg0);
+    return same;
+}
+
+bool pixelText(const FixedPixelKey& key, std::string& text, std::string& reason) {
+    std::string t;   // the body; declarations go in front once the inputs read are known
     unsigned stages = 0;
     while (stages < 8 && key.stages[stages].colorOp != TopDisable) ++stages;
     for (unsigned i = 0; i < stages; ++i) {
@@ -149,34 +221,48 @@ bool pixelText(const FixedPixelKey& key, std::string& t, std::string& reason) {
         t += "dcl_texcoord" + std::to_string(i) + " v" + std::to_string(2 + i) + "\n";
         t += std::string("dcl_") + kind + " s" + std::to_string(i) + "\n";
     }
-    t += "mov r0, v0\nmov r1, c5\n";
+    ChainState chain;
     for (unsigned i = 0; i < stages; ++i) {
         const FixedStage& s = key.stages[i];
         const std::string n = std::to_string(i);
         t += "// stage " + n + "\n";
-        if (s.texture == SamplerType::None) t += "mov r2, c1\n";
-        else t += "texld r2, v" + std::to_string(2 + i) + ", s" + n + "\n";
+        chain.textured = s.texture != SamplerType::None;
+        if (chain.textured) t += "texld r2, v" + std::to_string(2 + i) + ", s" + n + "\n";
         if (s.resultArg != TaCurrent && s.resultArg != TaTemp) {
             reason = "texture stage " + n + ": result argument " + std::to_string(s.resultArg) + " is not supported";
             return false;
         }
-        const std::string dst = s.resultArg == TaTemp ? "r1" : "r0";
-        // Both operations read the stage's inputs, so the colour result waits in r7.
-        if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, t, reason)) return false;
-        t += "mov_sat r7, r6\n";
-        if (s.colorOp == TopDotProduct3) {  // the dot product goes to alpha as well
-            t += "mov " + dst + ", r7\n";
-            continue;
+        // Both operations read the stage's inputs, so the result gathers in r7 first. A
+        // disabled alpha operation passes the current alpha on.
+        if (sameOperation(s)) {
+            if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, "r7", t, reason)) return false;
+        } else if (s.colorOp == TopDotProduct3) {   // the dot product goes to alpha as well
+            if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, "r7", t, reason)) return false;
+        } else {
+            if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, "r7.xyz", t, reason)) return false;
+            if (s.alphaOp != TopDisable) {
+                if (!operation(s.alphaOp, {s.alphaArg0, s.alphaArg1, s.alphaArg2}, i, chain, "r7.w", t, reason)) return false;
+            } else {
+                t += "mov r7.w, " + chain.current(".w") + "\n";
+            }
         }
-        const bool alpha = s.alphaOp != TopDisable;
-        if (alpha) {
-            if (!operation(s.alphaOp, {s.alphaArg0, s.alphaArg1, s.alphaArg2}, i, t, reason)) return false;
-            t += "mov_sat " + dst + ".w, r6\n";
-        }
-        t += "mov " + dst + ".xyz, r7\n";
+        const bool last = i + 1 == stages && s.resultArg == TaCurrent;
+        if (last) break;   // r7 is the output
+        t += s.resultArg == TaTemp ? "mov r1, r7\n" : "mov r0, r7\n";
+        (s.resultArg == TaTemp ? chain.tempWritten : chain.currentWritten) = true;
     }
-    if (key.specularAdd) t += "add_sat r0.xyz, r0, v1\n";
-    t += "mov oC0, r0\n";
+    // The output is current: r7 when the last stage wrote it, else what current holds.
+    const std::string current =
+        (stages > 0 && key.stages[stages - 1].resultArg == TaCurrent) ? std::string("r7") : chain.current();
+    if (key.specularAdd) {
+        t += "add_sat oC0.xyz, " + current + ", " + chain.specular() + "\nmov oC0.w, " + current + ".w\n";
+    } else {
+        t += "mov oC0, " + current + "\n";
+    }
+    text = kPixelPrologue;
+    if (chain.readsDiffuse) text += "dcl_color v0\n";
+    if (chain.readsSpecular) text += "dcl_color1 v1\n";
+    text += t;
     return true;
 }
 

@@ -124,4 +124,29 @@ inline Lanes saturate(const Lanes& x) {
     return select(low < one, low, one);
 }
 
+// Lane shuffle within one quarter; the two compilers spell it differently.
+template <int A, int B, int C, int D>
+inline F4 shuffle(F4 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, A, B, C, D);
+#else
+    return __builtin_shuffle(v, I4{A, B, C, D});
+#endif
+}
+
+// Screen-space differences inside each 2x2 quad (lanes TL, TR, BL, BR of a quarter):
+// along x the right pixel minus the left of the same row, along y the bottom minus the top.
+inline Lanes quadDdx(const Lanes& v) {
+    Lanes r;
+    for (unsigned i = 0; i < kQuarters; ++i)
+        r.q[i] = shuffle<1, 1, 3, 3>(v.q[i]) - shuffle<0, 0, 2, 2>(v.q[i]);
+    return r;
+}
+inline Lanes quadDdy(const Lanes& v) {
+    Lanes r;
+    for (unsigned i = 0; i < kQuarters; ++i)
+        r.q[i] = shuffle<2, 3, 2, 3>(v.q[i]) - shuffle<0, 1, 0, 1>(v.q[i]);
+    return r;
+}
+
 }  // namespace glow::d3d9::shader::lanes

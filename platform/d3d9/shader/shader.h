@@ -54,6 +54,7 @@ enum Usage : BYTE {
 
 enum class InputKind : uint8_t { Attribute, Position /* vPos */, Face /* vFace */ };
 
+// For vPos and vFace (kind Position / Face) usage and usageIndex carry no meaning.
 struct InputDecl {
     BYTE usage = 0;
     BYTE usageIndex = 0;

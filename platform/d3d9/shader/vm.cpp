@@ -456,12 +456,11 @@ void Runner::arithmetic(const Instruction& ins) {
 
 // Quad neighbours: lanes 4k..4k+3 are TL, TR, BL, BR.
 void Runner::gradients(const LaneVec& v, LaneVec& ddx, LaneVec& ddy) const {
-    for (unsigned c = 0; c < 4; ++c)
-        for (unsigned l = 0; l < kLanes; ++l) {
-            const unsigned q = l & ~3u, col = l & 1u, row = l & 2u;
-            ddx.v[c][l] = v.v[c][q + row + 1] - v.v[c][q + row];
-            ddy.v[c][l] = v.v[c][q + col + 2] - v.v[c][q + col];
-        }
+    for (unsigned c = 0; c < 4; ++c) {
+        const lanes::Lanes x = lanes::load(v.v[c]);
+        lanes::store(ddx.v[c], lanes::quadDdx(x));
+        lanes::store(ddy.v[c], lanes::quadDdy(x));
+    }
 }
 
 void Runner::derivative(const Instruction& ins, bool alongX) {
@@ -490,7 +489,7 @@ void Runner::texture(const Instruction& ins) {
             for (unsigned c = 0; c < 3; ++c) coord.v[c][l] /= w;
         }
     }
-    for (unsigned l = 0; l < kLanes; ++l) lod[l] = coord.v[3][l];
+    std::memcpy(lod, coord.v[3], sizeof lod);
     if (ins.opcode == OpTexLdl || code_.stage == Stage::Vertex) {
         request.mode = LodMode::Level;
         request.lod = lod;

@@ -126,7 +126,10 @@ private:
                     auto r = renamed.find(s.index);
                     if (r != renamed.end()) s.index = r->second;
                 }
-            bool candidate = in.dst.file == RegVirtual && in.dst.index >= 0 && writes[in.dst.index] == 1 && in.op != OpTexKill;
+            bool relative = false;
+            for (const SrcOperand& s : in.src) relative = relative || s.relative;
+            bool candidate = in.dst.file == RegVirtual && in.dst.index >= 0 && writes[in.dst.index] == 1 &&
+                             in.op != OpTexKill && !relative;
             if (!candidate) {
                 kept.push_back(std::move(in));
                 continue;
@@ -597,8 +600,10 @@ private:
         for (int k = 0; k < 4; ++k) swz |= static_cast<uint32_t>(s.swizzle[k] & 3) << (16 + 2 * k);
         uint32_t mod = s.negate ? 1u : 0u;
         if (s.absolute) mod = s.negate ? 12u : 11u;
-        return 0x80000000u | regBits(s.file, s.index) | swz | (mod << 24);
+        return 0x80000000u | regBits(s.file, s.index) | swz | (mod << 24) | (s.relative ? (1u << 13) : 0);
     }
+    // The a0.x that follows a relative source from shader model 2 on.
+    static uint32_t addressToken() { return 0x80000000u | regBits(RegAddress, 0); }
     uint32_t opToken(int op, int paramCount, int control) const
     {
         uint32_t t = static_cast<uint32_t>(op) | (static_cast<uint32_t>(control) << 16);
@@ -664,11 +669,15 @@ private:
                 t.push_back(dstToken(tested));
                 continue;
             }
-            bool hasDst = true;
-            int params = static_cast<int>(in.src.size()) + (hasDst ? 1 : 0);
+            int params = static_cast<int>(in.src.size()) + 1;
+            bool addressTokens = p_.major >= 2;
+            for (const SrcOperand& s : in.src) params += (s.relative && addressTokens) ? 1 : 0;
             t.push_back(opToken(in.op, params, in.control));
-            if (hasDst) t.push_back(dstToken(in.dst));
-            for (const SrcOperand& s : in.src) t.push_back(srcToken(s));
+            t.push_back(dstToken(in.dst));
+            for (const SrcOperand& s : in.src) {
+                t.push_back(srcToken(s));
+                if (s.relative && addressTokens) t.push_back(addressToken());
+            }
         }
         t.push_back(0x0000FFFFu);
         out.constants = L_.constants;

@@ -142,6 +142,19 @@ private:
         return true;
     }
 
+    // A state written as the name of a uniform numeric parameter (not an enum value).
+    int numericParameter(const Expr& e, const StateInfo& info)
+    {
+        if (e.kind != Expr::Kind::Name) return -1;
+        uint32_t ignored;
+        if (findStateValue(info.enumSet, e.text, ignored)) return -1;
+        int p = findParameter(e.text);
+        if (p < 0) return -1;
+        const VarDecl& g = program_.globals[static_cast<size_t>(p)];
+        if ((g.modifiers & ModStatic) || !g.type->isNumeric()) return -1;
+        return p;
+    }
+
     void samplerState(const Expr& block, EffectParameter& p)
     {
         for (const StateAssignment& s : block.states) {
@@ -242,6 +255,13 @@ private:
                 }
                 if (info->kind == StateKind::Texture || (info->kind == StateKind::Sampler && info->number < 0)) {
                     v.parameter = objectReference(*s.value);
+                    ep.states.push_back(v);
+                    continue;
+                }
+                if (int p = numericParameter(*s.value, *info); p >= 0) {
+                    // The state follows the parameter's value whenever the pass is applied.
+                    v.parameter = p;
+                    v.form = static_cast<int>(info->form);
                     ep.states.push_back(v);
                     continue;
                 }

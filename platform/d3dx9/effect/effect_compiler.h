@@ -57,7 +57,8 @@ struct StateAssignmentValue {
     int index = 0;     // sampler or stage number
     int state = 0;     // D3DRS_/D3DSAMP_/D3DTSS_ number
     uint32_t value = 0;
-    int parameter = -1;  // Texture/sampler states naming a parameter
+    int parameter = -1;  // Texture/sampler states naming a parameter; numeric states read from one
+    int form = 0;        // numeric states read from a parameter: 0 dword, 1 bool, 2 float, 3 colour
     int shader = -1;     // index into EffectDescription::shaders; -1 = NULL
 };
 

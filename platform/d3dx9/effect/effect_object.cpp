@@ -3,6 +3,7 @@
 #include "constant_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -161,8 +162,10 @@ STDMETHODIMP_(ULONG) Effect::Release()
 
 D3DXHANDLE Effect::handleFor(HandleSlot slot)
 {
-    auto key = std::make_tuple(static_cast<int>(slot.kind), slot.a * 1024 + slot.b, slot.c, slot.param.offset,
-                               static_cast<const void*>(slot.param.type));
+    // Parameters are told apart by where their values live and by their type (a struct and
+    // its first member share an offset); techniques, passes and annotations by a, b and c.
+    auto key = std::make_tuple(static_cast<int>(slot.kind), slot.a * 1024 + slot.b, slot.c,
+                               slot.param.top * 65536 + slot.param.offset, static_cast<const void*>(slot.param.type));
     auto it = handleCache_.find(key);
     if (it != handleCache_.end()) return it->second;
     slots_.push_back(std::move(slot));
@@ -520,9 +523,17 @@ void Effect::parameterChanged(int top)
     const EffectPass& pass = desc_.techniques[static_cast<size_t>(technique_)].passes[static_cast<size_t>(activePass_)];
     if (pass.vertexShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(pass.vertexShader)], true, top);
     if (pass.pixelShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(pass.pixelShader)], false, top);
-    for (const StateAssignmentValue& s : pass.states)
-        if (s.kind == StateKind::Texture && s.parameter == top)
+    for (const StateAssignmentValue& s : pass.states) {
+        if (s.parameter != top) continue;
+        if (s.kind == StateKind::Texture)
             device_->SetTexture(static_cast<DWORD>(s.index), data_[static_cast<size_t>(top)].texture);
+        else if (s.kind == StateKind::Render)
+            device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), stateValue(s));
+        else if (s.kind == StateKind::TextureStage)
+            device_->SetTextureStageState(static_cast<DWORD>(s.index), static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), stateValue(s));
+        else if (s.kind == StateKind::Sampler && s.state >= 0)
+            device_->SetSamplerState(static_cast<DWORD>(s.index), static_cast<D3DSAMPLERSTATETYPE>(s.state), stateValue(s));
+    }
 }
 
 HRESULT Effect::setFloats(D3DXHANDLE h, const float* values, UINT count, const char* method, bool exact)
@@ -990,21 +1001,45 @@ void Effect::applySampler(int parameter, DWORD samplerIndex)
     if (p.samplerTexture >= 0) device_->SetTexture(samplerIndex, data_[static_cast<size_t>(p.samplerTexture)].texture);
 }
 
+// A state's value: written in the pass, or taken from the parameter it names.
+DWORD Effect::stateValue(const StateAssignmentValue& s) const
+{
+    if (s.parameter < 0 || s.kind == StateKind::Texture) return s.value;
+    const std::vector<float>& v = data_[static_cast<size_t>(s.parameter)].values;
+    float first = v.empty() ? 0.0f : v[0];
+    switch (s.form) {
+    case 1: return first != 0.0f;
+    case 2: {
+        DWORD bits;
+        std::memcpy(&bits, &first, 4);
+        return bits;
+    }
+    case 3: {
+        auto channel = [&](size_t i, float fallback) {
+            float f = i < v.size() ? v[i] : fallback;
+            return static_cast<DWORD>(std::lround(std::fmin(1.0f, std::fmax(0.0f, f)) * 255.0f));
+        };
+        return (channel(3, 1.0f) << 24) | (channel(0, 0) << 16) | (channel(1, 0) << 8) | channel(2, 0);
+    }
+    default: return static_cast<DWORD>(static_cast<int64_t>(first));
+    }
+}
+
 void Effect::applyPass(int technique, int pass)
 {
     const EffectPass& ep = desc_.techniques[static_cast<size_t>(technique)].passes[static_cast<size_t>(pass)];
     for (const StateAssignmentValue& s : ep.states) {
         switch (s.kind) {
-        case StateKind::Render: device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), s.value); break;
+        case StateKind::Render: device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), stateValue(s)); break;
         case StateKind::Sampler:
             if (s.state < 0) {
                 if (s.parameter >= 0) applySampler(s.parameter, static_cast<DWORD>(s.index));
             } else {
-                device_->SetSamplerState(static_cast<DWORD>(s.index), static_cast<D3DSAMPLERSTATETYPE>(s.state), s.value);
+                device_->SetSamplerState(static_cast<DWORD>(s.index), static_cast<D3DSAMPLERSTATETYPE>(s.state), stateValue(s));
             }
             break;
         case StateKind::TextureStage:
-            device_->SetTextureStageState(static_cast<DWORD>(s.index), static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), s.value);
+            device_->SetTextureStageState(static_cast<DWORD>(s.index), static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), stateValue(s));
             break;
         case StateKind::Texture:
             device_->SetTexture(static_cast<DWORD>(s.index), s.parameter >= 0 ? data_[static_cast<size_t>(s.parameter)].texture : nullptr);

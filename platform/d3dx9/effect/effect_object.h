@@ -152,6 +152,7 @@ private:
 
     // The device side of a pass.
     void applyPass(int technique, int pass);
+    DWORD stateValue(const StateAssignmentValue& s) const;
     void uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter);
     void applySampler(int parameter, DWORD samplerIndex);
     void saveState(int technique);

@@ -14,7 +14,7 @@ namespace glow::effect {
 
 // Register files: the bytecode's register types, plus two that exist only before emission.
 enum RegFile : int {
-    RegTemp = 0, RegInput = 1, RegConst = 2, RegAddrOrTexture = 3, RegRastOut = 4, RegAttrOut = 5,
+    RegTemp = 0, RegInput = 1, RegConst = 2, RegAddrOrTexture = 3, RegAddress = 3, RegRastOut = 4, RegAttrOut = 5,
     RegTexCrdOut = 6, RegConstInt = 7, RegColorOut = 8, RegDepthOut = 9, RegSampler = 10,
     RegConstBool = 14, RegLoop = 15, RegMisc = 17, RegPredicate = 19,
     RegVirtual = 100,  // a virtual temporary
@@ -92,6 +92,7 @@ struct SrcOperand {
     std::array<int, 4> swizzle{0, 1, 2, 3};
     bool negate = false;
     bool absolute = false;
+    bool relative = false;  // c[a0.x + index]
 };
 
 struct DstOperand {

@@ -959,6 +959,8 @@ Object Lowering::index(const Expr& e)
         o.global = base.global;
         return o;
     }
+    if (!profile_.pixel && t->kind == Type::Kind::Array && isUniformArray(base))
+        return makeObject(elementType, relativeElement(base, component(i, 0), idx.type->scalar == ScalarKind::Float));
     // A computed index selects among all elements; this works on every target.
     std::vector<Value> result = element(0);
     Value index1 = component(i, 0);
@@ -968,6 +970,52 @@ Object Lowering::index(const Expr& e)
         for (size_t l = 0; l < result.size(); ++l) result[l] = select(hit, candidate[l], result[l]);
     }
     return makeObject(elementType, result);
+}
+
+// An array that sits in consecutive constant registers, as uniform arrays do.
+bool Lowering::isUniformArray(const Object& array) const
+{
+    const Type* t = array.type;
+    if (array.leaves.empty() || t->element->kind == Type::Kind::Struct) return false;
+    int stride = t->element->registerCount(true);
+    for (const Value& l : array.leaves)
+        for (int c = 0; c < l.count; ++c)
+            if (l.c[c].file != RegConst || l.c[c].negate) return false;
+    int first = array.leaves[0].c[0].index;
+    for (int k = 0; k < t->elements; ++k) {
+        size_t leaf = static_cast<size_t>(k * leafCount(t->element));
+        if (array.leaves[leaf].c[0].index - first != k * stride && t->element->kind != Type::Kind::Matrix) return false;
+    }
+    return true;
+}
+
+// Reads element `index` of a uniform array through the address register: a0.x gets the
+// first register of the element, then one move per register reads c[a0.x + base].
+std::vector<Value> Lowering::relativeElement(const Object& array, Value index, bool fromFloat)
+{
+    const Type* e = array.type->element;
+    int base = array.leaves[0].c[0].index;
+    for (const Value& l : array.leaves)
+        for (int c = 0; c < l.count; ++c) base = std::min(base, l.c[c].index);
+    const VarDecl* g = nullptr;
+    for (const auto& [global, first] : uniformBase_)
+        if (first == base) g = &program_.globals[static_cast<size_t>(global)];
+    bool colMajor = g ? columnMajor(g->modifiers) : true;
+    int stride = e->registerCount(colMajor);
+    if (fromFloat) index = truncate(index);
+    Value address = stride == 1 ? index : mul(index, Value::splat(static_cast<float>(stride), 1));
+    emitTo(RegAddress, 0, 1, profile_.major >= 2 ? OpMova : OpMov, {operand(address, 1)});
+    int first = -1;
+    for (int r = 0; r < stride; ++r) {
+        int t = newVirtual();
+        if (first < 0) first = t;
+        SrcOperand s;
+        s.file = RegConst;
+        s.index = base + r;
+        s.relative = true;
+        emitTo(RegVirtual, t, 0xF, OpMov, {s});
+    }
+    return leavesOf(e, RegVirtual, first, colMajor);
 }
 
 Object Lowering::initList(const Expr& e, const Type* target)

@@ -156,6 +156,8 @@ private:
     Object index(const Expr& e);
     Object increment(const Expr& e, bool post);
     Object initList(const Expr& e, const Type* target);
+    bool isUniformArray(const Object& array) const;
+    std::vector<Value> relativeElement(const Object& array, Value index, bool fromFloat);
     LValue lvalue(const Expr& e);
     void store(const LValue& lv, const Object& value, SourceLocation where);
     Object load(const LValue& lv);

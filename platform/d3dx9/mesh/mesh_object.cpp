@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 namespace glow::d3dx9 {
 
@@ -288,6 +289,10 @@ STDMETHODIMP Mesh::GetIndexBuffer(LPDIRECT3DINDEXBUFFER9* indexBuffer)
 
 STDMETHODIMP Mesh::LockVertexBuffer(DWORD flags, LPVOID* data)
 {
+    if (!data) {
+        logFailure("LockVertexBuffer", "null data pointer");
+        return D3DERR_INVALIDCALL;
+    }
     return vertexBuffer_->Lock(0, 0, data, flags);
 }
 
@@ -298,6 +303,10 @@ STDMETHODIMP Mesh::UnlockVertexBuffer()
 
 STDMETHODIMP Mesh::LockIndexBuffer(DWORD flags, LPVOID* data)
 {
+    if (!data) {
+        logFailure("LockIndexBuffer", "null data pointer");
+        return D3DERR_INVALIDCALL;
+    }
     return indexBuffer_->Lock(0, 0, data, flags);
 }
 
@@ -333,13 +342,46 @@ STDMETHODIMP Mesh::ConvertPointRepsToAdjacency(const DWORD* pointReps, DWORD* ad
     return S_OK;
 }
 
-STDMETHODIMP Mesh::ConvertAdjacencyToPointReps(const DWORD*, DWORD* pointReps)
+// Two faces across an edge share its two points: join the corners pairwise, then every
+// vertex takes the lowest index of its group.
+STDMETHODIMP Mesh::ConvertAdjacencyToPointReps(const DWORD* adjacency, DWORD* pointReps)
 {
-    if (pointReps)
-        for (DWORD v = 0; v < numVertices_; ++v)
-            pointReps[v] = v;
-    logFailure("ConvertAdjacencyToPointReps", "not supported");
-    return E_NOTIMPL;
+    if (!adjacency || !pointReps) {
+        logFailure("ConvertAdjacencyToPointReps", "null adjacency or output");
+        return D3DERR_INVALIDCALL;
+    }
+    std::vector<uint32_t> indices;
+    HRESULT hr = readIndices(indices);
+    if (FAILED(hr))
+        return hr;
+    std::vector<DWORD> parent(numVertices_);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&parent](DWORD v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    auto join = [&](uint32_t a, uint32_t b) {
+        if (a >= numVertices_ || b >= numVertices_)
+            return;
+        const DWORD ra = find(a), rb = find(b);
+        parent[std::max(ra, rb)] = std::min(ra, rb);
+    };
+    for (DWORD face = 0; face < numFaces_; ++face)
+        for (int edge = 0; edge < 3; ++edge) {
+            const DWORD other = adjacency[face * 3 + edge];
+            if (other >= numFaces_)
+                continue;
+            for (int back = 0; back < 3; ++back)
+                if (adjacency[other * 3 + back] == face) {
+                    join(indices[face * 3 + edge], indices[other * 3 + (back + 1) % 3]);
+                    join(indices[face * 3 + (edge + 1) % 3], indices[other * 3 + back]);
+                    break;
+                }
+        }
+    for (DWORD v = 0; v < numVertices_; ++v)
+        pointReps[v] = find(v);
+    return S_OK;
 }
 
 STDMETHODIMP Mesh::GenerateAdjacency(FLOAT epsilon, DWORD* adjacency)
@@ -368,8 +410,10 @@ STDMETHODIMP Mesh::UpdateSemantics(D3DVERTEXELEMENT9*)
 
 STDMETHODIMP Mesh::LockAttributeBuffer(DWORD, DWORD** data)
 {
-    if (!data)
+    if (!data) {
+        logFailure("LockAttributeBuffer", "null data pointer");
         return D3DERR_INVALIDCALL;
+    }
     attributesLocked_ = true;
     *data = attributes_.data();
     return S_OK;

@@ -40,8 +40,8 @@ HRESULT readFile(const char* call, LPCSTR name, std::vector<std::byte>& bytes)
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
     const std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    bytes.resize(chars.size());
-    std::memcpy(bytes.data(), chars.data(), chars.size());
+    const auto* first = reinterpret_cast<const std::byte*>(chars.data());
+    bytes.assign(first, first + chars.size());
     return S_OK;
 }
 

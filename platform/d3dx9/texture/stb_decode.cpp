@@ -28,6 +28,11 @@ int fileFormatOf(std::span<const std::byte> file)
         return D3DXIFF_BMP;
     if (starts("#?"))
         return D3DXIFF_HDR;
+    if (starts("P5") || starts("P6"))
+        return D3DXIFF_PPM;
+    // stb_image also reads these, but they are not texture file formats of the library.
+    if (starts("GIF8") || starts("8BPS") || starts("\x53\x80\xF6\x34"))
+        return -1;
     return D3DXIFF_TGA;  // the one format without a signature
 }
 
@@ -51,6 +56,10 @@ HRESULT decodeWithStb(std::span<const std::byte> file, DecodedImage& image, std:
         return D3DXERR_INVALIDDATA;
     }
     image.fileFormat = fileFormatOf(file);
+    if (image.fileFormat < 0) {
+        reason = "GIF, PSD and PIC files are not texture formats";
+        return D3DXERR_INVALIDDATA;
+    }
     image.levels.clear();
     if (stbi_is_hdr_from_memory(data, size)) {
         std::unique_ptr<float, StbFree> pixels(stbi_loadf_from_memory(data, size, &width, &height, &channels, 4));

@@ -241,6 +241,8 @@ void setInputSink(InputSink* sink) { seam().sink = sink; }
 
 bool startBackend() { return ops().start(); }
 
+void queueFoundEmpty() { ops().queueFoundEmpty(); }
+
 bool pumpEvents(bool mayWait) { return ops().pumpEvents(mayWait); }
 
 bool keyIsDown(UINT virtualKey) { return virtualKey < 256 && seam().keys[virtualKey]; }

@@ -35,6 +35,15 @@ void presentFrame(HWND window, const uint32_t* pixels, int width, int height, in
 // How many frames have been presented to any window since start.
 uint64_t presentedFrameCount();
 
+// Frame ticks: a real-time loop renders one frame each time it finds its message queue
+// empty, so the window manager reports each empty poll as a frame tick. The virtual clock
+// (GLOW_CLOCK=virtual:<step>) steps once per tick, so every frame of such a loop sees the
+// same elapsed time, and the headless script's `wait <N>f` counts ticks: N turns of the
+// loop, each of which normally ends in a present. Neither can stall while a program draws
+// nothing (a skipped frame, a lost device).
+void queueFoundEmpty();
+uint64_t frameTickCount();
+
 // How often the window has lost the focus; a full-screen device compares it to notice loss.
 uint64_t focusLossCount(HWND window);
 bool windowHasFocus(HWND window);
@@ -121,6 +130,7 @@ struct BackendOps {
     void (*windowDestroyed)(HWND window);
     void (*windowSurfaceChanged)(HWND window);
     bool (*pumpEvents)(bool mayWait);
+    void (*queueFoundEmpty)();
 };
 
 // Picks the backend from GLOW_BACKEND and the display variables; a test may force one.

@@ -1,5 +1,5 @@
 // The headless input script: commands separated by newlines or ';'.
-//   wait 10f | wait 1.5s                  frames presented / seconds of the clock
+//   wait 10f | wait 1.5s                  frames (turns of the program's loop) / seconds of the clock
 //   key down|up|press [alt+|ctrl+|shift+]<VK name>   e.g. key press alt+RETURN, key down LEFT
 //   move X Y | resize W H                 a frame drag (resize gives the new client size)
 //   minimize | maximize | restore

@@ -38,58 +38,64 @@ uint32_t pixelAt(const Bitmap& bitmap, int x, int y)
 HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                                 DWORD offset)
 {
-    std::lock_guard lock(gdiMutex());
-    const char* call = "CreateDIBSection";
-    if (bits) *bits = nullptr;
-    if (!validDcOrNull(dc, call)) return nullptr;
-    if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) {
-        logFailure(call, "missing or short BITMAPINFOHEADER");
-        return nullptr;
-    }
-    const BITMAPINFOHEADER& header = info->bmiHeader;
-    if (usage != DIB_RGB_COLORS || header.biPlanes != 1 || header.biBitCount != 32 ||
-        header.biCompression != BI_RGB) {
-        logFailure(call, "only 32-bit BI_RGB sections with DIB_RGB_COLORS are supported");
-        return nullptr;
-    }
-    if (section || offset) {
-        logFailure(call, "file-mapping sections are not supported");
-        return nullptr;
-    }
-    auto bitmap = makeBitmap(header.biWidth, std::abs(header.biHeight), 32, header.biHeight > 0);
-    if (bitmap) bitmap->dibSection = true;
-    uint8_t* pixels = bitmap ? bitmap->bits.get() : nullptr;
-    void* handle = addBitmap(std::move(bitmap), call);
-    if (handle && bits) *bits = pixels;
-    return static_cast<HBITMAP>(handle);
+    return guarded<HBITMAP>("CreateDIBSection", nullptr, [&]() -> HBITMAP {
+        std::lock_guard lock(gdiMutex());
+        const char* call = "CreateDIBSection";
+        if (bits) *bits = nullptr;
+        if (!validDcOrNull(dc, call)) return nullptr;
+        if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) {
+            logFailure(call, "missing or short BITMAPINFOHEADER");
+            return nullptr;
+        }
+        const BITMAPINFOHEADER& header = info->bmiHeader;
+        if (usage != DIB_RGB_COLORS || header.biPlanes != 1 || header.biBitCount != 32 ||
+            header.biCompression != BI_RGB) {
+            logFailure(call, "only 32-bit BI_RGB sections with DIB_RGB_COLORS are supported");
+            return nullptr;
+        }
+        if (section || offset) {
+            logFailure(call, "file-mapping sections are not supported");
+            return nullptr;
+        }
+        auto bitmap = makeBitmap(header.biWidth, std::abs(header.biHeight), 32, header.biHeight > 0);
+        if (bitmap) bitmap->dibSection = true;
+        uint8_t* pixels = bitmap ? bitmap->bits.get() : nullptr;
+        void* handle = addBitmap(std::move(bitmap), call);
+        if (handle && bits) *bits = pixels;
+        return static_cast<HBITMAP>(handle);
+    });
 }
 
 HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
 {
-    std::lock_guard lock(gdiMutex());
-    if (planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 32)) {
-        logFailure("CreateBitmap", "only one plane of 1 or 32 bits per pixel is supported");
-        return nullptr;
-    }
-    auto bitmap = makeBitmap(width, height, int(bitsPerPixel), false);
-    if (bitmap && bits)
-        std::memcpy(bitmap->bits.get(), bits, std::size_t(bitmap->strideBytes) * height);
-    return static_cast<HBITMAP>(addBitmap(std::move(bitmap), "CreateBitmap"));
+    return guarded<HBITMAP>("CreateBitmap", nullptr, [&]() -> HBITMAP {
+        std::lock_guard lock(gdiMutex());
+        if (planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 32)) {
+            logFailure("CreateBitmap", "only one plane of 1 or 32 bits per pixel is supported");
+            return nullptr;
+        }
+        auto bitmap = makeBitmap(width, height, int(bitsPerPixel), false);
+        if (bitmap && bits)
+            std::memcpy(bitmap->bits.get(), bits, std::size_t(bitmap->strideBytes) * height);
+        return static_cast<HBITMAP>(addBitmap(std::move(bitmap), "CreateBitmap"));
+    });
 }
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC handle, int width, int height)
 {
-    std::lock_guard lock(gdiMutex());
-    auto* dc = objectTable().find<DeviceContext>(handle);
-    if (!dc) {
-        logFailure("CreateCompatibleBitmap", "not a device context handle");
-        return nullptr;
-    }
-    // As on Windows, a memory DC still holding its default bitmap is monochrome.
-    int bitsPerPixel = 32;
-    if (dc->target == DeviceContext::Target::Memory)
-        if (auto* selected = objectTable().find<Bitmap>(dc->bitmap)) bitsPerPixel = selected->bitsPerPixel;
-    return static_cast<HBITMAP>(addBitmap(makeBitmap(width, height, bitsPerPixel, false), "CreateCompatibleBitmap"));
+    return guarded<HBITMAP>("CreateCompatibleBitmap", nullptr, [&]() -> HBITMAP {
+        std::lock_guard lock(gdiMutex());
+        auto* dc = objectTable().find<DeviceContext>(handle);
+        if (!dc) {
+            logFailure("CreateCompatibleBitmap", "not a device context handle");
+            return nullptr;
+        }
+        // As on Windows, a memory DC still holding its default bitmap is monochrome.
+        int bitsPerPixel = 32;
+        if (dc->target == DeviceContext::Target::Memory)
+            if (auto* selected = objectTable().find<Bitmap>(dc->bitmap)) bitsPerPixel = selected->bitsPerPixel;
+        return static_cast<HBITMAP>(addBitmap(makeBitmap(width, height, bitsPerPixel, false), "CreateCompatibleBitmap"));
+    });
 }
 
 int WINAPI GetDIBits(HDC dc, HBITMAP handle, UINT startScan, UINT scanLines, LPVOID bits, LPBITMAPINFO info,

@@ -88,13 +88,15 @@ using namespace glow::gdi;
 
 HDC WINAPI GetDC(HWND window)
 {
-    std::lock_guard lock(gdiMutex());
-    if (!window) return static_cast<HDC>(addDc(DeviceContext::Target::Screen, nullptr));
-    if (!glow::backend::windowSurface(window).pixels) {
-        logFailure("GetDC", "not a window with a client area");
-        return nullptr;
-    }
-    return static_cast<HDC>(addDc(DeviceContext::Target::Window, window));
+    return guarded<HDC>("GetDC", nullptr, [&]() -> HDC {
+        std::lock_guard lock(gdiMutex());
+        if (!window) return static_cast<HDC>(addDc(DeviceContext::Target::Screen, nullptr));
+        if (!glow::backend::windowSurface(window).pixels) {
+            logFailure("GetDC", "not a window with a client area");
+            return nullptr;
+        }
+        return static_cast<HDC>(addDc(DeviceContext::Target::Window, window));
+    });
 }
 
 int WINAPI ReleaseDC(HWND window, HDC handle)
@@ -113,9 +115,11 @@ int WINAPI ReleaseDC(HWND window, HDC handle)
 
 HDC WINAPI CreateCompatibleDC(HDC reference)
 {
-    std::lock_guard lock(gdiMutex());
-    if (reference && !findDc(reference, "CreateCompatibleDC")) return nullptr;
-    return static_cast<HDC>(addDc(DeviceContext::Target::Memory, nullptr));
+    return guarded<HDC>("CreateCompatibleDC", nullptr, [&]() -> HDC {
+        std::lock_guard lock(gdiMutex());
+        if (reference && !findDc(reference, "CreateCompatibleDC")) return nullptr;
+        return static_cast<HDC>(addDc(DeviceContext::Target::Memory, nullptr));
+    });
 }
 
 BOOL WINAPI DeleteDC(HDC handle)

@@ -44,33 +44,37 @@ HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation,
 
 HFONT WINAPI CreateFontIndirectA(const LOGFONTA* logFont)
 {
-    std::lock_guard lock(gdiMutex());
-    if (!logFont) {
-        logFailure("CreateFontIndirectA", "no LOGFONTA");
-        return nullptr;
-    }
-    auto font = makeFont(*logFont, "CreateFontA");
-    if (!font) return nullptr;
-    return static_cast<HFONT>(objectTable().add(ObjectKind::Font, std::move(font)));
+    return guarded<HFONT>("CreateFontIndirectA", nullptr, [&]() -> HFONT {
+        std::lock_guard lock(gdiMutex());
+        if (!logFont) {
+            logFailure("CreateFontIndirectA", "no LOGFONTA");
+            return nullptr;
+        }
+        auto font = makeFont(*logFont, "CreateFontA");
+        if (!font) return nullptr;
+        return static_cast<HFONT>(objectTable().add(ObjectKind::Font, std::move(font)));
+    });
 }
 
 // The advance width of the characters and the font's cell height (ascent + descent).
 BOOL WINAPI GetTextExtentPoint32A(HDC handle, LPCSTR text, int count, LPSIZE size)
 {
-    std::lock_guard lock(gdiMutex());
-    auto* dc = objectTable().find<DeviceContext>(handle);
-    if (!dc || !size || count < 0 || (count > 0 && !text)) {
-        logFailure("GetTextExtentPoint32A", !dc ? "not a device context handle" : "bad text or size pointer");
-        return FALSE;
-    }
-    FontFace* face = selectedFace(*dc);
-    if (!face) {
-        logFailure("GetTextExtentPoint32A", "no font available");
-        return FALSE;
-    }
-    size->cx = face->textWidth(std::string_view(text ? text : "", std::size_t(count)));
-    size->cy = face->metrics().tmHeight;
-    return TRUE;
+    return guarded<BOOL>("GetTextExtentPoint32A", FALSE, [&]() -> BOOL {
+        std::lock_guard lock(gdiMutex());
+        auto* dc = objectTable().find<DeviceContext>(handle);
+        if (!dc || !size || count < 0 || (count > 0 && !text)) {
+            logFailure("GetTextExtentPoint32A", !dc ? "not a device context handle" : "bad text or size pointer");
+            return FALSE;
+        }
+        FontFace* face = selectedFace(*dc);
+        if (!face) {
+            logFailure("GetTextExtentPoint32A", "no font available");
+            return FALSE;
+        }
+        size->cx = face->textWidth(std::string_view(text ? text : "", std::size_t(count)));
+        size->cy = face->metrics().tmHeight;
+        return TRUE;
+    });
 }
 
 BOOL WINAPI GetTextMetricsA(HDC handle, LPTEXTMETRICA metrics)

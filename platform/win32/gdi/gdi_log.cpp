@@ -1,15 +1,19 @@
 #include "gdi_log.h"
 
 #include <cstdio>
-#include <string>
 
 namespace glow::gdi {
 
-void logFailure(std::string_view call, std::string_view reason)
+// Writes without allocating, so it also serves when memory has run out.
+void logFailure(std::string_view call, std::string_view reason) noexcept
 {
-    std::string line = "GDI ";
-    line.append(call).append(": ").append(reason).append("\n");
-    std::fputs(line.c_str(), stderr);
+    flockfile(stderr);
+    std::fputs("GDI ", stderr);
+    std::fwrite(call.data(), 1, call.size(), stderr);
+    std::fputs(": ", stderr);
+    std::fwrite(reason.data(), 1, reason.size(), stderr);
+    std::fputc('\n', stderr);
+    funlockfile(stderr);
 }
 
 }  // namespace glow::gdi

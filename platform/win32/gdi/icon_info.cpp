@@ -44,8 +44,11 @@ void* addColorBitmap(const CursorImage& image)
 
 void registerIconImage(HICON icon, CursorImage image)
 {
-    std::lock_guard lock(gdiMutex());
-    iconImages()[icon] = std::move(image);
+    guarded<int>("registerIconImage", 0, [&] {
+        std::lock_guard lock(gdiMutex());
+        iconImages()[icon] = std::move(image);
+        return 0;
+    });
 }
 
 void forgetIconImage(HICON icon)
@@ -87,24 +90,26 @@ using namespace glow::gdi;
 
 BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info)
 {
-    std::lock_guard lock(gdiMutex());
-    const auto found = iconImages().find(icon);
-    if (found == iconImages().end() || !info) {
-        logFailure("GetIconInfo", !info ? "no ICONINFO" : "not an icon or cursor handle");
-        return FALSE;
-    }
-    const CursorImage& image = found->second;
-    void* mask = addMaskBitmap(image);
-    void* color = image.colors.empty() || !mask ? nullptr : addColorBitmap(image);
-    if (!mask || (!image.colors.empty() && !color)) {
-        if (mask) objectTable().remove(mask);
-        logFailure("GetIconInfo", "out of memory for the bitmaps");
-        return FALSE;
-    }
-    info->fIcon = image.isIcon ? TRUE : FALSE;
-    info->xHotspot = DWORD(image.hotSpot.x);
-    info->yHotspot = DWORD(image.hotSpot.y);
-    info->hbmMask = static_cast<HBITMAP>(mask);
-    info->hbmColor = static_cast<HBITMAP>(color);
-    return TRUE;
+    return guarded<BOOL>("GetIconInfo", FALSE, [&]() -> BOOL {
+        std::lock_guard lock(gdiMutex());
+        const auto found = iconImages().find(icon);
+        if (found == iconImages().end() || !info) {
+            logFailure("GetIconInfo", !info ? "no ICONINFO" : "not an icon or cursor handle");
+            return FALSE;
+        }
+        const CursorImage& image = found->second;
+        void* mask = addMaskBitmap(image);
+        void* color = image.colors.empty() || !mask ? nullptr : addColorBitmap(image);
+        if (!mask || (!image.colors.empty() && !color)) {
+            if (mask) objectTable().remove(mask);
+            logFailure("GetIconInfo", "out of memory for the bitmaps");
+            return FALSE;
+        }
+        info->fIcon = image.isIcon ? TRUE : FALSE;
+        info->xHotspot = DWORD(image.hotSpot.x);
+        info->yHotspot = DWORD(image.hotSpot.y);
+        info->hbmMask = static_cast<HBITMAP>(mask);
+        info->hbmColor = static_cast<HBITMAP>(color);
+        return TRUE;
+    });
 }

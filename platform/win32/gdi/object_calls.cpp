@@ -33,10 +33,12 @@ BOOL WINAPI DeleteObject(HGDIOBJ object)
 
 HGDIOBJ WINAPI GetStockObject(int id)
 {
-    std::lock_guard lock(gdiMutex());
-    void* object = stockObject(id);
-    if (!object) logFailure("GetStockObject", "stock object " + std::to_string(id) + " is not offered");
-    return object;
+    return guarded<HGDIOBJ>("GetStockObject", nullptr, [&]() -> HGDIOBJ {
+        std::lock_guard lock(gdiMutex());
+        void* object = stockObject(id);
+        if (!object) logFailure("GetStockObject", "stock object " + std::to_string(id) + " is not offered");
+        return object;
+    });
 }
 
 DWORD WINAPI GetObjectType(HGDIOBJ object)
@@ -90,10 +92,12 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer)
 
 HBRUSH WINAPI CreateSolidBrush(COLORREF color)
 {
-    std::lock_guard lock(gdiMutex());
-    auto brush = std::make_unique<Brush>();
-    brush->color = color & 0x00FFFFFF;
-    return static_cast<HBRUSH>(objectTable().add(ObjectKind::Brush, std::move(brush)));
+    return guarded<HBRUSH>("CreateSolidBrush", nullptr, [&]() -> HBRUSH {
+        std::lock_guard lock(gdiMutex());
+        auto brush = std::make_unique<Brush>();
+        brush->color = color & 0x00FFFFFF;
+        return static_cast<HBRUSH>(objectTable().add(ObjectKind::Brush, std::move(brush)));
+    });
 }
 
 int WINAPI FillRect(HDC handle, const RECT* rect, HBRUSH brushHandle)

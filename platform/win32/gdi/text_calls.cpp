@@ -52,41 +52,43 @@ void paintRun(const Painting& p, const RECT& clip, std::string_view text, int x,
 BOOL WINAPI ExtTextOutA(HDC handle, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                         const INT* spacing)
 {
-    std::lock_guard lock(gdiMutex());
-    const char* call = "ExtTextOutA";
-    if (options & ~UINT(ETO_OPAQUE | ETO_CLIPPED)) {
-        logFailure(call, "only ETO_OPAQUE and ETO_CLIPPED are supported");
-        return FALSE;
-    }
-    if (count > 0 && !text) {
-        logFailure(call, "no text");
-        return FALSE;
-    }
-    auto painting = beginPainting(handle, call);
-    if (!painting) return FALSE;
-    const Painting& p = *painting;
-    const std::string_view run(text ? text : "", count);
-    std::span<const int> advances;
-    if (spacing) advances = std::span<const int>(spacing, count);
+    return guarded<BOOL>("ExtTextOutA", FALSE, [&]() -> BOOL {
+        std::lock_guard lock(gdiMutex());
+        const char* call = "ExtTextOutA";
+        if (options & ~UINT(ETO_OPAQUE | ETO_CLIPPED)) {
+            logFailure(call, "only ETO_OPAQUE and ETO_CLIPPED are supported");
+            return FALSE;
+        }
+        if (count > 0 && !text) {
+            logFailure(call, "no text");
+            return FALSE;
+        }
+        auto painting = beginPainting(handle, call);
+        if (!painting) return FALSE;
+        const Painting& p = *painting;
+        const std::string_view run(text ? text : "", count);
+        std::span<const int> advances;
+        if (spacing) advances = std::span<const int>(spacing, count);
 
-    const TEXTMETRICA& m = p.face->metrics();
-    const int width = runWidth(*p.face, run, advances);
-    const UINT align = p.dc->textAlign;
-    if ((align & TA_CENTER) == TA_CENTER) x -= width / 2;
-    else if (align & TA_RIGHT) x -= width;
-    int top = y;
-    if ((align & TA_BASELINE) == TA_BASELINE) top = y - m.tmAscent;
-    else if (align & TA_BOTTOM) top = y - m.tmHeight;
+        const TEXTMETRICA& m = p.face->metrics();
+        const int width = runWidth(*p.face, run, advances);
+        const UINT align = p.dc->textAlign;
+        if ((align & TA_CENTER) == TA_CENTER) x -= width / 2;
+        else if (align & TA_RIGHT) x -= width;
+        int top = y;
+        if ((align & TA_BASELINE) == TA_BASELINE) top = y - m.tmAscent;
+        else if (align & TA_BOTTOM) top = y - m.tmHeight;
 
-    RECT clip = boundsOf(p.target.pixels);
-    if (rect && (options & ETO_CLIPPED)) clip = intersect(clip, *rect);
-    if (rect && (options & ETO_OPAQUE)) fillRect(p.target.pixels, clip, *rect, pixelOf(p.dc->bkColor));
-    // ETO_OPAQUE without a rectangle fills the text's own cell, as the opaque mode does.
-    if (p.dc->bkMode == OPAQUE || ((options & ETO_OPAQUE) && !rect))
-        fillRect(p.target.pixels, clip, RECT{x, top, x + width, top + m.tmHeight}, pixelOf(p.dc->bkColor));
-    drawRun(p.target.pixels, clip, *p.face, run, x, top, advances, pixelOf(p.dc->textColor));
-    finishDrawing(p.target);
-    return TRUE;
+        RECT clip = boundsOf(p.target.pixels);
+        if (rect && (options & ETO_CLIPPED)) clip = intersect(clip, *rect);
+        if (rect && (options & ETO_OPAQUE)) fillRect(p.target.pixels, clip, *rect, pixelOf(p.dc->bkColor));
+        // ETO_OPAQUE without a rectangle fills the text's own cell, as the opaque mode does.
+        if (p.dc->bkMode == OPAQUE || ((options & ETO_OPAQUE) && !rect))
+            fillRect(p.target.pixels, clip, RECT{x, top, x + width, top + m.tmHeight}, pixelOf(p.dc->bkColor));
+        drawRun(p.target.pixels, clip, *p.face, run, x, top, advances, pixelOf(p.dc->textColor));
+        finishDrawing(p.target);
+        return TRUE;
+    });
 }
 
 BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int count)
@@ -193,65 +195,68 @@ std::vector<Line> layOut(std::string_view text, UINT format, FontFace& face, int
     return lines;
 }
 
+// One laid-out line at its horizontal place in the rectangle, with its prefix underline.
+void paintLine(const Painting& p, const RECT& clip, const Line& line, const RECT& box, UINT format, int top)
+{
+    int x = box.left;
+    if (format & DT_CENTER) x = box.left + (box.right - box.left - line.width) / 2;
+    else if (format & DT_RIGHT) x = box.right - line.width;
+    paintRun(p, clip, line.text, x, top, line.advances);
+    if (line.underlined < 0) return;
+    for (int k = 0; k < line.underlined; ++k) x += line.advances[std::size_t(k)];
+    const int y = top + p.face->metrics().tmAscent + 1;
+    fillRect(p.target.pixels, clip, RECT{x, y, x + line.advances[std::size_t(line.underlined)], y + 1},
+             pixelOf(p.dc->textColor));
+}
+
 }  // namespace
 
 // Returns the height of the text; with DT_VCENTER or DT_BOTTOM, the offset from the top of
 // the rectangle to the bottom of the drawn text.
 int WINAPI DrawTextA(HDC handle, LPCSTR text, int count, LPRECT rect, UINT format)
 {
-    std::lock_guard lock(gdiMutex());
-    const char* call = "DrawTextA";
-    if (format & ~kDrawTextFormats) {
-        logFailure(call, "unsupported DT_ format bits");
-        return 0;
-    }
-    if (!rect || (!text && count != 0)) {
-        logFailure(call, "no rectangle or no text");
-        return 0;
-    }
-    auto* dc = objectTable().find<DeviceContext>(handle);
-    FontFace* face = dc ? selectedFace(*dc) : nullptr;
-    if (!face) {
-        logFailure(call, !dc ? "not a device context handle" : "no font available");
-        return 0;
-    }
-    const std::string_view all(text ? text : "", count < 0 ? std::strlen(text) : std::size_t(count));
-    const std::vector<Line> lines = layOut(all, format, *face, rect->right - rect->left);
-    const int lineHeight = face->metrics().tmHeight;
-    const int height = lineHeight * int(lines.size());
-    int maxWidth = 0;
-    for (const Line& line : lines) maxWidth = std::max(maxWidth, line.width);
-
-    if (format & DT_CALCRECT) {
-        rect->right = rect->left + maxWidth;
-        rect->bottom = rect->top + height;
-        return height;
-    }
-    auto target = drawTargetOf(*dc, call);
-    if (!target) return 0;
-
-    int top = rect->top;
-    if (format & DT_SINGLELINE) {
-        if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-        else if (format & DT_BOTTOM) top = rect->bottom - lineHeight;
-    }
-    const RECT clip = (format & DT_NOCLIP) ? boundsOf(target->pixels) : intersect(*rect, boundsOf(target->pixels));
-    const Painting painting{dc, face, *target};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        int x = rect->left;
-        if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - line.width) / 2;
-        else if (format & DT_RIGHT) x = rect->right - line.width;
-        const int lineTop = top + int(i) * lineHeight;
-        paintRun(painting, clip, line.text, x, lineTop, line.advances);
-        if (line.underlined >= 0) {
-            int ux = x;
-            for (int k = 0; k < line.underlined; ++k) ux += line.advances[std::size_t(k)];
-            const int uy = lineTop + face->metrics().tmAscent + 1;
-            fillRect(target->pixels, clip, RECT{ux, uy, ux + line.advances[std::size_t(line.underlined)], uy + 1},
-                     pixelOf(dc->textColor));
+    return guarded<int>("DrawTextA", 0, [&]() -> int {
+        std::lock_guard lock(gdiMutex());
+        const char* call = "DrawTextA";
+        if (format & ~kDrawTextFormats) {
+            logFailure(call, "unsupported DT_ format bits");
+            return 0;
         }
-    }
-    finishDrawing(*target);
-    return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)) ? top - rect->top + height : height;
+        if (!rect || (!text && count != 0)) {
+            logFailure(call, "no rectangle or no text");
+            return 0;
+        }
+        auto* dc = objectTable().find<DeviceContext>(handle);
+        FontFace* face = dc ? selectedFace(*dc) : nullptr;
+        if (!face) {
+            logFailure(call, !dc ? "not a device context handle" : "no font available");
+            return 0;
+        }
+        const std::string_view all(text ? text : "", count < 0 ? std::strlen(text) : std::size_t(count));
+        const std::vector<Line> lines = layOut(all, format, *face, rect->right - rect->left);
+        const int lineHeight = face->metrics().tmHeight;
+        const int height = lineHeight * int(lines.size());
+        int maxWidth = 0;
+        for (const Line& line : lines) maxWidth = std::max(maxWidth, line.width);
+
+        if (format & DT_CALCRECT) {
+            rect->right = rect->left + maxWidth;
+            rect->bottom = rect->top + height;
+            return height;
+        }
+        auto target = drawTargetOf(*dc, call);
+        if (!target) return 0;
+
+        int top = rect->top;
+        if (format & DT_SINGLELINE) {
+            if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+            else if (format & DT_BOTTOM) top = rect->bottom - lineHeight;
+        }
+        const RECT clip = (format & DT_NOCLIP) ? boundsOf(target->pixels) : intersect(*rect, boundsOf(target->pixels));
+        const Painting painting{dc, face, *target};
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            paintLine(painting, clip, lines[i], *rect, format, top + int(i) * lineHeight);
+        finishDrawing(*target);
+        return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)) ? top - rect->top + height : height;
+    });
 }

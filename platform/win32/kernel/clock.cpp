@@ -20,7 +20,6 @@ struct ClockState {
     double step = 0.0;
     int64_t virtualTicks = kCounterFrequency;  // starts at 1 s so no reading is 0
     int64_t realStart = 0;
-    bool presentedSincePoll = false;
 };
 
 ClockState& state()
@@ -95,19 +94,7 @@ void advanceVirtualClock(double seconds)
         clock.virtualTicks += int64_t(std::llround(seconds * double(kCounterFrequency)));
 }
 
-void advanceVirtualFrame()
-{
-    advanceVirtualClock(configured().step);
-    state().presentedSincePoll = true;
-}
-
-void virtualIdlePoll()
-{
-    ClockState& clock = configured();
-    if (!clock.presentedSincePoll)
-        advanceVirtualClock(clock.step);
-    clock.presentedSincePoll = false;
-}
+void advanceVirtualFrame() { advanceVirtualClock(configured().step); }
 
 void useVirtualClock(double secondsPerFrame)
 {

@@ -14,11 +14,8 @@ namespace glow::kernel {
 void logFailure(std::string_view area, std::string_view text);
 
 // ---- Clock. GLOW_CLOCK=virtual:<seconds per frame> makes the clock virtual: it stands
-// still except when a frame is presented (one step), Sleep is called, or the headless
-// script waits. A program that polls an empty message queue without having presented a
-// frame since its last poll (a frame it skipped, or no device yet) also gets one step, so
-// a frame timer that skips frames with no elapsed time cannot stop the clock for good.
-// Otherwise it is the monotonic clock.
+// still except for one step per frame tick (see the display backend), Sleep, and
+// the headless script's time waits. Otherwise it is the monotonic clock.
 constexpr int64_t kCounterFrequency = 1'000'000'000;  // counter ticks are nanoseconds
 
 bool virtualClockActive();
@@ -27,8 +24,7 @@ double virtualFrameStep();
 double clockSeconds();
 int64_t counterTicks();
 void advanceVirtualClock(double seconds);  // no effect on the real clock
-void advanceVirtualFrame();                // one frame step, at a present
-void virtualIdlePoll();                    // an empty message-queue poll (see above)
+void advanceVirtualFrame();                // one frame step
 // Tests switch the clock without environment variables.
 void useVirtualClock(double secondsPerFrame);
 void useRealClock();

@@ -39,11 +39,11 @@ LRESULT hitTest(const Window& w, POINT at)
 }
 
 // A frame drag or move as the backend reported it: one step from old to new geometry
-// inside the size-move bracket.
-void sizeMoveLoop(HWND window, bool sizing)
+// inside the size-move bracket. Without gesture details (a keyboard-started SC_SIZE) there
+// is no pointer to follow, so the bracket holds no change.
+void sizeMoveLoop(HWND window, bool sizing, LPARAM gesture)
 {
-    PendingDrag pending = pendingDrag();
-    pendingDrag() = {};
+    PendingDrag pending = takeGesture(gesture).value_or(PendingDrag{});
     Window* w = findWindow(window);
     if (!w)
         return;
@@ -81,18 +81,15 @@ LRESULT systemCommand(HWND window, WPARAM command, LPARAM lParam)
     case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); return 0;
     case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); return 0;
     case SC_RESTORE: ShowWindow(window, SW_RESTORE); return 0;
-    case SC_SIZE: sizeMoveLoop(window, true); return 0;
-    case SC_MOVE: sizeMoveLoop(window, false); return 0;
+    case SC_SIZE: sizeMoveLoop(window, true, lParam); return 0;
+    case SC_MOVE: sizeMoveLoop(window, false, lParam); return 0;
     case SC_KEYMENU:
         if (lParam != ' ')  // Alt+Space opens the system menu, which windows here do not have
             runMenuLoop(window, char(lParam), 0);
         return 0;
-    case SC_MOUSEMENU: {
-        UINT chosen = pendingDrag().menuCommand;
-        pendingDrag().menuCommand = 0;
-        runMenuLoop(window, 0, chosen);
+    case SC_MOUSEMENU:
+        runMenuLoop(window, 0, takeGesture(lParam).value_or(PendingDrag{}).menuCommand);
         return 0;
-    }
     default: return 0;
     }
 }

@@ -6,6 +6,8 @@
 
 #include <mmsystem.h>
 
+#include <map>
+
 namespace glow::user {
 namespace {
 
@@ -102,32 +104,24 @@ public:
 
     void resizeByUser(HWND window, int clientWidth, int clientHeight) override
     {
-        HWND target = targetOf(window);
-        if (!findWindow(target))
-            return;
-        pendingDrag().clientSize = SIZE{clientWidth, clientHeight};
-        sendTo(target, WM_SYSCOMMAND, SC_SIZE, 0);
-        pendingDrag().clientSize.reset();
+        PendingDrag details;
+        details.clientSize = SIZE{clientWidth, clientHeight};
+        postCommand(targetOf(window), SC_SIZE, stashGesture(details));
     }
 
     void moveByUser(HWND window, POINT topLeft) override
     {
-        HWND target = targetOf(window);
-        if (!findWindow(target))
-            return;
-        pendingDrag().topLeft = topLeft;
-        sendTo(target, WM_SYSCOMMAND, SC_MOVE, 0);
-        pendingDrag().topLeft.reset();
+        PendingDrag details;
+        details.topLeft = topLeft;
+        postCommand(targetOf(window), SC_MOVE, stashGesture(details));
     }
 
     void sizeCommand(HWND window, backend::SizeEvent event) override
     {
-        HWND target = targetOf(window);
         WPARAM command = event == backend::SizeEvent::Minimize   ? SC_MINIMIZE
                          : event == backend::SizeEvent::Maximize ? SC_MAXIMIZE
                                                                  : SC_RESTORE;
-        if (findWindow(target))
-            sendTo(target, WM_SYSCOMMAND, command, 0);
+        postCommand(targetOf(window), command, 0);
     }
 
     void focusChanged(HWND window, bool gained) override
@@ -140,12 +134,7 @@ public:
         }
     }
 
-    void closeBox(HWND window) override
-    {
-        HWND target = targetOf(window);
-        if (findWindow(target))
-            sendTo(target, WM_SYSCOMMAND, SC_CLOSE, 0);
-    }
+    void closeBox(HWND window) override { postCommand(targetOf(window), SC_CLOSE, 0); }
 
     void menuCommand(HWND window, UINT commandId) override
     {
@@ -157,9 +146,9 @@ public:
             logFailure("menu", "the window's menu bar has no item " + std::to_string(commandId));
             return;
         }
-        pendingDrag().menuCommand = commandId;
-        sendTo(target, WM_SYSCOMMAND, SC_MOUSEMENU, 0);
-        pendingDrag().menuCommand = 0;
+        PendingDrag details;
+        details.menuCommand = commandId;
+        postCommand(target, SC_MOUSEMENU, stashGesture(details));
     }
 
     void windowPlaced(HWND window, const RECT& rect) override
@@ -169,6 +158,14 @@ public:
     }
 
 private:
+    // A click on the frame, its buttons or the menu bar becomes a system command that the
+    // program sees in its own loop, so it runs inside the program's DispatchMessageA.
+    static void postCommand(HWND target, WPARAM command, LPARAM details)
+    {
+        if (findWindow(target))
+            PostMessageA(target, WM_SYSCOMMAND, command, details);
+    }
+
     void trackMenuKey(UINT key, bool down, bool wasDown)
     {
         if (!down)
@@ -202,10 +199,31 @@ void ensureInputSink()
     }
 }
 
-PendingDrag& pendingDrag()
+namespace {
+std::map<LPARAM, PendingDrag>& gestures()
 {
-    static PendingDrag pending;
+    static std::map<LPARAM, PendingDrag> pending;
     return pending;
+}
+}  // namespace
+
+// Tokens are far from the small values (0, a character) keyboard-started commands carry.
+LPARAM stashGesture(const PendingDrag& details)
+{
+    static LPARAM next = 0x47000000;
+    LPARAM token = next++;
+    gestures()[token] = details;
+    return token;
+}
+
+std::optional<PendingDrag> takeGesture(LPARAM token)
+{
+    auto found = gestures().find(token);
+    if (found == gestures().end())
+        return std::nullopt;
+    PendingDrag details = found->second;
+    gestures().erase(found);
+    return details;
 }
 
 bool keyDown(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }

@@ -125,14 +125,16 @@ bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait)
             return true;
         bool inputPossible = true;
         if (postedEmpty()) {
+            // Input may run the program's code at once (activation); what it posts or a
+            // quit it asks for is handed out before the queue can look empty.
             inputPossible = backend::pumpEvents(false);
-            if (takePosted(out, window, low, high, remove))
+            if (takePosted(out, window, low, high, remove) || takeQuit(out, low, high, remove))
                 return true;
         }
         if (takePaint(out, window, low, high))
             return true;
         if (!wait) {
-            kernel::virtualIdlePoll();
+            backend::queueFoundEmpty();
             return false;
         }
         if (inputPossible)

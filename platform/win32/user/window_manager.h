@@ -129,13 +129,18 @@ bool keyDown(int virtualKey);
 // What TranslateMessage makes of a key: the character, or 0.
 char characterOfKey(UINT virtualKey, bool shift, bool ctrl);
 
-// ---- Pending geometry for the size-move loop started by the backend (a frame drag).
+// ---- What a pointer gesture from the display did: the new geometry of a frame drag or the
+// menu item clicked. The gesture reaches the program as a posted WM_SYSCOMMAND, as a click
+// on the frame or menu bar would, whose lParam is a token for these details; its default
+// processing (DefWindowProcA) takes them back.
 struct PendingDrag {
     std::optional<SIZE> clientSize;
     std::optional<POINT> topLeft;
     UINT menuCommand = 0;
 };
-PendingDrag& pendingDrag();
+LPARAM stashGesture(const PendingDrag& details);
+// The details of a token, once; nothing for another lParam (a keyboard-started command).
+std::optional<PendingDrag> takeGesture(LPARAM token);
 
 }  // namespace glow::user
 

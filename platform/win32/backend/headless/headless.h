@@ -10,8 +10,10 @@ bool startHeadlessScript();
 // Plays the script forward: delivers the next command, or, with mayWait, ends the wait that
 // holds it up. False when the script has ended.
 bool pumpHeadlessScript(bool mayWait);
-// Counts a presented frame, advances the virtual clock and writes a requested capture.
+// Counts a presented frame and writes a requested capture.
 void framePresented(const uint32_t* pixels, int width, int height, int pitchBytes);
+// An empty queue poll: one frame tick, one step of the virtual clock.
+void headlessQueueFoundEmpty();
 // Writes X8R8G8B8 pixels to a PNG file; false (logged) when the file cannot be written.
 bool writePng(const std::string& path, const uint32_t* pixels, int width, int height, int pitchBytes);
 

@@ -141,6 +141,7 @@ const BackendOps& headlessBackend()
         headlessWindowDestroyed,
         headlessWindowSurfaceChanged,
         pumpHeadlessScript,
+        headlessQueueFoundEmpty,
     };
     return table;
 }

@@ -1,7 +1,7 @@
 // Plays the headless script: commands become input for the window manager; waits hold the
 // script until enough frames were presented or enough clock time passed.
 //
-// Rules that keep whole-program runs from hanging:
+// Rules that keep whole-program runs from hanging (besides frame ticks, see backend.h):
 // - A wait reached while the program blocks for messages cannot be met by frames (none come
 //   while it waits), so a frame wait ends there with a note, and a time wait jumps the
 //   virtual clock (or sleeps the real one) to its end.
@@ -31,7 +31,8 @@ struct Player {
     bool waiting = false;  // the step at `next` is a wait that has begun
     uint64_t frameTarget = 0;
     double timeTarget = 0.0;
-    uint64_t frames = 0;
+    uint64_t frames = 0;      // presented frames
+    uint64_t ticks = 0;       // frame ticks (see backend.h)
     std::string capturePath;  // written at the next present
 };
 
@@ -80,7 +81,8 @@ void playKey(const ScriptStep& step)
 void deliver(const ScriptStep& step)
 {
     InputSink* sink = inputSink();
-    if (!sink && step.kind != StepKind::Capture) {
+    // Keys change the key table even with no window to receive them.
+    if (!sink && step.kind != StepKind::Capture && step.kind != StepKind::Key) {
         kernel::logFailure("headless", "script line " + std::to_string(step.line) + ": \"" + step.text +
                                            "\" has no window manager to go to");
         return;
@@ -113,11 +115,11 @@ bool waitIsOver(Player& p, const ScriptStep& step)
 {
     if (!p.waiting) {
         p.waiting = true;
-        p.frameTarget = p.frames + step.frames;
+        p.frameTarget = p.ticks + step.frames;
         p.timeTarget = kernel::clockSeconds() + step.seconds;
     }
     if (step.kind == StepKind::WaitFrames)
-        return p.frames >= p.frameTarget;
+        return p.ticks >= p.frameTarget;
     return kernel::clockSeconds() >= p.timeTarget;
 }
 
@@ -208,7 +210,6 @@ void framePresented(const uint32_t* pixels, int width, int height, int pitchByte
 {
     Player& p = player();
     ++p.frames;
-    kernel::advanceVirtualFrame();
     if (!p.capturePath.empty()) {
         writePng(p.capturePath, pixels, width, height, pitchBytes);
         p.capturePath.clear();
@@ -220,5 +221,12 @@ void framePresented(const uint32_t* pixels, int width, int height, int pitchByte
 namespace glow::backend {
 
 uint64_t presentedFrameCount() { return player().frames; }
+uint64_t frameTickCount() { return player().ticks; }
+
+void headlessQueueFoundEmpty()
+{
+    ++player().ticks;
+    kernel::advanceVirtualFrame();
+}
 
 }  // namespace glow::backend
