@@ -171,6 +171,56 @@ TEST_P(RasterRules, ViewportPlacesClipSpaceAndBoundsDrawing) {
         }
 }
 
+// Lines light one pixel per column from the first vertex; the end vertex's pixel only
+// with D3DRS_LASTPIXEL, and a strip's inner joints once.
+TEST_P(RasterRules, LinesAndTheLastPixel) {
+    struct Case {
+        D3DPRIMITIVETYPE type;
+        uint32_t count;
+        DWORD lastPixel;
+        int lastLit;
+    };
+    const Case cases[] = {{D3DPT_LINELIST, 1, FALSE, 7}, {D3DPT_LINELIST, 1, TRUE, 8},
+                          {D3DPT_LINESTRIP, 2, TRUE, 8}, {D3DPT_LINESTRIP, 2, FALSE, 7}};
+    for (const Case& c : cases) {
+        Surface target(D3DFMT_A8R8G8B8, 16, 3);
+        auto s = defaultState(target);
+        countCoverage(*s);
+        s->renderStates[D3DRS_LASTPIXEL] = c.lastPixel;
+        std::vector<ScreenVertex> v = c.type == D3DPT_LINELIST
+                                          ? std::vector<ScreenVertex>{{0, 1, 0, 1, 0x00010000, 0, 0}, {8, 1, 0, 1, 0x00010000, 0, 0}}
+                                          : std::vector<ScreenVertex>{{0, 1, 0, 1, 0x00010000, 0, 0},
+                                                                      {4, 1, 0, 1, 0x00010000, 0, 0},
+                                                                      {8, 1, 0, 1, 0x00010000, 0, 0}};
+        bindVertices(*s, v, kScreenFvf);
+        ASSERT_EQ(drawPrimitives(pipeline, *s, c.type, c.count), S_OK);
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_EQ(hits(target, x, 1), x <= c.lastLit ? 1u : 0u) << "type " << c.type << " last " << c.lastPixel << " x " << x;
+            EXPECT_EQ(hits(target, x, 0) + hits(target, x, 2), 0u) << "type " << c.type << " x " << x;
+        }
+    }
+}
+
+TEST_P(RasterRules, ScissorRectLimitsDrawsAndClears) {
+    Surface target(D3DFMT_A8R8G8B8, 16, 16);
+    auto s = defaultState(target);
+    selectDiffuse(*s);
+    s->renderStates[D3DRS_SCISSORTESTENABLE] = TRUE;
+    s->scissorRect = {2, 3, 9, 7};
+    ASSERT_EQ(pipeline.clear(*s, {}, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), S_OK);
+    s->scissorRect = {5, 5, 12, 14};
+    auto quad = screenQuad(0, 0, 16, 16, 0xFFFF0000);
+    bindVertices(*s, quad, kScreenFvf);
+    ASSERT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2), S_OK);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool drawn = x >= 5 && x < 12 && y >= 5 && y < 14;
+            bool cleared = x >= 2 && x < 9 && y >= 3 && y < 7;
+            uint32_t expected = drawn ? 0xFFFF0000u : cleared ? 0xFF0000FFu : 0u;
+            ASSERT_EQ(target.readColor(x, y), expected) << x << ", " << y;
+        }
+}
+
 TEST_P(RasterRules, ViewportDepthRangeScalesClipDepth) {
     struct Case {
         float z, minZ, maxZ, stored;

@@ -175,8 +175,13 @@ TEST_F(BuiltInMachine, AFullScreenDeviceTakesADisplayMode)
     D3DDISPLAYMODE mode = {};
     ASSERT_EQ(device->GetDisplayMode(0, &mode), D3D_OK);
     EXPECT_EQ(mode.Width, 800u);
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 800u);
+    EXPECT_EQ(mode.Height, 600u);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(device->Release(), 0u);
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 1920u);
 }
 
 }  // namespace

@@ -133,3 +133,20 @@ TEST(Decoder, PixelModel3InputsCarryUsagesAndSystemValues) {
 
 }  // namespace
 }  // namespace shader_test
+
+namespace shader_test {
+namespace {
+
+TEST(ProgramLength, WalksInstructionsNotValues) {
+    // def c0 with a value whose bits equal the end token must not end the program.
+    std::vector<DWORD> tokens = assembleOrFail("vs_2_0\ndef c0, 1, 0, 0, 1\nmov oPos, c0\n");
+    tokens[3] = 0x0000FFFF;
+    EXPECT_EQ(programLength(tokens.data(), tokens.size()), tokens.size());
+    const std::vector<DWORD> model1 = assembleOrFail("vs_1_1\ndcl_position v0\ndef c1, 0, 0, 0, 0\nmov oPos, v0\n");
+    EXPECT_EQ(programLength(model1.data(), model1.size()), model1.size());
+    const std::vector<DWORD> unterminated(tokens.begin(), tokens.end() - 1);
+    EXPECT_EQ(programLength(unterminated.data(), unterminated.size()), 0u);
+}
+
+}  // namespace
+}  // namespace shader_test

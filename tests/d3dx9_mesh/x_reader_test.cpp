@@ -170,6 +170,31 @@ Mesh {
     EXPECT_EQ(quad.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
 }
 
+TEST(XReader, AcceptsTheLayoutsOtherWritersUse)
+{
+    // The same triangle and material as other tools write it: older version, CRLF line ends,
+    // commas between members, no separators at all, upper-case names, a GUID on an object.
+    const char* variants[] = {
+        "xof 0302txt 0032\r\nMesh {\r\n 3;\r\n 0.0;0.0;0.0;,\r\n 1.0;0.0;0.0;,\r\n 0.0;1.0;0.0;;\r\n"
+        " 1;\r\n 3;0,1,2;;\r\n MeshMaterialList { 1; 1; 0;; Material { 1.0;0.5;0.25;1.0;; 8.0; 0;0;0;; 0;0;0;;"
+        " TextureFileName { \"skin.bmp\"; } } }\r\n}\r\n",
+        "xof 0303txt 0032 Mesh Tri { 3, 0,0,0, 1,0,0, 0,1,0, 1, 3, 0,1,2, MeshMaterialList { 1, 1, 0,"
+        " Material { 1,0.5,0.25,1, 8, 0,0,0, 0,0,0, TextureFilename { \"skin.bmp\" } } } }",
+        "xof 0303txt 0032 Mesh <F9A0C4C0-1B5F-4D6A-8F3E-2C4B6A8D0E1F> { 3 0 0 0 1 0 0 0 1 0 1 3 0 1 2"
+        " MeshMaterialList { 1 1 0 Material { 1 .5 .25 1 8 0 0 0 0 0 0 TEXTUREFILENAME { \"skin.bmp\" } } } }",
+    };
+    for (const char* text : variants) {
+        const MeshData mesh = readTextOrFail(text);
+        ASSERT_EQ(mesh.vertices.size(), 3u) << text;
+        EXPECT_EQ(mesh.vertices[1].position, (std::array<float, 3>{1, 0, 0})) << text;
+        EXPECT_EQ(mesh.indices, (std::vector<uint32_t>{0, 1, 2})) << text;
+        ASSERT_EQ(mesh.materials.size(), 1u) << text;
+        EXPECT_EQ(mesh.materials[0].diffuse, (std::array<float, 4>{1, 0.5f, 0.25f, 1})) << text;
+        EXPECT_EQ(mesh.materials[0].power, 8.0f) << text;
+        EXPECT_EQ(mesh.materials[0].textureFile, std::string("skin.bmp")) << text;
+    }
+}
+
 TEST(XReader, VertexColorsBecomeDiffuse)
 {
     const MeshData mesh = readTextOrFail(R"(xof 0303txt 0032

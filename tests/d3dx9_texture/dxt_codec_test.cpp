@@ -71,7 +71,8 @@ TEST(DxtCodec, EncodedBlocksDecodeBackClosely)
             for (int c = 0; c < 3; ++c)
                 EXPECT_LE(std::abs(decoded[i * 4 + c] - source[i * 4 + c]), 12) << format << " pixel " << i;
             const int alphaError = std::abs(decoded[i * 4 + 3] - (format == D3DFMT_DXT1 ? 255 : source[i * 4 + 3]));
-            EXPECT_LE(alphaError, 10) << format << " pixel " << i;
+            // Half a step of each alpha encoding: 4 explicit bits, or 8 levels spanning 0..255.
+            EXPECT_LE(alphaError, format == D3DFMT_DXT5 ? 19 : 9) << format << " pixel " << i;
         }
     }
 }

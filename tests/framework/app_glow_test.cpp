@@ -225,8 +225,9 @@ TEST_F(GlowDemo, AResetRenewsOnlyTheVolatileResources)
     ID3DXEffect* effect = app.effect;
     IDirect3DVertexDeclaration9* declaration = app.quadDeclaration;
     ID3DXMesh* systemMesh = app.mesh->systemMesh;
-    // The reset succeeds only when every default-pool object of the demo was let go.
-    ASSERT_EQ(app.resetDevice(), S_OK);
+    // The reset succeeds only when every default-pool object was let go: the demo's own and
+    // those its effect holds as texture parameters until OnLostDevice.
+    ASSERT_EQ(app.resetDevice(), S_OK) << "a default-pool object outlived releaseVolatileResources";
     EXPECT_EQ(app.effect, effect);
     EXPECT_EQ(app.quadDeclaration, declaration);
     EXPECT_EQ(app.mesh->systemMesh, systemMesh);

@@ -1,5 +1,7 @@
 #include "test_app.h"
 
+#include "win32/backend/script.h"
+
 namespace {
 
 // Mode changes on a running application.
@@ -32,6 +34,34 @@ TEST_F(ModeSwitch, ResizingResetsToTheNewClientSize)
     EXPECT_EQ(app.backBufferDesc.Width, 640u);
     EXPECT_EQ(app.backBufferDesc.Height, 480u);
     EXPECT_EQ(app.presentParams.BackBufferWidth, 640u);
+    EXPECT_EQ(pauseDepth, 0);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(ModeSwitch, MaximizeAndRestoreFollowTheClientSize)
+{
+    ASSERT_EQ(app.start(), S_OK);
+    auto play = [](const char* script) {
+        glow::backend::playScript(glow::backend::parseScript(script).steps);
+        MSG message;
+        while (glow::backend::pendingScriptSteps() > 0 || PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        }
+    };
+    play("maximize");
+    EXPECT_TRUE(app.windowMaximized);
+    RECT client;
+    GetClientRect(app.mainWindow, &client);
+    EXPECT_GT(client.right, 400);
+    EXPECT_EQ(app.backBufferDesc.Width, (UINT)client.right);
+    EXPECT_EQ(app.backBufferDesc.Height, (UINT)client.bottom);
+    play("restore");
+    EXPECT_FALSE(app.windowMaximized);
+    EXPECT_EQ(app.backBufferDesc.Width, 400u);
+    EXPECT_EQ(app.backBufferDesc.Height, 300u);
     EXPECT_EQ(pauseDepth, 0);
     EXPECT_TRUE(boxes().empty());
 }

@@ -54,9 +54,25 @@ TEST(SampleProcess, MalformedScriptEndsTheRunAtOnceNamingTheLine)
 
 TEST(SampleProcess, WaitingForInputAfterTheScriptEndedEndsWithCode3)
 {
-    ProcessRun run = runSample("minimize");
+    ProcessRun run = runSample("minimize; capture never.png");
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.errors.find("message queue is empty and no input can arrive"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("capture never.png was not written: no frame was presented after it"),
+              std::string::npos)
+        << run.errors;
+}
+
+TEST(SampleProcess, CaptureWritesAPresentedFrame)
+{
+    std::string path = "/tmp/glow_sample_capture_" + std::to_string(getpid()) + ".png";
+    std::remove(path.c_str());
+    ProcessRun run = runSample("wait 2f; capture " + path + "; wait 2f; key press ESCAPE");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::ifstream png(path, std::ios::binary);
+    char signature[4] = {};
+    png.read(signature, 4);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "no capture at " << path;
+    std::remove(path.c_str());
 }
 
 }  // namespace

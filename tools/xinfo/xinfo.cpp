@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: xinfo FILE.x\n");
         return 2;
     }
-    setenv("GLOW_BACKEND", "headless", 0);
+    setenv("GLOW_BACKEND", "headless", 1);  // a summary never needs a display
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "xinfo";

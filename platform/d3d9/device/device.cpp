@@ -78,6 +78,7 @@ HRESULT Device::initialize()
         return D3DERR_NOTAVAILABLE;
     }
     if (HRESULT hr = createImplicitSurfaces(); FAILED(hr)) return hr;
+    noteDisplayMode();
     resetState();
     focusLossesAtReset_ = backend::focusLossCount(focusWindow_);
     return D3D_OK;
@@ -122,7 +123,10 @@ void Device::destroy()
     releaseImplicitSurfaces();
     if (swapChain_) swapChain_->unhold();
     swapChain_ = nullptr;
-    if (!parameters_.Windowed) backend::leaveFullscreen(focusWindow_);
+    if (!parameters_.Windowed) {
+        backend::leaveFullscreen(focusWindow_);
+        runtime_->setCurrentMode(adapter_, nullptr);
+    }
     pipeline_.reset();
     runtime::Direct3D9* runtime = runtime_;
     delete this;
@@ -144,6 +148,18 @@ HRESULT Device::injected(const char* call, D3DFORMAT format)
 }
 
 const D3DDISPLAYMODE& Device::displayMode() const { return adapterProfile_.desktop; }
+
+void Device::noteDisplayMode()
+{
+    if (parameters_.Windowed) {
+        runtime_->setCurrentMode(adapter_, nullptr);
+        return;
+    }
+    D3DDISPLAYMODE mode = {};
+    GetDisplayMode(0, &mode);
+    if (mode.RefreshRate == 0) mode.RefreshRate = 60;
+    runtime_->setCurrentMode(adapter_, &mode);
+}
 
 HRESULT Device::createImplicitSurfaces()
 {
@@ -257,6 +273,7 @@ STDMETHODIMP Device::Reset(D3DPRESENT_PARAMETERS* parameters)
         markLost("Reset could not make the back buffer");
         return created;
     }
+    noteDisplayMode();
     resetState();
     lost_ = false;
     presentsSinceReset_ = 0;
@@ -285,14 +302,21 @@ STDMETHODIMP Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
     if (!IsWindow(window)) return invalidCall("Present: the destination window is not valid");
     finishDrawing();
     const Image& back = backBuffer_->image();
-    try {
-        presentPixels_.resize(size_t(back.width) * back.height);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(back.bits);
+    int pitch = int(back.pitch);
+    // 32-bit RGB back buffers are shown as they are; the others are converted first.
+    if (back.format != D3DFMT_X8R8G8B8 && back.format != D3DFMT_A8R8G8B8) {
+        try {
+            presentPixels_.resize(size_t(back.width) * back.height);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        if (!convertToX8R8G8B8(back, reinterpret_cast<std::byte*>(presentPixels_.data()), back.width * 4))
+            return invalidCall("Present: the back buffer format cannot be shown");
+        pixels = presentPixels_.data();
+        pitch = int(back.width * 4);
     }
-    if (!convertToX8R8G8B8(back, reinterpret_cast<std::byte*>(presentPixels_.data()), back.width * 4))
-        return invalidCall("Present: the back buffer format cannot be shown");
-    backend::presentFrame(window, presentPixels_.data(), int(back.width), int(back.height), int(back.width * 4),
+    backend::presentFrame(window, pixels, int(back.width), int(back.height), pitch,
                           syncInterval(parameters_.PresentationInterval));
     ++presentsSinceReset_;
     if (deviceProfile_.lostAfterPresents && presentsSinceReset_ % deviceProfile_.lostAfterPresents == 0) {

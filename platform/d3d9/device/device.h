@@ -214,6 +214,7 @@ private:
     HRESULT createImplicitSurfaces();
     void releaseImplicitSurfaces();
     void resetState();
+    void noteDisplayMode();
     void unbindAll();
     bool lostNow();
     bool resettable() const;

@@ -151,6 +151,7 @@ HRESULT rasterState(const DeviceState& state, DrawState& out) {
     out.clipping = rs[D3DRS_CLIPPING] != 0;
     out.viewport = state.viewport;
     out.pointSize = floatState(rs[D3DRS_POINTSIZE]);
+    out.lastPixel = rs[D3DRS_LASTPIXEL] != 0;
     out.depthBias = floatState(rs[D3DRS_DEPTHBIAS]);
     out.slopeScaleDepthBias = floatState(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
 

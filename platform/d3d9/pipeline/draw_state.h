@@ -96,6 +96,7 @@ struct DrawState {
     D3DVIEWPORT9 viewport = {};
     RECT bounds = {};              // viewport, scissor and target size intersected
     float pointSize = 1;
+    bool lastPixel = true;         // lines also light the pixel of their end vertex
     float depthBias = 0, slopeScaleDepthBias = 0;
 
     OutputState output;

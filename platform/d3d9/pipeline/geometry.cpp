@@ -59,16 +59,25 @@ public:
         }
     }
 
-    void line(uint32_t i0, uint32_t i1) {
+    void line(uint32_t i0, uint32_t i1, bool last) {
         ClipVertex a = vertices_[i0], b = vertices_[i1];
         if (!draw_.pretransformed && !clipLine(a, b)) return;
         ScreenVertex sa = project(draw_, a), sb = project(draw_, b);
         // A one-pixel-wide quad along the major axis: the fill rule then lights one pixel
-        // per column (or row) from the first vertex up to, not including, the last.
+        // per column (or row) from the first vertex up to, not including, the last; with
+        // D3DRS_LASTPIXEL the end moves half a pixel on so the last pixel is lit too.
         float dx = sb.x - sa.x, dy = sb.y - sa.y;
         float ox = 0, oy = 0;
-        if (std::fabs(dx) >= std::fabs(dy)) oy = 0.5f;
+        bool xMajor = std::fabs(dx) >= std::fabs(dy);
+        if (xMajor) oy = 0.5f;
         else ox = 0.5f;
+        if (last && draw_.lastPixel) {
+            float major = xMajor ? std::fabs(dx) : std::fabs(dy);
+            if (major > 0) {
+                sb.x += dx * 0.5f / major;
+                sb.y += dy * 0.5f / major;
+            }
+        }
         ScreenVertex q[4] = {sa, sb, sb, sa};
         q[0].x -= ox, q[0].y -= oy;
         q[1].x -= ox, q[1].y -= oy;
@@ -191,8 +200,9 @@ void assemblePrimitives(const DrawState& draw, D3DPRIMITIVETYPE type, uint32_t p
     for (uint32_t i = 0; i < primitiveCount; ++i) {
         switch (type) {
         case D3DPT_POINTLIST: a.point(v[i]); break;
-        case D3DPT_LINELIST: a.line(v[2 * i], v[2 * i + 1]); break;
-        case D3DPT_LINESTRIP: a.line(v[i], v[i + 1]); break;
+        case D3DPT_LINELIST: a.line(v[2 * i], v[2 * i + 1], true); break;
+        // Inside a strip the next segment lights the shared pixel.
+        case D3DPT_LINESTRIP: a.line(v[i], v[i + 1], i + 1 == primitiveCount); break;
         case D3DPT_TRIANGLELIST: a.triangle(v[3 * i], v[3 * i + 1], v[3 * i + 2], v[3 * i]); break;
         case D3DPT_TRIANGLESTRIP:
             // Odd triangles swap their first two vertices to keep the winding.

@@ -210,9 +210,14 @@ void gatherTarget(const Image& target, LaneMask mask, const int* x, const int* y
         return;
     }
     for (unsigned l = 0; l < kLanes; ++l) {
-        if (!(mask >> l & 1)) continue;
-        float c[4];
-        decodeTexel(target, uint32_t(x[l]), uint32_t(y[l]), c);
+        float c[4] = {0, 0, 0, 0};
+        if (!(mask >> l & 1)) {
+            // Unwritten lanes keep defined values.
+        } else if (target.format == D3DFMT_A32B32G32R32F) {
+            std::memcpy(c, target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * 16, 16);
+        } else {
+            decodeTexel(target, uint32_t(x[l]), uint32_t(y[l]), c);
+        }
         for (int k = 0; k < 4; ++k) d.v[k][l] = c[k];
     }
 }
@@ -239,7 +244,9 @@ void scatterTarget(const Image& target, uint32_t bytes, LaneMask mask, const int
     for (unsigned l = 0; l < kLanes; ++l) {
         if (!(mask >> l & 1)) continue;
         float v[4] = {c.v[0][l], c.v[1][l], c.v[2][l], c.v[3][l]};
-        encodePixel(target.format, v, target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * bytes);
+        std::byte* p = target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * bytes;
+        if (target.format == D3DFMT_A32B32G32R32F) std::memcpy(p, v, 16);
+        else encodePixel(target.format, v, p);
     }
 }
 

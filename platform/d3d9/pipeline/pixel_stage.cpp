@@ -1,5 +1,6 @@
 #include "pixel_stage.h"
 
+#include "depth_stencil.h"
 #include "log.h"
 #include "output_merger.h"
 
@@ -7,6 +8,30 @@
 #include <span>
 
 namespace glow::d3d9 {
+
+namespace {
+
+// A quad whose every covered pixel will fail the depth test can be dropped before it is
+// shaded, when failing has no side effect (no stencil) and the program leaves depth alone.
+// The merger repeats the same test on the same values, so nothing visible changes.
+bool hiddenByDepth(const Triangle& t, int qx, int qy, unsigned mask) {
+    const DrawState& draw = *t.draw;
+    const OutputState& o = draw.output;
+    if (!o.depth || !o.depthTest || o.stencil || draw.pixelProgram->info().writesDepth) return false;
+    DepthLayout layout = depthLayout(o.depth->format);
+    if (!layout.bytes) return false;
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!(mask >> i & 1)) continue;
+        int px = qx + int(i & 1), py = qy + int(i >> 1);
+        float fx = float(px) - t.originX, fy = float(py) - t.originY;
+        float z = t.z.c + t.z.dx * fx + t.z.dy * fy;   // as interpolate() computes it
+        const std::byte* p = o.depth->bits + size_t(py) * o.depth->pitch + size_t(px) * layout.bytes;
+        if (compareValues(o.depthFunc, quantizeDepth(layout, z), depthOf(layout, loadElement(layout, p)))) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void PixelStage::add(const Triangle& triangle, int qx, int qy, unsigned mask) {
     if (count_ > 0) {
@@ -17,6 +42,8 @@ void PixelStage::add(const Triangle& triangle, int qx, int qy, unsigned mask) {
             overlaps |= quads_[i].x == qx && quads_[i].y == qy;
         if (!sameDraw || overlaps) flush();
     }
+    // Tested after the flush above, so the depth buffer is current for this quad.
+    if (hiddenByDepth(triangle, qx, qy, mask)) return;
     quads_[count_++] = {&triangle, qx, qy, mask};
     if (count_ == kQuads) flush();
 }

@@ -45,9 +45,9 @@ public:
     // The largest vertex index every stream can supply, or -1 when none can.
     int64_t lastReadableVertex() const { return lastVertex_; }
 
-    // Fills inputs of lanes [0, count) with vertices first..first+count-1 (already checked
-    // against lastReadableVertex). Undeclared elements are skipped; declared inputs without
-    // an element read (0, 0, 0, 1).
+    // Fills the inputs of lanes [0, count) with the vertices named by `vertexIndices`
+    // (already checked against lastReadableVertex). Elements no input declares are skipped;
+    // declared inputs without an element read (0, 0, 0, 1).
     void fetch(const uint32_t* vertexIndices, unsigned count, shader::Batch& batch) const;
 
 private:

@@ -21,8 +21,16 @@ void copyText(char* out, size_t size, const std::string& text)
 }  // namespace
 
 Direct3D9::Direct3D9(Profile profile)
-    : profile_(std::move(profile)), failures_(std::make_unique<FailureInjector>(profile_))
+    : profile_(std::move(profile)), failures_(std::make_unique<FailureInjector>(profile_)),
+      currentModes_(profile_.adapters.size())
 {
+}
+
+void Direct3D9::setCurrentMode(UINT adapter, const D3DDISPLAYMODE* mode)
+{
+    if (adapter >= currentModes_.size()) return;
+    if (mode) currentModes_[adapter] = *mode;
+    else currentModes_[adapter].reset();
 }
 
 STDMETHODIMP Direct3D9::QueryInterface(REFIID riid, void** object)
@@ -123,7 +131,8 @@ STDMETHODIMP Direct3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode
     if (!mode) return invalidCall("GetAdapterDisplayMode: null mode");
     if (adapter >= profile_.adapters.size())
         return invalidCall("GetAdapterDisplayMode: adapter %u does not exist", adapter);
-    *mode = profile_.adapters[adapter].desktop;
+    // The display shows the desktop unless a full-screen device has changed its mode.
+    *mode = currentModes_[adapter].value_or(profile_.adapters[adapter].desktop);
     return D3D_OK;
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace glow::d3d9::runtime {
 
@@ -44,6 +46,8 @@ public:
     FailureInjector& failures() { return *failures_; }
     // The caps a device of (adapter, type) reports, with its ordinals filled in.
     D3DCAPS9 capsOf(UINT adapter, const DeviceProfile& device) const;
+    // A full-screen device sets the adapter's current mode (null: back to the desktop).
+    void setCurrentMode(UINT adapter, const D3DDISPLAYMODE* mode);
 
 private:
     ~Direct3D9() = default;
@@ -54,6 +58,7 @@ private:
     std::atomic<ULONG> refs_{1};
     Profile profile_;
     std::unique_ptr<FailureInjector> failures_;
+    std::vector<std::optional<D3DDISPLAYMODE>> currentModes_;
 };
 
 }  // namespace glow::d3d9::runtime

@@ -223,13 +223,12 @@ bool Assembler::dcl(std::string_view mnemonic, std::string_view operands) {
     DWORD usage = 0x80000000u;
     unsigned mods = 0;
     auto parts = split(mnemonic, '_');
-    bool isSampler = false;
     for (size_t i = 1; i < parts.size(); ++i) {
         std::string_view p = parts[i];
         if (p == "pp") { mods |= kResultPartial; continue; }
         if (p == "centroid") { mods |= kResultCentroid; continue; }
         const int sampler = syntax::samplerTypeByName(p);
-        if (sampler >= 0) { usage |= static_cast<DWORD>(sampler) << 27; isSampler = true; continue; }
+        if (sampler >= 0) { usage |= static_cast<DWORD>(sampler) << 27; continue; }
         size_t digits = p.size();
         while (digits > 0 && std::isdigit(static_cast<unsigned char>(p[digits - 1]))) --digits;
         const int u = syntax::usageByName(p.substr(0, digits));
@@ -242,7 +241,6 @@ bool Assembler::dcl(std::string_view mnemonic, std::string_view operands) {
     std::vector<DWORD> dst;
     if (!destination(operands, mods, dst)) return false;
     if (dst.size() != 1) return error("a declared register cannot be relative");
-    (void)isSampler;
     out_.push_back(OpDcl | (sm2() ? (2u << 24) : 0u));
     out_.push_back(usage);
     out_.push_back(dst[0]);

@@ -65,12 +65,12 @@ private:
     bool failAt(const std::string& text) { return fail(text + " at token " + std::to_string(pos_)); }
     bool next(DWORD& t);
     bool decodeInstruction(DWORD token);
-    bool decodeDcl(const Instruction& ins, DWORD usage, DWORD dst);
+    bool decodeDcl(DWORD usage, DWORD dst);
     bool decodeDef(unsigned opcode, DWORD dst);
     bool readDestination(Destination& d, unsigned opcode);
-    bool readSource(Source& s, unsigned opcode, unsigned operandIndex);
+    bool readSource(Source& s);
     bool readRelative(Source& s);
-    bool mapSource(unsigned type, unsigned number, Source& s, unsigned opcode, unsigned operandIndex);
+    bool mapSource(unsigned type, unsigned number, Source& s);
     bool mapDestination(unsigned type, unsigned number, Destination& d, unsigned opcode);
     bool matchFlow(Instruction& ins);
     bool finish();
@@ -185,8 +185,7 @@ bool Decoder::decodeInstruction(DWORD token) {
     if (opcode == OpDcl) {
         DWORD usage, dst;
         if (!next(usage) || !next(dst)) return false;
-        Instruction ins;
-        if (!decodeDcl(ins, usage, dst)) return false;
+        if (!decodeDcl(usage, dst)) return false;
     } else if (opcode == OpDef || opcode == OpDefI || opcode == OpDefB) {
         DWORD dst;
         if (!next(dst)) return false;
@@ -197,13 +196,13 @@ bool Decoder::decodeInstruction(DWORD token) {
         ins.control = static_cast<uint8_t>(controlOf(token));
         ins.predicated = predicatedOf(token);
         if (op->destinations && !readDestination(ins.dst, opcode)) return false;
-        if (ins.predicated && !readSource(ins.predicate, OpBreakp, 0)) return false;
+        if (ins.predicated && !readSource(ins.predicate)) return false;
         if (ins.predicated && ins.predicate.file != File::Predicate) return failAt("predicate operand is not p0");
         unsigned sources = op->sources;
         if (op->altSources != 0xFF && profile_.major < 3) sources = op->altSources;
         if (opcode == OpSgn && profile_.major >= 3) sources = 1;
         for (unsigned i = 0; i < sources; ++i)
-            if (!readSource(ins.src[i], opcode, i)) return false;
+            if (!readSource(ins.src[i])) return false;
         ins.sourceCount = static_cast<uint8_t>(sources);
         if (opcode == OpTex && ins.control > kTexBias) return failAt("bad texld control");
         if ((opcode == OpIfc || opcode == OpBreakc || opcode == OpSetp) && (ins.control < CmpGt || ins.control > CmpLe))
@@ -222,7 +221,7 @@ bool Decoder::decodeInstruction(DWORD token) {
     return true;
 }
 
-bool Decoder::decodeDcl(const Instruction&, DWORD usage, DWORD dst) {
+bool Decoder::decodeDcl(DWORD usage, DWORD dst) {
     if (!(usage & 0x80000000u) || !(dst & 0x80000000u)) return failAt("bad dcl operand");
     const unsigned type = registerTypeOf(dst), number = registerNumber(dst);
     const unsigned mask = writeMaskOf(dst), mods = resultModOf(dst);
@@ -343,7 +342,7 @@ bool Decoder::readRelative(Source& s) {
     return true;
 }
 
-bool Decoder::readSource(Source& s, unsigned opcode, unsigned operandIndex) {
+bool Decoder::readSource(Source& s) {
     DWORD t;
     if (!next(t)) return false;
     if (!(t & 0x80000000u)) return failAt("bad source token");
@@ -351,7 +350,7 @@ bool Decoder::readSource(Source& s, unsigned opcode, unsigned operandIndex) {
     for (unsigned c = 0; c < 4; ++c) s.swizzle[c] = static_cast<uint8_t>((swizzle >> (2 * c)) & 3);
     s.modifier = static_cast<uint8_t>(sourceModOf(t));
     if (s.modifier > ModNot) return failAt("bad source modifier");
-    if (!mapSource(registerTypeOf(t), registerNumber(t), s, opcode, operandIndex)) return false;
+    if (!mapSource(registerTypeOf(t), registerNumber(t), s)) return false;
     if (s.modifier == ModNot && s.file != File::Predicate && s.file != File::ConstBool)
         return failAt("'!' applies only to booleans and predicates");
     if (relativeOf(t)) {
@@ -370,11 +369,10 @@ bool Decoder::readSource(Source& s, unsigned opcode, unsigned operandIndex) {
     return true;
 }
 
-bool Decoder::mapSource(unsigned type, unsigned number, Source& s, unsigned opcode, unsigned operandIndex) {
+bool Decoder::mapSource(unsigned type, unsigned number, Source& s) {
     const bool pixel = profile_.stage == Stage::Pixel;
     const std::string where = " (" + std::to_string(type) + ":" + std::to_string(number) + ")";
     auto bad = [&](const char* what) { return failAt(std::string(what) + where); };
-    (void)operandIndex;
     switch (type) {
     case RegTemp:
         if (number >= profile_.temps) return bad("temporary register out of range");
@@ -433,7 +431,6 @@ bool Decoder::mapSource(unsigned type, unsigned number, Source& s, unsigned opco
         return true;
     }
     default:
-        (void)opcode;
         return bad("register type not readable in this program");
     }
 }

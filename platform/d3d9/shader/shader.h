@@ -119,6 +119,12 @@ private:
 HRESULT createProgram(std::span<const DWORD> tokens, Stage stage,
                       std::shared_ptr<const Program>& out, std::string& reason);
 
+// The number of tokens of the program at `function`, end token included, found by walking
+// instructions by their lengths (so operand values that look like an end token do not end
+// it early); 0 when no end token is found within `limit` tokens. For callers that get a
+// bare pointer, as CreateVertexShader does.
+size_t programLength(const DWORD* function, size_t limit);
+
 // A readable listing, one instruction per line, with the constant table when present.
 // Malformed input is listed up to the fault, followed by an "// error: ..." line.
 std::string disassemble(std::span<const DWORD> tokens);

@@ -16,7 +16,7 @@ namespace {
 bool isTextureOp(int op) { return op == OpTex || op == OpTexKill || op == OpTexLdl || op == OpTexLdd; }
 
 // Instruction slots each opcode takes.
-int slotCost(int op, bool pixel)
+int slotCost(int op, bool vs11)
 {
     switch (op) {
     case OpM4x4: return 4;
@@ -26,13 +26,13 @@ int slotCost(int op, bool pixel)
     case OpM3x2:
     case OpCrs:
     case OpDp2Add: return 2;
-    case OpLrp: return pixel ? 2 : 2;
+    case OpLrp: return 2;
     case OpNrm:
     case OpPow: return 3;
     case OpSinCos: return 8;
     case OpExp:
-    case OpLog: return pixel ? 1 : 10;
-    case OpFrc: return pixel ? 1 : 3;
+    case OpLog: return vs11 ? 10 : 1;  // vs_1_1 expands them into macros
+    case OpFrc: return vs11 ? 3 : 1;
     default: return 1;
     }
 }
@@ -78,9 +78,10 @@ public:
 
     bool run(CompiledShader& out)
     {
+        for (const Instruction& in : code()) hasLoops_ = hasLoops_ || in.op == OpRep;
         eliminateCommonSubexpressions();
         removeDeadCode();
-        retargetMoves();
+        if (!hasLoops_) retargetMoves();
         poolLiterals();
         limitConstantReads();
         if (!p_.arbitrarySwizzle) legalizeSwizzles();
@@ -97,6 +98,15 @@ private:
     void removeDeadCode()
     {
         std::set<int> live;
+        // Values read inside a loop may come from the previous iteration: keep their writers.
+        int depth = 0;
+        for (const Instruction& in : code()) {
+            if (in.op == OpRep) ++depth;
+            if (in.op == OpEndRep) --depth;
+            if (depth > 0)
+                for (const SrcOperand& s : in.src)
+                    if (s.file == RegVirtual) live.insert(s.index);
+        }
         std::vector<Instruction> kept;
         for (auto it = code().rbegin(); it != code().rend(); ++it) {
             bool needed = it->dst.file != RegVirtual || it->dst.index < 0 || live.count(it->dst.index);
@@ -121,15 +131,20 @@ private:
         std::map<std::vector<int64_t>, int> seen;
         std::vector<Instruction> kept;
         for (Instruction& in : code()) {
+            // A value computed in a loop may not exist after it (no iteration ran); values of
+            // the loop's own temporaries change each iteration.
+            if (in.op == OpRep || in.op == OpEndRep) seen.clear();
             for (SrcOperand& s : in.src)
                 if (s.file == RegVirtual) {
                     auto r = renamed.find(s.index);
                     if (r != renamed.end()) s.index = r->second;
                 }
+            bool readsChanging = false;
+            for (const SrcOperand& s : in.src) readsChanging = readsChanging || (s.file == RegVirtual && writes[s.index] > 1);
             bool relative = false;
             for (const SrcOperand& s : in.src) relative = relative || s.relative;
             bool candidate = in.dst.file == RegVirtual && in.dst.index >= 0 && writes[in.dst.index] == 1 &&
-                             in.op != OpTexKill && !relative;
+                             in.op != OpTexKill && !relative && !(hasLoops_ && readsChanging);
             if (!candidate) {
                 kept.push_back(std::move(in));
                 continue;
@@ -365,6 +380,20 @@ private:
                 if (s.file == RegVirtual) last[s.index] = i;
             if (in.dst.file == RegVirtual && in.dst.index >= 0 && !first.count(in.dst.index)) first[in.dst.index] = i;
         }
+        // A value from before a loop that the loop reads lives until the loop ends.
+        std::vector<std::pair<int, int>> loops;
+        std::vector<int> open;
+        for (int i = 0; i < static_cast<int>(code().size()); ++i) {
+            if (code()[static_cast<size_t>(i)].op == OpRep) open.push_back(i);
+            if (code()[static_cast<size_t>(i)].op == OpEndRep && !open.empty()) {
+                loops.emplace_back(open.back(), i);
+                open.pop_back();
+            }
+        }
+        for (const auto& [start, end] : loops)
+            for (int i = start; i <= end; ++i)
+                for (const SrcOperand& s : code()[static_cast<size_t>(i)].src)
+                    if (s.file == RegVirtual && first.count(s.index) && first[s.index] < start) last[s.index] = std::max(last[s.index], end);
         std::map<int, int> physical;
         std::vector<int> owner;  // physical register → virtual, -1 free
         for (int i = 0; i < static_cast<int>(code().size()); ++i) {
@@ -420,7 +449,7 @@ private:
         int arithmetic = 0, texture = 0;
         for (const Instruction& in : code()) {
             if (p_.pixel && isTextureOp(in.op)) texture += 1;
-            else arithmetic += slotCost(in.op, p_.pixel);
+            else arithmetic += slotCost(in.op, !p_.pixel && p_.major < 2);
         }
         out.arithmeticSlots = arithmetic;
         out.textureSlots = texture;
@@ -538,6 +567,7 @@ private:
             Instruction& mov = code()[m];
             if (mov.op != OpMov || mov.dst.saturate || mov.src[0].file != RegVirtual || mov.src[0].negate) continue;
             if (mov.dst.file == RegColorOut || mov.dst.file == RegDepthOut || mov.dst.index < 0) continue;
+            if (!p_.pixel && mov.dst.file == RegAddress) continue;  // a0 is written only by mov or mova
             int v = mov.src[0].index;
             if (reads[v] != 1) continue;
             // Each component of v must land in exactly one lane.
@@ -646,6 +676,15 @@ private:
             dst.index = s.index;
             t.push_back(dstToken(dst));
         }
+        if (hasLoops_) {
+            // i0 counts the rep loops: at most 255 iterations, the shader-model limit.
+            t.push_back(opToken(OpDefI, 5, 0));
+            DstOperand i0;
+            i0.file = RegConstInt;
+            i0.index = 0;
+            t.push_back(dstToken(i0));
+            for (uint32_t v : {255u, 0u, 1u, 0u}) t.push_back(v);
+        }
         for (const Def& d : defs_) {
             t.push_back(opToken(OpDef, 5, 0));
             DstOperand dst;
@@ -667,6 +706,11 @@ private:
                 tested.mask = 0xF;
                 t.push_back(opToken(in.op, 1, 0));
                 t.push_back(dstToken(tested));
+                continue;
+            }
+            if (isFlowControl(in.op)) {
+                t.push_back(opToken(in.op, static_cast<int>(in.src.size()), in.control));
+                for (const SrcOperand& s : in.src) t.push_back(srcToken(s));
                 continue;
             }
             int params = static_cast<int>(in.src.size()) + 1;
@@ -702,6 +746,7 @@ private:
     SourceLocation where_;
     std::vector<Def> defs_;
     int temps_ = 0;
+    bool hasLoops_ = false;
 };
 
 }  // namespace

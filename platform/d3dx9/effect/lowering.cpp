@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <set>
 
 namespace glow::effect {
 
@@ -303,7 +304,6 @@ Object Lowering::globalValue(int global, SourceLocation where)
     bool isStatic = (g.modifiers & ModStatic) != 0;
     if (!isStatic) return uniformObject(global, where);
     // A static global behaves as a variable of the shader, initialised at its start.
-    std::vector<std::map<std::string, int>> saved;
     Object init = zeroOf(g.type);
     if (g.init) {
         Value savedPredicate = predicate_;
@@ -341,6 +341,13 @@ void Lowering::statement(const Stmt& s)
             return;
         }
         LoopFrame& f = loops_.back();
+        if (f.real && s.kind == Stmt::Kind::Break) {
+            storeCarried(f.carried);
+            if (isOne(predicate_)) emitTo(-1, 0, 0, OpBreak, {});
+            else emitTo(-1, 0, 0, OpBreakC, {operand(predicate_, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+            predicate_ = Value::splat(0, 1);
+            break;
+        }
         Value& flag = s.kind == Stmt::Kind::Break ? f.alive : f.iterationAlive;
         flag = logicalAnd(flag, logicalNot(predicate_));
         predicate_ = Value::splat(0, 1);
@@ -414,10 +421,32 @@ void Lowering::ifStatement(const Stmt& s)
 
 void Lowering::loop(const Stmt& s)
 {
+    // Shader model 3 runs a loop whose trip count is not known at compile time as a real
+    // loop; everything else unrolls. Try the unrolled form first and back out if needed.
+    size_t codeBefore = code.size();
+    std::deque<Variable> slotsBefore = slots_;
+    Value predicateBefore = predicate_;
+    int errorsBefore = diags_.errorCount();
+    if (profile_.sm3 && s.attribute != "unroll" && inlineDepth_ < kMaxInlineDepth) {
+        if (unrollLoop(s, true)) return;
+        code.resize(codeBefore);
+        slots_ = slotsBefore;
+        predicate_ = predicateBefore;
+        if (diags_.errorCount() != errorsBefore) return;
+        realLoop(s);
+        return;
+    }
+    unrollLoop(s, false);
+}
+
+// Unrolls the loop. With giveUp, a loop that stays data-dependent after its first test
+// returns false at once instead of unrolling to the limit.
+bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
+{
     scopes_.emplace_back();
     if (s.init) statement(*s.init);
     Value saved = predicate_;
-    loops_.push_back({Value::splat(1, 1), Value::splat(1, 1)});
+    loops_.push_back({Value::splat(1, 1), Value::splat(1, 1), false, {}});
     int limit = s.attributeCount > 0 ? s.attributeCount : kMaxUnrolledIterations;
     int iterations = 0;
     bool first = true;
@@ -431,13 +460,21 @@ void Lowering::loop(const Stmt& s)
             if (!c.ok()) break;
             loops_.back().alive = logicalAnd(loops_.back().alive, c.leaves[0]);
             updatePredicate(saved);
+            if (giveUp && !c.leaves[0].allLiteral() && s.attributeCount <= 0) {
+                loops_.pop_back();
+                scopes_.pop_back();
+                return false;
+            }
         }
         first = false;
         if (isZero(loops_.back().alive)) break;
         if (iterations >= limit) {
             if (s.attributeCount > 0) break;  // [unroll(n)] bounds the iterations
-            diags_.error(s.where, 3511, "unable to unroll loop, loop does not appear to terminate in a timely manner (" +
-                                            std::to_string(iterations) + " iterations)");
+            const char* kind = s.kind == Stmt::Kind::For ? "for" : s.kind == Stmt::Kind::While ? "while" : "do-while";
+            diags_.error(s.where, 3511, std::string("unable to unroll ") + kind +
+                                            " loop, loop does not appear to terminate in a timely manner (" +
+                                            std::to_string(iterations) + " iterations); shader model 2 and 3 targets "
+                                            "need a trip count known when compiling");
             break;
         }
         ++iterations;
@@ -454,11 +491,88 @@ void Lowering::loop(const Stmt& s)
             predicate_ = p;
         }
         if (isZero(loops_.back().alive)) break;
-        if (diags_.errorCount() > 0 && diags_.hasErrors() && iterations > 1 && false) break;
     }
     loops_.pop_back();
     updatePredicate(saved);
     scopes_.pop_back();
+    return true;
+}
+
+// A rep loop: the variables in scope live in fixed temporaries for the whole loop; each
+// iteration tests the condition, runs the body and the step, and stores the new values.
+void Lowering::realLoop(const Stmt& s)
+{
+    scopes_.emplace_back();
+    if (s.init) statement(*s.init);
+    LoopFrame frame{Value::splat(1, 1), Value::splat(1, 1), true, {}};
+    std::set<int> visible;
+    for (const auto& scope : scopes_)
+        for (const auto& [name, slot] : scope) visible.insert(slot);
+    for (int slot : visible) {
+        Object& o = slots_[static_cast<size_t>(slot)].value;
+        for (size_t l = 0; l < o.leaves.size(); ++l) {
+            Value& leaf = o.leaves[l];
+            if (leaf.count == 0) continue;
+            int fixed = newVirtual();
+            emitTo(RegVirtual, fixed, (1u << leaf.count) - 1, OpMov, {operand(leaf, (1u << leaf.count) - 1)});
+            frame.carried.push_back({slot, l, fixed, -1, leaf.count});
+        }
+    }
+    Value saved = predicate_;
+    predicate_ = Value::splat(1, 1);
+    emitTo(-1, 0, 0, OpRep, {SrcOperand{RegConstInt, 0, {0, 1, 2, 3}, false, false, false}});
+    // Inside a flattened branch the loop runs only where the branch is taken.
+    if (!isOne(saved)) emitTo(-1, 0, 0, OpBreakC, {operand(saved, 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);
+    for (CarriedValue& k : frame.carried) {
+        k.copy = newVirtual();
+        SrcOperand from;
+        from.file = RegVirtual;
+        from.index = k.fixed;
+        emitTo(RegVirtual, k.copy, (1u << k.count) - 1, OpMov, {from});
+        Value& leaf = slots_[static_cast<size_t>(k.slot)].value.leaves[k.leaf];
+        for (int c = 0; c < k.count; ++c) leaf.c[c] = Component{RegVirtual, k.copy, c, false, 0};
+    }
+    loops_.push_back(frame);
+    auto testCondition = [&] {
+        Object c = expr(*s.condition);
+        if (c.ok()) c = convert(c, types_.scalar(ScalarKind::Bool), s.condition->where, false);
+        if (c.ok()) {
+            storeCarried(loops_.back().carried);
+            emitTo(-1, 0, 0, OpBreakC, {operand(c.leaves[0], 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);
+        }
+    };
+    if (s.condition && s.kind != Stmt::Kind::Do) testCondition();
+    Value notReturnedBefore = functions_.empty() ? Value::splat(1, 1) : functions_.back().notReturned;
+    statement(*s.then);
+    if (!functions_.empty()) {
+        const Value& after = functions_.back().notReturned;
+        if (after.count != notReturnedBefore.count || !(after.c[0] == notReturnedBefore.c[0]))
+            diags_.error(s.where, 3525, "cannot map loop to shader target: return inside a data-dependent loop");
+    }
+    loops_.back().iterationAlive = Value::splat(1, 1);
+    predicate_ = Value::splat(1, 1);
+    if (s.kind == Stmt::Kind::For && s.expr) expr(*s.expr);
+    if (s.kind == Stmt::Kind::Do && s.condition) testCondition();
+    storeCarried(loops_.back().carried);
+    emitTo(-1, 0, 0, OpEndRep, {});
+    for (const CarriedValue& k : loops_.back().carried) {
+        Value& leaf = slots_[static_cast<size_t>(k.slot)].value.leaves[k.leaf];
+        for (int c = 0; c < k.count; ++c) leaf.c[c] = Component{RegVirtual, k.fixed, c, false, 0};
+    }
+    loops_.pop_back();
+    predicate_ = saved;
+    scopes_.pop_back();
+}
+
+// Writes the current values of a rep loop's variables to their fixed temporaries.
+void Lowering::storeCarried(const std::vector<CarriedValue>& carried)
+{
+    for (const CarriedValue& k : carried) {
+        const Value& leaf = slots_[static_cast<size_t>(k.slot)].value.leaves[k.leaf];
+        bool unchanged = true;
+        for (int c = 0; c < k.count; ++c) unchanged = unchanged && leaf.c[c] == Component{RegVirtual, k.copy, c, false, 0};
+        if (!unchanged) emitTo(RegVirtual, k.fixed, (1u << k.count) - 1, OpMov, {operand(leaf, (1u << k.count) - 1)});
+    }
 }
 
 void Lowering::returnStatement(const Stmt& s)
@@ -861,7 +975,6 @@ bool Lowering::swizzleComponents(const std::string& text, int available, bool is
             ++i;
             bool zeroBased = i < text.size() && text[i] == 'm';
             if (zeroBased) ++i;
-            if (i + 1 >= text.size() + 0 && i + 1 > text.size()) return false;
             if (i + 2 > text.size()) return false;
             int r = text[i] - '0' - (zeroBased ? 0 : 1), c = text[i + 1] - '0' - (zeroBased ? 0 : 1);
             if (r < 0 || r > 3 || c < 0 || c > 3) return false;

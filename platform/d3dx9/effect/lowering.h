@@ -115,10 +115,22 @@ private:
         const Type* type;
         Object value;
     };
+    // A variable's leaf that a rep loop keeps in a fixed temporary across iterations; each
+    // iteration works on a copy, stored back at its end and before every break.
+    struct CarriedValue {
+        int slot;
+        size_t leaf;
+        int fixed;
+        int copy;
+        int count;
+    };
     struct LoopFrame {
         Value alive;
         Value iterationAlive;
+        bool real = false;  // a rep loop on the target: break is an instruction
+        std::vector<CarriedValue> carried;
     };
+    void storeCarried(const std::vector<CarriedValue>& carried);
     struct FunctionFrame {
         Value notReturned;
         int returnSlot;
@@ -138,6 +150,8 @@ private:
     void declaration(const VarDecl& d);
     void ifStatement(const Stmt& s);
     void loop(const Stmt& s);
+    void realLoop(const Stmt& s);
+    bool unrollLoop(const Stmt& s, bool giveUp);
     void returnStatement(const Stmt& s);
     void updatePredicate(const Value& saved);
 

@@ -25,7 +25,7 @@ public:
     Program run()
     {
         Program p;
-        while (!at().kind_is_end()) {
+        while (tok().kind != TokenKind::End) {
             size_t before = pos_;
             try {
                 topLevel(p);
@@ -39,11 +39,6 @@ public:
 
 private:
     // --- token access ---
-    struct Cursor {
-        const Token* t;
-        bool kind_is_end() const { return t->kind == TokenKind::End; }
-    };
-    Cursor at() const { return {&toks_[pos_]}; }
     const Token& tok(size_t ahead = 0) const
     {
         size_t i = pos_ + ahead;
@@ -877,7 +872,7 @@ private:
             return e;
         }
         if (is("{")) return initializerList();
-        if (isTypeStart() && !named_.count(t.text) ? true : isTypeStart()) {
+        if (isTypeStart()) {
             auto e = node(Expr::Kind::Constructor);
             const Type* ty = type();
             e->literalType = ty;

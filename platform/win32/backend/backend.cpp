@@ -18,8 +18,7 @@ struct SeamState {
     std::map<HWND, WindowRecord> windows;
     std::array<bool, 256> keys{};
     POINT cursor{0, 0};
-    bool clipped = false;
-    RECT clip{};
+    PointerState pointer;
     HWND focused = nullptr;
 };
 
@@ -34,6 +33,8 @@ const BackendOps* backendNamed(std::string_view name)
 {
     if (name == "headless")
         return &headlessBackend();
+    if (name == "sdl")
+        return &sdlBackend();
     return nullptr;
 }
 
@@ -251,22 +252,81 @@ POINT cursorPosition() { return seam().cursor; }
 
 void setCursorPosition(POINT screen)
 {
-    SeamState& state = seam();
-    if (state.clipped) {
-        screen.x = std::clamp(screen.x, state.clip.left, std::max(state.clip.left, state.clip.right - 1));
-        screen.y = std::clamp(screen.y, state.clip.top, std::max(state.clip.top, state.clip.bottom - 1));
+    PointerState& pointer = seam().pointer;
+    if (pointer.clipped) {
+        screen.x = std::clamp(screen.x, pointer.clip.left, std::max(pointer.clip.left, pointer.clip.right - 1));
+        screen.y = std::clamp(screen.y, pointer.clip.top, std::max(pointer.clip.top, pointer.clip.bottom - 1));
     }
-    state.cursor = screen;
+    seam().cursor = screen;
 }
 
 void clipCursor(const RECT* screenRect)
 {
-    SeamState& state = seam();
-    state.clipped = screenRect != nullptr;
+    PointerState& pointer = seam().pointer;
+    pointer.clipped = screenRect != nullptr;
     if (screenRect) {
-        state.clip = *screenRect;
-        setCursorPosition(state.cursor);
+        pointer.clip = *screenRect;
+        setCursorPosition(seam().cursor);
     }
+    if (ops().clipChanged)
+        ops().clipChanged();
+}
+
+const PointerState& pointerState() { return seam().pointer; }
+
+void showPointer(bool visible)
+{
+    if (seam().pointer.visible == visible)
+        return;
+    seam().pointer.visible = visible;
+    if (ops().pointerChanged)
+        ops().pointerChanged();
+}
+
+void setPointerImage(const std::vector<uint32_t>& argb, int width, int height, POINT hotSpot)
+{
+    PointerState& pointer = seam().pointer;
+    if (width <= 0 || height <= 0 || argb.size() < size_t(width) * size_t(height)) {
+        pointer.image.clear();
+        pointer.width = pointer.height = 0;
+    } else {
+        pointer.image.assign(argb.begin(), argb.begin() + ptrdiff_t(width) * height);
+        pointer.width = width;
+        pointer.height = height;
+    }
+    pointer.hotSpot = hotSpot;
+    if (ops().pointerChanged)
+        ops().pointerChanged();
+}
+
+void setMenuBarImage(HWND window, std::vector<uint32_t> pixels, int width, int height)
+{
+    WindowRecord* record = findWindow(window);
+    if (!record)
+        return;
+    if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height)) {
+        record->menuBar.clear();
+        record->menuBarWidth = 0;
+    } else {
+        record->menuBar = std::move(pixels);
+        record->menuBarWidth = width;
+    }
+    if (ops().nonClientChanged)
+        ops().nonClientChanged(window);
+}
+
+void setPopupImage(HWND window, std::vector<uint32_t> pixels, int width, int height, POINT clientAt)
+{
+    WindowRecord* record = findWindow(window);
+    if (!record)
+        return;
+    bool valid = width > 0 && height > 0 && pixels.size() >= size_t(width) * size_t(height);
+    record->popup = valid ? std::move(pixels) : std::vector<uint32_t>{};
+    record->popupWidth = valid ? width : 0;
+    record->popupHeight = valid ? height : 0;
+    record->popupAt = clientAt;
+    if (ops().nonClientChanged)
+        ops().nonClientChanged(window);
 }
 
 }  // namespace glow::backend

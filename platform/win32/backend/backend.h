@@ -67,6 +67,14 @@ struct WindowInfo {
     bool visible;
     bool focused;  // the window is the active one and so gets the keyboard
     std::string caption;
+    // What a real display needs to dress the window: decorations and sizing from the style,
+    // the height of our own menu bar above the client area, the smallest client size
+    // (WM_GETMINMAXINFO) and the class icon (X8R8G8B8 with alpha, top row first).
+    DWORD style = 0;
+    int menuBarHeight = 0;
+    SIZE minimumClient{0, 0};
+    std::vector<uint32_t> icon;
+    int iconWidth = 0, iconHeight = 0;
 };
 void windowCreated(HWND window, const WindowInfo& info);
 void windowChanged(HWND window, const WindowInfo& info);
@@ -93,6 +101,10 @@ public:
     virtual void menuCommand(HWND window, UINT commandId) = 0;
     // The display moved or resized a window itself (full screen covers the display).
     virtual void windowPlaced(HWND window, const RECT& screenRect) = 0;
+    // Part of the window was uncovered and must be painted again.
+    virtual void exposed(HWND) {}
+    // A mouse button over the window; `client` is false over our menu bar.
+    virtual void mouseButton(HWND, POINT, int /*button: 0 left, 1 right, 2 middle*/, bool /*down*/) {}
 
 protected:
     ~InputSink() = default;
@@ -111,6 +123,15 @@ POINT cursorPosition();
 void setCursorPosition(POINT screen);
 // Confines the cursor (null = release).
 void clipCursor(const RECT* screenRect);
+// The pointer's look: visible or hidden, and an image (ARGB, top row first; empty = the
+// display's own arrow) with its hot spot.
+void showPointer(bool visible);
+void setPointerImage(const std::vector<uint32_t>& argb, int width, int height, POINT hotSpot);
+
+// Our non-client drawing: the menu bar image (width × menuBarHeight) above the client area,
+// and a popup image drawn over the window at a point of its client area (empty = none).
+void setMenuBarImage(HWND window, std::vector<uint32_t> pixels, int width, int height);
+void setPopupImage(HWND window, std::vector<uint32_t> pixels, int width, int height, POINT clientAt);
 
 // ---- The table each backend fills in (design: a table of function pointers chosen at start).
 struct BackendOps {
@@ -131,6 +152,10 @@ struct BackendOps {
     void (*windowSurfaceChanged)(HWND window);
     bool (*pumpEvents)(bool mayWait);
     void (*queueFoundEmpty)();
+    // Pointer and non-client drawing; null where the backend has nothing to show.
+    void (*pointerChanged)();
+    void (*nonClientChanged)(HWND window);
+    void (*clipChanged)();
 };
 
 // Picks the backend from GLOW_BACKEND and the display variables; a test may force one.

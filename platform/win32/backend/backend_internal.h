@@ -15,7 +15,22 @@ struct WindowRecord {
     bool hasFocus = false;
     uint64_t focusLosses = 0;
     bool fullscreen = false;
+    std::vector<uint32_t> menuBar;  // width × info.menuBarHeight
+    int menuBarWidth = 0;
+    std::vector<uint32_t> popup;
+    int popupWidth = 0, popupHeight = 0;
+    POINT popupAt{};
 };
+
+struct PointerState {
+    bool visible = true;
+    std::vector<uint32_t> image;
+    int width = 0, height = 0;
+    POINT hotSpot{};
+    bool clipped = false;
+    RECT clip{};
+};
+const PointerState& pointerState();
 
 // The windows the window manager told us about.
 std::map<HWND, WindowRecord>& windowRecords();
@@ -30,5 +45,6 @@ void noteKey(UINT virtualKey, bool down);
 InputSink* inputSink();
 
 const BackendOps& headlessBackend();
+const BackendOps& sdlBackend();
 
 }  // namespace glow::backend

@@ -48,23 +48,40 @@ namespace {
 backend::WindowInfo backendInfo(const Window& window)
 {
     POINT origin = clientOriginOnScreen(window);
-    RECT client{origin.x, origin.y, origin.x + width(window.client), origin.y + height(window.client)};
-    return {screenRect(window), client, (window.style & WS_VISIBLE) != 0, activeTopLevel() == window.handle,
-            window.caption};
+    backend::WindowInfo info{};
+    info.windowRect = screenRect(window);
+    info.clientRect = {origin.x, origin.y, origin.x + width(window.client), origin.y + height(window.client)};
+    info.visible = (window.style & WS_VISIBLE) != 0;
+    info.focused = activeTopLevel() == window.handle;
+    info.caption = window.caption;
+    info.style = window.style;
+    info.menuBarHeight = hasMenuBar(window) ? GetSystemMetrics(SM_CYMENU) : 0;
+    return info;
 }
 
 }  // namespace
 
 void introduceToBackend(const Window& window)
 {
-    if (isTopLevel(window) && window.handle)
-        backend::windowCreated(window.handle, backendInfo(window));
+    if (!isTopLevel(window) || !window.handle)
+        return;
+    backend::WindowInfo info = backendInfo(window);
+    HICON icon = window.windowClass ? window.windowClass->icon : nullptr;
+    if (icon)
+        info.icon = iconPixels(icon, info.iconWidth, info.iconHeight);
+    info.minimumClient = minimumClientSize(window);
+    backend::windowCreated(window.handle, info);
+    paintMenuBar(window.handle, -1);
 }
 
 void reportToBackend(const Window& window)
 {
-    if (isTopLevel(window) && window.handle)
-        backend::windowChanged(window.handle, backendInfo(window));
+    if (!isTopLevel(window) || !window.handle)
+        return;
+    backend::WindowInfo info = backendInfo(window);
+    info.minimumClient = minimumClientSize(window);
+    backend::windowChanged(window.handle, info);
+    paintMenuBar(window.handle, -1);
 }
 
 MINMAXINFO queryMinMax(Window& window)
@@ -194,6 +211,74 @@ BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
     return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+namespace {
+
+// Each returns false when the window went away during its notifications.
+bool setVisible(HWND window, bool visible)
+{
+    Window* w = findWindow(window);
+    if (!w || bool(w->style & WS_VISIBLE) == visible)
+        return w != nullptr;
+    sendTo(window, WM_SHOWWINDOW, visible, 0);
+    if (!(w = findWindow(window)))
+        return false;
+    placeWindow(*w, w->rect, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    return findWindow(window) != nullptr;
+}
+
+void minimizeWindow(Window& w)
+{
+    if (w.minimized)
+        return;
+    if (!w.maximized)
+        w.normalRect = w.rect;
+    w.minimized = true;
+    w.style |= WS_MINIMIZE;
+    placeWindow(w, kMinimizedRect, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+// The maximized rectangle comes from WM_GETMINMAXINFO, relative to the display.
+void maximizeWindow(HWND window)
+{
+    Window* w = findWindow(window);
+    if (!w || (w->maximized && !w->minimized))
+        return;
+    if (!w->minimized)
+        w->normalRect = w->rect;
+    w->minimized = false;
+    w->maximized = true;
+    w->style = (w->style & ~DWORD(WS_MINIMIZE)) | WS_MAXIMIZE;
+    MINMAXINFO limits = queryMinMax(*w);
+    if (!(w = findWindow(window)))
+        return;
+    RECT display = backend::displayBounds(0);
+    POINT at{display.left + limits.ptMaxPosition.x, display.top + limits.ptMaxPosition.y};
+    placeWindow(*w, {at.x, at.y, at.x + limits.ptMaxSize.x, at.y + limits.ptMaxSize.y}, SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+void restoreWindow(HWND window)
+{
+    Window* w = findWindow(window);
+    if (!w || (!w->minimized && !w->maximized))
+        return;
+    if (w->minimized && w->maximized) {  // back to the maximized state it was minimized from
+        w->maximized = false;            // still minimized, so the normal rectangle is kept
+        maximizeWindow(window);
+        return;
+    }
+    w->minimized = w->maximized = false;
+    w->style &= ~DWORD(WS_MINIMIZE | WS_MAXIMIZE);
+    placeWindow(*w, w->normalRect, SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+void activateTopLevel(HWND window)
+{
+    if (Window* w = findWindow(window); w && isTopLevel(*w))
+        setActiveWindow(window);
+}
+
+}  // namespace
+
 // Returns whether the window was visible before.
 BOOL WINAPI ShowWindow(HWND window, int command)
 {
@@ -201,93 +286,38 @@ BOOL WINAPI ShowWindow(HWND window, int command)
     if (!w)
         return FALSE;
     BOOL wasVisible = (w->style & WS_VISIBLE) != 0;
-    auto setVisible = [&](bool visible) {
-        if (bool(w->style & WS_VISIBLE) == visible)
-            return;
-        sendTo(window, WM_SHOWWINDOW, visible, 0);
-        if ((w = findWindow(window)))
-            placeWindow(*w, w->rect, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
-                                         (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-        w = findWindow(window);
-    };
-    auto minimize = [&] {
-        if (w->minimized)
-            return;
-        if (!w->maximized)
-            w->normalRect = w->rect;
-        w->minimized = true;
-        w->style |= WS_MINIMIZE;
-        placeWindow(*w, kMinimizedRect, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        w = findWindow(window);
-    };
-    auto maximize = [&] {
-        if (w->maximized && !w->minimized)
-            return;
-        if (!w->minimized)
-            w->normalRect = w->rect;
-        w->minimized = false;
-        w->maximized = true;
-        w->style = (w->style & ~DWORD(WS_MINIMIZE)) | WS_MAXIMIZE;
-        MINMAXINFO limits = queryMinMax(*w);
-        if (!(w = findWindow(window)))
-            return;
-        RECT display = backend::displayBounds(0);
-        RECT rect{display.left + limits.ptMaxPosition.x, display.top + limits.ptMaxPosition.y,
-                  display.left + limits.ptMaxPosition.x + limits.ptMaxSize.x,
-                  display.top + limits.ptMaxPosition.y + limits.ptMaxSize.y};
-        placeWindow(*w, rect, SWP_NOZORDER | SWP_SHOWWINDOW);
-        w = findWindow(window);
-    };
-    auto restore = [&] {
-        if (w->minimized && w->maximized) {  // back to the maximized state it was minimized from
-            w->maximized = false;  // still minimized, so the normal rectangle is kept
-            maximize();
-            return;
-        }
-        if (!w->minimized && !w->maximized)
-            return;
-        w->minimized = w->maximized = false;
-        w->style &= ~DWORD(WS_MINIMIZE | WS_MAXIMIZE);
-        placeWindow(*w, w->normalRect, SWP_NOZORDER | SWP_SHOWWINDOW);
-        w = findWindow(window);
-    };
-
     switch (command) {
     case SW_HIDE:
-        setVisible(false);
-        if (w && activeTopLevel() == window)
+        setVisible(window, false);
+        if (activeTopLevel() == window)
             setActiveWindow(nullptr);
         break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
     case SW_SHOWDEFAULT:
-        setVisible(true);
-        if (w)
-            restore();
-        if (w && isTopLevel(*w))
-            setActiveWindow(window);
+        if (setVisible(window, true)) {
+            restoreWindow(window);
+            activateTopLevel(window);
+        }
         break;
     case SW_SHOW:
     case SW_SHOWNA:
     case SW_SHOWNOACTIVATE:
-        setVisible(true);
-        if (w && isTopLevel(*w) && command == SW_SHOW)
-            setActiveWindow(window);
+        if (setVisible(window, true) && command == SW_SHOW)
+            activateTopLevel(window);
         break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
     case SW_FORCEMINIMIZE:
-        setVisible(true);
-        if (w)
-            minimize();
+        if (setVisible(window, true))
+            minimizeWindow(*findWindow(window));
         break;
     case SW_SHOWMAXIMIZED:
-        setVisible(true);
-        if (w)
-            maximize();
-        if (w && isTopLevel(*w))
-            setActiveWindow(window);
+        if (setVisible(window, true)) {
+            maximizeWindow(window);
+            activateTopLevel(window);
+        }
         break;
     default:
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -117,39 +117,39 @@ LRESULT sendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 using namespace glow;
 using namespace glow::user;
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+namespace {
+
+// The reason a creation request cannot be carried out, or nothing when it can.
+const char* creationProblem(const WindowClass* windowClass, HWND parent, DWORD style, HMENU menu, DWORD& error)
 {
-    ensureInputSink();
-    const WindowClass* windowClass = classOfName(className);
+    bool child = style & WS_CHILD;
     if (!windowClass) {
-        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-        logFailure("CreateWindowExA", "no window class \"" +
-                                          std::string(className && !IS_INTRESOURCE(className) ? className : "#atom") + "\"");
-        return nullptr;
+        error = ERROR_CANNOT_FIND_WND_CLASS;
+        return "no such window class";
     }
     if (parent && !findWindow(parent)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        logFailure("CreateWindowExA", "invalid parent window handle");
-        return nullptr;
+        error = ERROR_INVALID_WINDOW_HANDLE;
+        return "invalid parent window handle";
     }
-    bool child = style & WS_CHILD;
     if (child && !parent) {
-        SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
-        logFailure("CreateWindowExA", "a WS_CHILD window needs a parent");
-        return nullptr;
+        error = 1406;  // ERROR_TLW_WITH_WSCHILD
+        return "a WS_CHILD window needs a parent";
     }
     if (!child && menu && !findMenu(menu)) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
-        logFailure("CreateWindowExA", "invalid menu handle");
-        return nullptr;
+        error = ERROR_INVALID_MENU_HANDLE;
+        return "invalid menu handle";
     }
-    if (!child && !(style & WS_POPUP)) {
-        style |= WS_CLIPSIBLINGS | WS_CAPTION;  // overlapped windows always have a caption
-        exStyle |= WS_EX_WINDOWEDGE;
-    }
+    return nullptr;
+}
 
-    if (!child) {
+// CW_USEDEFAULT: top-level windows cascade and take three quarters of the display; child
+// windows start empty at the parent's origin.
+RECT initialRect(bool child, int x, int y, int width, int height)
+{
+    if (child) {
+        if (x == CW_USEDEFAULT) x = y = 0;
+        if (width == CW_USEDEFAULT) width = height = 0;
+    } else {
         if (x == CW_USEDEFAULT) {
             POINT at = defaultPosition();
             x = at.x;
@@ -160,78 +160,120 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             width = (display.right - display.left) * 3 / 4;
             height = (display.bottom - display.top) * 3 / 4;
         }
-    } else {
-        if (x == CW_USEDEFAULT) x = y = 0;
-        if (width == CW_USEDEFAULT) width = height = 0;
     }
+    return {x, y, x + std::max(0, width), y + std::max(0, height)};
+}
 
+HWND addWindowRecord(const WindowClass& windowClass, LPCSTR windowName, DWORD style, DWORD exStyle, HWND parent,
+                     HMENU menu, HINSTANCE instance, RECT rect)
+{
+    bool child = style & WS_CHILD;
     auto record = std::make_unique<Window>();
-    record->windowClass = windowClass;
-    record->procedure = windowClass->procedure;
+    record->windowClass = &windowClass;
+    record->procedure = windowClass.procedure;
     record->caption = windowName ? windowName : "";
-    record->style = style & ~DWORD(WS_VISIBLE);
+    record->style = style & ~DWORD(WS_VISIBLE);  // shown after creation, with its messages
     record->exStyle = exStyle;
     record->instance = instance;
-    record->extra.resize(size_t(windowClass->windowExtra));
-    if (child) {
-        record->parent = parent;
-        record->menu = menu;  // the control id
-    } else {
-        record->owner = parent;
-        record->menu = menu ? menu : classMenu(*windowClass, instance);
-    }
-    record->rect = {x, y, x + std::max(0, width), y + std::max(0, height)};
+    record->extra.resize(size_t(windowClass.windowExtra));
+    record->parent = child ? parent : nullptr;
+    record->owner = child ? nullptr : parent;
+    record->menu = child || menu ? menu : classMenu(windowClass, instance);  // a child's "menu" is its id
+    record->rect = rect;
     HWND handle = toHwnd(windowTable().add(std::move(record)));
+    if (!handle)
+        return nullptr;
+    Window* w = findWindow(handle);
+    w->handle = handle;
+    if (Menu* bar = child ? nullptr : findMenu(w->menu))
+        bar->window = handle;
+    if (Window* p = child ? findWindow(parent) : nullptr)
+        p->children.push_back(handle);
+    return handle;
+}
+
+// A sizable window starts within the track sizes its procedure gives.
+void applyTrackLimits(HWND handle)
+{
+    Window* w = findWindow(handle);
+    if (!w || !isTopLevel(*w) || !(w->style & WS_THICKFRAME))
+        return;
+    MINMAXINFO limits = queryMinMax(*w);
+    if (!(w = findWindow(handle)))
+        return;
+    LONG cx = std::clamp(w->rect.right - w->rect.left, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
+    LONG cy = std::clamp(w->rect.bottom - w->rect.top, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
+    w->rect.right = w->rect.left + cx;
+    w->rect.bottom = w->rect.top + cy;
+}
+
+// WM_NCCREATE and WM_CREATE, then the first WM_SIZE and WM_MOVE. False when refused.
+bool sendCreationMessages(HWND handle, CREATESTRUCTA& create)
+{
+    if (!sendTo(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
+        logFailure("CreateWindowExA", "the window procedure refused WM_NCCREATE");
+        return false;
+    }
+    if (!findWindow(handle))
+        return false;
+    introduceToBackend(*findWindow(handle));
+    if (sendTo(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        logFailure("CreateWindowExA", "the window procedure refused WM_CREATE");
+        return false;
+    }
+    Window* w = findWindow(handle);
+    if (!w)
+        return false;
+    LONG clientWidth = w->client.right - w->client.left, clientHeight = w->client.bottom - w->client.top;
+    sendTo(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(clientWidth, clientHeight));
+    if (!(w = findWindow(handle)))
+        return false;
+    POINT origin = isTopLevel(*w) ? clientOriginOnScreen(*w) : POINT{w->client.left, w->client.top};
+    sendTo(handle, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+    return findWindow(handle) != nullptr;
+}
+
+}  // namespace
+
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+    ensureInputSink();
+    const WindowClass* windowClass = classOfName(className);
+    DWORD error = 0;
+    if (const char* problem = creationProblem(windowClass, parent, style, menu, error)) {
+        SetLastError(error);
+        std::string name = className && !IS_INTRESOURCE(className) ? className : "#atom";
+        logFailure("CreateWindowExA", windowClass ? problem : "no window class \"" + name + "\"");
+        return nullptr;
+    }
+    bool child = style & WS_CHILD;
+    if (!child && !(style & WS_POPUP)) {
+        style |= WS_CLIPSIBLINGS | WS_CAPTION;  // overlapped windows always have a caption
+        exStyle |= WS_EX_WINDOWEDGE;
+    }
+    HWND handle = addWindowRecord(*windowClass, windowName, style, exStyle, parent, menu, instance,
+                                  initialRect(child, x, y, width, height));
     if (!handle) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         logFailure("CreateWindowExA", "too many windows");
         return nullptr;
     }
+    applyTrackLimits(handle);
     Window* w = findWindow(handle);
-    w->handle = handle;
-    if (!child && w->menu)
-        findMenu(w->menu)->window = handle;
-    if (Window* p = findWindow(parent); p && child)
-        p->children.push_back(handle);
-
-    if (!child && (style & WS_THICKFRAME)) {
-        MINMAXINFO limits = queryMinMax(*w);
-        if (!(w = findWindow(handle)))
-            return nullptr;
-        LONG cx = std::clamp(w->rect.right - w->rect.left, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
-        LONG cy = std::clamp(w->rect.bottom - w->rect.top, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
-        w->rect.right = w->rect.left + cx;
-        w->rect.bottom = w->rect.top + cy;
-    }
+    if (!w)
+        return nullptr;
     w->client = clientFromWindowRect(*w, w->rect);
     w->normalRect = w->rect;
-
     CREATESTRUCTA create{param, instance, w->menu, parent, int(w->rect.bottom - w->rect.top),
                          int(w->rect.right - w->rect.left), int(w->rect.top), int(w->rect.left), LONG(style),
                          windowName, className, exStyle};
-    if (!sendTo(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
-        logFailure("CreateWindowExA", "the window procedure refused WM_NCCREATE");
-        DestroyWindow(handle);
+    if (!sendCreationMessages(handle, create)) {
+        if (findWindow(handle))
+            DestroyWindow(handle);
         return nullptr;
     }
-    if (!findWindow(handle))
-        return nullptr;
-    introduceToBackend(*findWindow(handle));
-    if (sendTo(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
-        logFailure("CreateWindowExA", "the window procedure refused WM_CREATE");
-        DestroyWindow(handle);
-        return nullptr;
-    }
-    if (!(w = findWindow(handle)))
-        return nullptr;
-    // A new window learns its size and place once, before it is shown.
-    LONG clientWidth = w->client.right - w->client.left, clientHeight = w->client.bottom - w->client.top;
-    sendTo(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(clientWidth, clientHeight));
-    if (!(w = findWindow(handle)))
-        return nullptr;
-    POINT origin = child ? POINT{w->client.left, w->client.top} : clientOriginOnScreen(*w);
-    sendTo(handle, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
-    if (findWindow(handle) && (style & WS_VISIBLE))
+    if (style & WS_VISIBLE)
         ShowWindow(handle, SW_SHOW);
     return findWindow(handle) ? handle : nullptr;
 }

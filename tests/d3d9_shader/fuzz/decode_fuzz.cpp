@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<DWORD> tokens(size / 4);
     if (!tokens.empty()) std::memcpy(tokens.data(), data, tokens.size() * 4);
     (void)disassemble(tokens);
+    (void)programLength(tokens.data(), tokens.size());
     for (Stage stage : {Stage::Vertex, Stage::Pixel}) {
         std::shared_ptr<const Program> program;
         std::string reason;

@@ -142,6 +142,9 @@ const BackendOps& headlessBackend()
         headlessWindowSurfaceChanged,
         pumpHeadlessScript,
         headlessQueueFoundEmpty,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return table;
 }

@@ -104,7 +104,18 @@ void deliver(const ScriptStep& step)
     }
     case StepKind::Close: sink->closeBox(nullptr); break;
     case StepKind::Menu: sink->menuCommand(nullptr, step.commandId); break;
-    case StepKind::Capture: player().capturePath = step.path; break;
+    case StepKind::Capture: {
+        player().capturePath = step.path;
+        // A run that ends before the next frame would otherwise lose the capture silently.
+        static bool watching = (std::atexit([] {
+                                    if (!player().capturePath.empty())
+                                        kernel::logFailure("headless", "capture " + player().capturePath +
+                                                                           " was not written: no frame was presented after it");
+                                }),
+                                true);
+        (void)watching;
+        break;
+    }
     case StepKind::WaitFrames:
     case StepKind::WaitSeconds: break;
     }

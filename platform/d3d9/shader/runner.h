@@ -1,0 +1,88 @@
+// The interpreter's working parts, shared by the files that implement it: the register
+// file a Machine keeps, the flow-control frames, and the Runner that executes one batch.
+#pragma once
+
+#include "code.h"
+#include "tokens.h"
+#include "vm.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace glow::d3d9::shader {
+
+inline constexpr LaneMask kAllLanes = (kLanes >= 32) ? ~0u : ((1u << kLanes) - 1);
+inline constexpr unsigned kMaxCallDepth = 8;
+inline constexpr int kMaxLoopCount = 255;
+inline constexpr size_t kMaxFrames = 512;   // flow nesting per subroutine times call depth, with room
+
+enum class FrameKind : uint8_t { If, Loop, Call };
+
+struct Frame {
+    FrameKind kind;
+    LaneMask savedCond, savedLoop, savedFunc;
+    LaneMask taken;      // if: lanes whose condition held
+    int count, step, savedAL;
+    uint32_t pc;         // loop: index of the loop instruction; call: return index
+};
+
+struct MachineState {
+    LaneVec temps[32];
+    alignas(64) int addr[4][kLanes];
+    alignas(64) uint8_t pred[4][kLanes];
+    LaneVec scratch[6];
+    std::vector<Frame> frames;
+};
+
+inline bool laneOn(LaneMask m, unsigned l) { return (m >> l) & 1u; }
+
+// Lanes where component c of a compares true against component c of b.
+LaneMask compare(unsigned op, const LaneVec& a, const LaneVec& b, unsigned c);
+
+// Runs one program over one batch. Flow control narrows three masks (condition, loop,
+// call); an instruction writes only the lanes of their intersection.
+class Runner {
+public:
+    Runner(const Code& code, const Constants& k, TextureSampler* sampler, Batch& batch, MachineState& s)
+        : code_(code), k_(k), sampler_(sampler), batch_(batch), s_(s) {}
+
+    HRESULT run();
+
+private:
+    LaneMask exec() const { return base_ & cond_ & loop_ & func_; }
+    bool execute(const Instruction& ins, uint32_t& pc);
+
+    // Operands (vm_operands.cpp).
+    void read(const Source& src, LaneVec& out, int indexOffset = 0);
+    const LaneVec& operand(const Source& src, LaneVec& scratch);
+    void readRaw(const Source& src, LaneVec& out, int indexOffset);
+    bool uniform(const Source& src, int indexOffset, float (&v)[4]) const;
+    std::array<int, 4> integer(const Source& src) const;
+    void applyModifier(const Source& src, LaneVec& out);
+    void write(const Instruction& ins, const LaneVec& value, unsigned componentMask = 0xF);
+    LaneMask componentLanes(const Instruction& ins, unsigned c) const;
+    LaneMask scalarCondition(const Source& src);
+
+    // Arithmetic (vm_arithmetic.cpp).
+    void arithmetic(const Instruction& ins);
+    void matrix(const Instruction& ins, unsigned rows, unsigned columns);
+
+    // Textures and derivatives (vm_texture.cpp).
+    void texture(const Instruction& ins);
+    void derivative(const Instruction& ins, bool alongX);
+    void gradients(const LaneVec& coord, LaneVec& ddx, LaneVec& ddy) const;
+    void kill(const Instruction& ins);
+
+    const Code& code_;
+    const Constants& k_;
+    TextureSampler* sampler_;
+    Batch& batch_;
+    MachineState& s_;
+    LaneMask base_ = 0, cond_ = kAllLanes, loop_ = kAllLanes, func_ = kAllLanes;
+    int aL_ = 0;
+    std::string failure_;
+};
+
+}  // namespace glow::d3d9::shader

@@ -1,0 +1,95 @@
+// Texture reads through the sampler, screen-space derivatives from 2x2 quads, texkill.
+#include "runner.h"
+
+#include "lanes.h"
+
+#include <cstring>
+
+namespace glow::d3d9::shader {
+
+// Quad neighbours: lanes 4k..4k+3 are TL, TR, BL, BR.
+void Runner::gradients(const LaneVec& v, LaneVec& ddx, LaneVec& ddy) const {
+    for (unsigned c = 0; c < 4; ++c) {
+        const lanes::Lanes x = lanes::load(v.v[c]);
+        lanes::store(ddx.v[c], lanes::quadDdx(x));
+        lanes::store(ddy.v[c], lanes::quadDdy(x));
+    }
+}
+
+void Runner::derivative(const Instruction& ins, bool alongX) {
+    LaneVec& a = s_.scratch[0];
+    LaneVec& dx = s_.scratch[1];
+    LaneVec& dy = s_.scratch[2];
+    read(ins.src[0], a);
+    gradients(a, dx, dy);
+    write(ins, alongX ? dx : dy);
+}
+
+void Runner::texture(const Instruction& ins) {
+    LaneVec& coord = s_.scratch[0];
+    LaneVec& ddx = s_.scratch[1];
+    LaneVec& ddy = s_.scratch[2];
+    LaneVec& texel = s_.scratch[3];
+    read(ins.src[0], coord);
+    const Source& samplerOperand = ins.src[1];
+    SampleRequest request;
+    request.mask = exec();
+    request.coord = &coord;
+    alignas(64) float lod[kLanes];
+    if (ins.opcode == OpTex && ins.control == kTexProject) {
+        for (unsigned l = 0; l < kLanes; ++l) {
+            const float w = coord.v[3][l];
+            for (unsigned c = 0; c < 3; ++c) coord.v[c][l] /= w;
+        }
+    }
+    std::memcpy(lod, coord.v[3], sizeof lod);
+    if (ins.opcode == OpTexLdl || code_.stage == Stage::Vertex) {
+        request.mode = LodMode::Level;
+        request.lod = lod;
+    } else if (ins.opcode == OpTexLdd) {
+        read(ins.src[2], ddx);
+        read(ins.src[3], ddy);
+        request.mode = LodMode::Gradients;
+        request.ddx = &ddx;
+        request.ddy = &ddy;
+    } else {
+        gradients(coord, ddx, ddy);
+        request.mode = ins.control == kTexBias ? LodMode::Bias : LodMode::Gradients;
+        request.ddx = &ddx;
+        request.ddy = &ddy;
+        if (ins.control == kTexBias) request.lod = lod;
+    }
+    const unsigned unit = samplerOperand.index + (code_.stage == Stage::Vertex ? 16u : 0u);
+    if (!request.mask) return;   // nothing to write
+    if (!sampler_) {
+        failure_ = "texture read without a sampler";
+        return;
+    }
+    sampler_->sample(unit, request, texel);
+    const uint8_t* swizzle = samplerOperand.swizzle;
+    if (swizzle[0] == 0 && swizzle[1] == 1 && swizzle[2] == 2 && swizzle[3] == 3) {
+        write(ins, texel);
+        return;
+    }
+    LaneVec& r = s_.scratch[4];
+    for (unsigned c = 0; c < 4; ++c) lanes::store(r.v[c], lanes::load(texel.v[swizzle[c]]));
+    write(ins, r);
+}
+
+void Runner::kill(const Instruction& ins) {
+    Source operand;
+    operand.file = ins.dst.file;
+    operand.index = ins.dst.index;
+    LaneVec& v = s_.scratch[0];
+    readRaw(operand, v, 0);
+    LaneMask lanes = componentLanes(ins, 0);
+    LaneMask killed = 0;
+    for (unsigned c = 0; c < 4; ++c) {
+        if (!(ins.dst.mask & (1u << c))) continue;
+        for (unsigned l = 0; l < kLanes; ++l) killed |= static_cast<LaneMask>(v.v[c][l] < 0.0f) << l;
+    }
+    batch_.killed |= killed & lanes;
+}
+
+
+}  // namespace glow::d3d9::shader
