@@ -250,6 +250,19 @@ TEST(CompilerExecution, Sm3RunsDataDependentLoopsAsLoops)
             }
         }
     }
+    // [loop] asks for a real loop even when the count is known.
+    const char* counted =
+        "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n"
+        "  float4 s = 0; [loop] for (int i = 0; i < 100; i++) s += a * b; return s; }\n";
+    CompileOptions options;
+    CompiledShader shader;
+    std::string text;
+    ASSERT_TRUE(compileSingleShader(counted, options, "main", "ps_3_0", shader, text)) << text;
+    EXPECT_LT(shader.arithmeticSlots, 40) << "a loop, not a hundred copies of its body";
+    RunResult looped = runShader(counted, "main", "ps_3_0", {{{1, 2, 3, 4}, {0.5f, 0.5f, 1, 2}}});
+    ASSERT_TRUE(looped.compiled) << looped.diagnostics;
+    EXPECT_EQ(looped.outputs[0], (Float4{50, 100, 300, 800}));
+
     // Shader model 2 has no such loops: the compiler says so.
     RunResult sm2 = runShader(source, "main", "ps_2_0", inputs, {});
     EXPECT_FALSE(sm2.compiled);

@@ -130,3 +130,25 @@ TEST(Diagnostics, DependentReadChainsAreLimitedOnPs20)
 
 }  // namespace
 }  // namespace glow::effect
+
+namespace glow::effect {
+namespace {
+
+// Cut the demo's effect off anywhere: the compiler reports errors (or compiles a complete
+// prefix) and never crashes or hangs.
+TEST(Diagnostics, EveryPrefixOfAnEffectIsHandled)
+{
+    std::string source;
+    ASSERT_TRUE(readWholeFile(std::string(GLOW_SOURCE_DIR) + "/media/hlsl.fx", source));
+    CompileOptions options;
+    options.fileName = "prefix.fx";
+    for (size_t cut = 0; cut < source.size(); cut += 5) {
+        EffectDescription effect;
+        std::string text;
+        bool ok = compileEffect(source.substr(0, cut), options, effect, text);
+        EXPECT_TRUE(ok || text.find("error X") != std::string::npos) << "cut at " << cut << ":\n" << text;
+    }
+}
+
+}  // namespace
+}  // namespace glow::effect

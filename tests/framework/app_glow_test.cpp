@@ -2,6 +2,7 @@
 
 #include "glow_app.h"
 
+#include "win32/backend/backend.h"
 #include "win32/backend/script.h"
 
 #include <cmath>
@@ -216,6 +217,24 @@ TEST_F(GlowDemo, StartsInA512WindowCalledMain)
     EXPECT_EQ(app.effect, nullptr);
     EXPECT_EQ(app.sceneTexture, nullptr);
     EXPECT_TRUE(boxes().empty());  // nothing left on the device
+}
+
+TEST_F(GlowDemo, ShowsTheLoadingTextUntilTheFirstFrame)
+{
+    ASSERT_EQ(app.createWindowAndDevice(GetModuleHandleA(nullptr)), S_OK);
+    glow::backend::WindowSurface surface = glow::backend::windowSurface(app.mainWindow);
+    ASSERT_NE(surface.pixels, nullptr);
+    // The text is drawn centred on one line: the middle rows hold text, the top rows do not.
+    auto inkIn = [&](int firstRow, int lastRow) {
+        int ink = 0;
+        uint32_t background = surface.pixels[0] & 0xFFFFFF;
+        for (int y = firstRow; y <= lastRow; y++)
+            for (int x = 0; x < surface.width; x++)
+                ink += (surface.pixels[y * surface.pitchBytes / 4 + x] & 0xFFFFFF) != background;
+        return ink;
+    };
+    EXPECT_GT(inkIn(surface.height / 2 - 6, surface.height / 2 + 6), 20);
+    EXPECT_EQ(inkIn(0, surface.height / 4), 0);
 }
 
 TEST_F(GlowDemo, AResetRenewsOnlyTheVolatileResources)

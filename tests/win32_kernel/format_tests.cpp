@@ -6,10 +6,10 @@
 namespace {
 
 template <class... Args>
-std::string format(const char* spec, Args... args)
+std::string format(const char* pattern, Args... args)
 {
     char buffer[1100];
-    int written = wsprintfA(buffer, spec, args...);
+    int written = wsprintfA(buffer, pattern, args...);
     EXPECT_EQ(written, int(std::string(buffer).size()));
     return buffer;
 }

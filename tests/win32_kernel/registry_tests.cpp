@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -88,6 +90,38 @@ TEST_F(Registry, BadLinesAreReportedWithTheirNumbers)
     EXPECT_EQ(errors[2].line, 4);
     EXPECT_EQ(errors[3].line, 5);
     EXPECT_EQ(query("Good", "ok"), "yes");  // good lines still count
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Registry, IsReadFromTheFileNamedByGlowRegistryOnFirstUse)
+{
+    std::string path = testing::TempDir() + "glow_registry_test.ini";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(kSdk, file);
+        std::fputs("bad line\n", file);
+        std::fclose(file);
+    }
+    setenv("GLOW_REGISTRY", path.c_str(), 1);
+    glow::kernel::resetRegistry();
+    testing::internal::CaptureStderr();
+    std::string value = query("Software\\Microsoft\\DirectX SDK", "DX9SDK Samples Path");
+    std::string log = testing::internal::GetCapturedStderr();
+    unsetenv("GLOW_REGISTRY");
+    std::remove(path.c_str());
+    EXPECT_EQ(value, "C:\\DXSDK\\Samples");
+    EXPECT_NE(log.find("glow_registry_test.ini:6:"), std::string::npos) << log;
+
+    setenv("GLOW_REGISTRY", "/nonexistent/registry.ini", 1);
+    glow::kernel::resetRegistry();
+    LONG status = 0;
+    query("Software\\Microsoft\\DirectX SDK", "DX9SDK Samples Path", &status);
+    unsetenv("GLOW_REGISTRY");
+    EXPECT_EQ(status, ERROR_FILE_NOT_FOUND) << "no file: an empty registry";
 }
 
 }  // namespace

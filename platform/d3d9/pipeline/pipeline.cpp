@@ -63,6 +63,8 @@ struct Pipeline::Impl {
 
     HRESULT drawState(const DeviceState& state, std::shared_ptr<const DrawState>& out);
     HRESULT readCorners(const DeviceState& state, const DrawRequest& request, uint32_t count);
+    HRESULT transformVertices(const DeviceState& state, const DrawState& draw, const DrawRequest& request,
+                              uint32_t count);
     HRESULT draw(const DeviceState& state, const DrawRequest& request);
     HRESULT clear(const DeviceState& state, std::span<const D3DRECT> rects, DWORD flags, D3DCOLOR color,
                   float z, DWORD stencil);
@@ -119,24 +121,18 @@ void Pipeline::Impl::prepareScene(const DeviceState& state) {
     if (scene->empty()) scene->begin(targets, state.depthStencil);
 }
 
-HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& request) {
-    uint32_t count = verticesForPrimitives(request.type, request.primitiveCount);
-    if (request.primitiveCount == 0) return S_OK;
-    if (count == 0) return refuse("primitive type " + std::to_string(request.type) + " is not known");
-
-    std::shared_ptr<const DrawState> draw;
-    if (HRESULT hr = drawState(state, draw); FAILED(hr)) return hr;
-    if (state.renderStates[D3DRS_POINTSPRITEENABLE] && request.type == D3DPT_POINTLIST)
-        return refuse("point sprites (D3DRS_POINTSPRITEENABLE) are not supported");
-
+HRESULT Pipeline::Impl::transformVertices(const DeviceState& state, const DrawState& draw,
+                                          const DrawRequest& request, uint32_t count) {
     VertexLayout layout;
     HRESULT hr = state.vertexDeclaration.empty() ? layoutFromFvf(state.fvf, layout)
                                                   : layoutFromDeclaration(state.vertexDeclaration, layout);
     if (FAILED(hr)) return hr;
     VertexFetcher fetcher;
-    if (HRESULT f = fetcher.prepare(layout, draw->vertexProgram->info(), state.streams); FAILED(f)) return f;
+    if (HRESULT f = fetcher.prepare(layout, draw.vertexProgram->info(), state.streams); FAILED(f)) return f;
     if (HRESULT r = readCorners(state, request, count); FAILED(r)) return r;
 
+    // Every vertex between the lowest and highest one used is transformed once; corners
+    // become positions in that range.
     auto [lowest, highest] = std::minmax_element(corners.begin(), corners.end());
     uint32_t first = *lowest, last = *highest;
     if (int64_t(last) > fetcher.lastReadableVertex())
@@ -146,14 +142,24 @@ HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& reques
     for (uint32_t i = 0; i < vertexIndices.size(); ++i) vertexIndices[i] = first + i;
     for (uint32_t& c : corners) c -= first;
     vertices.resize(vertexIndices.size());
-    if (HRESULT v = processVertices(*draw, fetcher, vertexMachine, vertexSampler, vertexIndices, vertices); FAILED(v))
-        return v;
+    return processVertices(draw, fetcher, vertexMachine, vertexSampler, vertexIndices, vertices);
+}
+
+HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& request) {
+    uint32_t count = verticesForPrimitives(request.type, request.primitiveCount);
+    if (request.primitiveCount == 0) return S_OK;
+    if (count == 0) return refuse("primitive type " + std::to_string(request.type) + " is not known");
+
+    std::shared_ptr<const DrawState> draw;
+    if (HRESULT hr = drawState(state, draw); FAILED(hr)) return hr;
+    if (state.renderStates[D3DRS_POINTSPRITEENABLE] && request.type == D3DPT_POINTLIST)
+        return refuse("point sprites (D3DRS_POINTSPRITEENABLE) are not supported");
+    if (HRESULT hr = transformVertices(state, *draw, request, count); FAILED(hr)) return hr;
 
     ClipPlanes planes = clipPlanesFor(*draw, state.clipPlanes, state.renderStates[D3DRS_CLIPPLANEENABLE]);
     if (tier == DeviceTier::Reference) {
         ImmediateSink sink(*stage);
         assemblePrimitives(*draw, request.type, request.primitiveCount, corners, vertices, planes, sink);
-        stage->flush();
         return S_OK;
     }
     prepareScene(state);

@@ -278,37 +278,38 @@ void filterBatch2DWith(const SamplerSetup& s, const LevelView& level, shader::La
     alignas(64) int ix0[kLanes], iy0[kLanes], ix1[kLanes], iy1[kLanes];
     addressLanes(s.address[0], int(level.width), x0, ix0);
     addressLanes(s.address[1], int(level.height), y0, iy0);
-    auto gather = [&](const int* xs, const int* ys, float (&out)[4][kLanes]) {
+    const bool border = s.address[0] == D3DTADDRESS_BORDER || s.address[1] == D3DTADDRESS_BORDER;
+    auto texel = [&](int x, int y, float* out) {
+        if (border && (x < 0 || y < 0)) std::copy(s.border, s.border + 4, out);
+        else fetchTexel(uint32_t(x), uint32_t(y), out);
+    };
+    if (!linear) {
         for (unsigned l = 0; l < kLanes; ++l) {
             float t[4] = {0, 0, 0, 0};
-            if (!(mask >> l & 1)) {
-                // Lanes nobody reads still get defined values.
-            } else if (xs[l] < 0 || ys[l] < 0) {
-                std::copy(s.border, s.border + 4, t);
-            } else {
-                fetchTexel(uint32_t(xs[l]), uint32_t(ys[l]), t);
-            }
-            for (int c = 0; c < 4; ++c) out[c][l] = t[c];
+            if (mask >> l & 1) texel(ix0[l], iy0[l], t);
+            for (int c = 0; c < 4; ++c) rgba.v[c][l] = t[c];
         }
-    };
-    alignas(64) float t00[4][kLanes];
-    gather(ix0, iy0, t00);
-    if (!linear) {
-        for (int c = 0; c < 4; ++c) std::copy(t00[c], t00[c] + kLanes, rgba.v[c]);
         return;
     }
     addressLanes(s.address[0], int(level.width), x1, ix1);
     addressLanes(s.address[1], int(level.height), y1, iy1);
-    alignas(64) float t10[4][kLanes], t01[4][kLanes], t11[4][kLanes];
-    gather(ix1, iy0, t10);
-    gather(ix0, iy1, t01);
-    gather(ix1, iy1, t11);
-    for (int c = 0; c < 4; ++c)
-        for (unsigned l = 0; l < kLanes; ++l) {
-            float top = t00[c][l] + (t10[c][l] - t00[c][l]) * ax[l];
-            float bottom = t01[c][l] + (t11[c][l] - t01[c][l]) * ax[l];
+    // The four corners of each lane together, then the two lerps.
+    for (unsigned l = 0; l < kLanes; ++l) {
+        if (!(mask >> l & 1)) {
+            for (int c = 0; c < 4; ++c) rgba.v[c][l] = 0;
+            continue;
+        }
+        float t00[4] = {}, t10[4] = {}, t01[4] = {}, t11[4] = {};
+        texel(ix0[l], iy0[l], t00);
+        texel(ix1[l], iy0[l], t10);
+        texel(ix0[l], iy1[l], t01);
+        texel(ix1[l], iy1[l], t11);
+        for (int c = 0; c < 4; ++c) {
+            float top = t00[c] + (t10[c] - t00[c]) * ax[l];
+            float bottom = t01[c] + (t11[c] - t01[c]) * ax[l];
             rgba.v[c][l] = top + (bottom - top) * ay[l];
         }
+    }
 }
 
 void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,

@@ -309,8 +309,8 @@ bool compileSingleShader(const std::string& source, const CompileOptions& option
     FileIncludeLoader defaultLoader;
     std::vector<Token> tokens =
         preprocess(source, options.fileName, options.defines, options.includes ? options.includes : &defaultLoader, diags);
-    TypeTable types;
-    Program program = parse(tokens, types, diags);
+    auto types = std::make_shared<TypeTable>();
+    Program program = parse(tokens, *types, diags);
     const Profile* profile = findProfile(profileName);
     if (!profile) {
         diags.error(SourceLocation{}, 3000, "unknown shader target '" + profileName + "'");
@@ -319,7 +319,8 @@ bool compileSingleShader(const std::string& source, const CompileOptions& option
         for (const Function& fn : program.functions)
             if (fn.name == entry && (fn.body || !f)) f = &fn;
         if (!f) diags.error(SourceLocation{}, 3501, "'" + entry + "': entrypoint not found");
-        else compileShader(program, types, *f, {}, *profile, compilerFlags(options.flags), f->where, diags, out);
+        else if (compileShader(program, *types, *f, {}, *profile, compilerFlags(options.flags), f->where, diags, out))
+            out.types = types;
     }
     diagnostics = diags.format();
     return !diags.hasErrors();

@@ -427,6 +427,10 @@ void Lowering::loop(const Stmt& s)
     std::deque<Variable> slotsBefore = slots_;
     Value predicateBefore = predicate_;
     int errorsBefore = diags_.errorCount();
+    if (profile_.sm3 && s.attribute == "loop") {
+        realLoop(s);  // asked for by [loop]
+        return;
+    }
     if (profile_.sm3 && s.attribute != "unroll" && inlineDepth_ < kMaxInlineDepth) {
         if (unrollLoop(s, true)) return;
         code.resize(codeBefore);
@@ -505,9 +509,14 @@ void Lowering::realLoop(const Stmt& s)
     scopes_.emplace_back();
     if (s.init) statement(*s.init);
     LoopFrame frame{Value::splat(1, 1), Value::splat(1, 1), true, {}};
+    // Only the variables the loop may change need a fixed home.
+    std::set<std::string> assigned;
+    assignedNames(*s.then, assigned);
+    if (s.expr) assignedNames(*s.expr, assigned);
+    if (s.condition) assignedNames(*s.condition, assigned);
     std::set<int> visible;
-    for (const auto& scope : scopes_)
-        for (const auto& [name, slot] : scope) visible.insert(slot);
+    for (const std::string& name : assigned)
+        if (int slot = findVariable(name); slot >= 0) visible.insert(slot);
     for (int slot : visible) {
         Object& o = slots_[static_cast<size_t>(slot)].value;
         for (size_t l = 0; l < o.leaves.size(); ++l) {
@@ -562,6 +571,34 @@ void Lowering::realLoop(const Stmt& s)
     loops_.pop_back();
     predicate_ = saved;
     scopes_.pop_back();
+}
+
+// The variables a statement or expression may assign: targets of assignments and of ++/--,
+// and every name passed to a function (it may be an out parameter).
+void Lowering::assignedNames(const Stmt& s, std::set<std::string>& out)
+{
+    for (const StmtPtr& b : s.body) assignedNames(*b, out);
+    for (const VarDecl& d : s.decls)
+        if (d.init) assignedNames(*d.init, out);
+    for (const Expr* e : {s.expr.get(), s.condition.get()})
+        if (e) assignedNames(*e, out);
+    for (const Stmt* c : {s.init.get(), s.then.get(), s.otherwise.get()})
+        if (c) assignedNames(*c, out);
+}
+
+void Lowering::assignedNames(const Expr& e, std::set<std::string>& out)
+{
+    auto baseName = [](const Expr* x) -> const Expr* {
+        while (x && (x->kind == Expr::Kind::Member || x->kind == Expr::Kind::Index)) x = x->operands[0].get();
+        return x && x->kind == Expr::Kind::Name ? x : nullptr;
+    };
+    bool writes = e.kind == Expr::Kind::Assign || e.kind == Expr::Kind::PreIncrement || e.kind == Expr::Kind::PostIncrement;
+    if (writes)
+        if (const Expr* n = baseName(e.operands[0].get())) out.insert(n->text);
+    if (e.kind == Expr::Kind::Call)
+        for (const ExprPtr& a : e.operands)
+            if (const Expr* n = baseName(a.get())) out.insert(n->text);
+    for (const ExprPtr& o : e.operands) assignedNames(*o, out);
 }
 
 // Writes the current values of a rep loop's variables to their fixed temporaries.

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,8 @@ private:
         std::vector<CarriedValue> carried;
     };
     void storeCarried(const std::vector<CarriedValue>& carried);
+    static void assignedNames(const Stmt& s, std::set<std::string>& out);
+    static void assignedNames(const Expr& e, std::set<std::string>& out);
     struct FunctionFrame {
         Value notReturned;
         int returnSlot;

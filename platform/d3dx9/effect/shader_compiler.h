@@ -8,6 +8,7 @@
 #include "types.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct ConstantBinding {
 
 struct CompiledShader {
     const Profile* profile = nullptr;
+    std::shared_ptr<TypeTable> types;  // keeps the constants' types alive for a lone shader
     std::vector<uint32_t> tokens;
     std::vector<ConstantBinding> constants;
     int arithmeticSlots = 0;

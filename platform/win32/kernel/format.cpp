@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kMaxOutput = 1024;  // including the terminator
 
-struct Spec {
+struct Conversion {
     bool left = false, zero = false, alternate = false;
     int width = 0;
     int precision = -1;
@@ -20,30 +20,30 @@ struct Spec {
     bool longLong = false;
 };
 
-void pad(std::string& out, size_t length, const Spec& spec, char fill)
+void pad(std::string& out, size_t length, const Conversion& conversion, char fill)
 {
-    if (spec.width > int(length))
-        out.append(size_t(spec.width) - length, fill);
+    if (conversion.width > int(length))
+        out.append(size_t(conversion.width) - length, fill);
 }
 
-void emit(std::string& out, const std::string& body, const Spec& spec, bool numeric)
+void emit(std::string& out, const std::string& body, const Conversion& conversion, bool numeric)
 {
-    if (spec.left) {
+    if (conversion.left) {
         out += body;
-        pad(out, body.size(), spec, ' ');
+        pad(out, body.size(), conversion, ' ');
         return;
     }
-    char fill = (spec.zero && numeric) ? '0' : ' ';
+    char fill = (conversion.zero && numeric) ? '0' : ' ';
     if (fill == '0' && !body.empty() && body[0] == '-') {
         out += '-';
         std::string rest = body.substr(1);
-        Spec inner = spec;
-        inner.width = spec.width - 1;
+        Conversion inner = conversion;
+        inner.width = conversion.width - 1;
         pad(out, rest.size(), inner, '0');
         out += rest;
         return;
     }
-    pad(out, body.size(), spec, fill);
+    pad(out, body.size(), conversion, fill);
     out += body;
 }
 
@@ -76,31 +76,31 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments)
             continue;
         }
         const char* start = p++;
-        Spec spec;
+        Conversion conversion;
         for (;; ++p) {
-            if (*p == '-') spec.left = true;
-            else if (*p == '0') spec.zero = true;
-            else if (*p == '#') spec.alternate = true;
+            if (*p == '-') conversion.left = true;
+            else if (*p == '0') conversion.zero = true;
+            else if (*p == '#') conversion.alternate = true;
             else break;
         }
         while (*p >= '0' && *p <= '9')
-            spec.width = spec.width * 10 + (*p++ - '0');
+            conversion.width = conversion.width * 10 + (*p++ - '0');
         if (*p == '.') {
-            spec.precision = 0;
+            conversion.precision = 0;
             for (++p; *p >= '0' && *p <= '9'; ++p)
-                spec.precision = spec.precision * 10 + (*p - '0');
+                conversion.precision = conversion.precision * 10 + (*p - '0');
         }
         if (*p == 'l') {
-            spec.wide = true;
+            conversion.wide = true;
             if (p[1] == 'l') {
-                spec.longLong = true;
+                conversion.longLong = true;
                 ++p;
             }
             ++p;
         } else if (*p == 'h') {
             ++p;
         } else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-            spec.wide = spec.longLong = true;
+            conversion.wide = conversion.longLong = true;
             p += 3;
         }
         switch (*p) {
@@ -108,40 +108,40 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments)
             out += '%';
             break;
         case 'c':
-            emit(out, std::string(1, char(va_arg(arguments, int))), spec, false);
+            emit(out, std::string(1, char(va_arg(arguments, int))), conversion, false);
             break;
         case 's': {
             const char* text = va_arg(arguments, const char*);
             std::string body = text ? text : "(null)";
-            if (spec.precision >= 0 && int(body.size()) > spec.precision)
-                body.resize(size_t(spec.precision));
-            emit(out, body, spec, false);
+            if (conversion.precision >= 0 && int(body.size()) > conversion.precision)
+                body.resize(size_t(conversion.precision));
+            emit(out, body, conversion, false);
             break;
         }
         case 'd':
         case 'i': {
-            long long value = spec.longLong ? va_arg(arguments, long long) : (long long)va_arg(arguments, int);
+            long long value = conversion.longLong ? va_arg(arguments, long long) : (long long)va_arg(arguments, int);
             unsigned long long magnitude = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
-            std::string body = digits(magnitude, 10, false, spec.precision);
-            emit(out, value < 0 ? "-" + body : body, spec, true);
+            std::string body = digits(magnitude, 10, false, conversion.precision);
+            emit(out, value < 0 ? "-" + body : body, conversion, true);
             break;
         }
         case 'u':
         case 'x':
         case 'X': {
             // LONG and DWORD are 32 bits, so %ld and %lu take an int-sized argument.
-            unsigned long long value = spec.longLong ? va_arg(arguments, unsigned long long)
+            unsigned long long value = conversion.longLong ? va_arg(arguments, unsigned long long)
                                                      : (unsigned long long)va_arg(arguments, unsigned int);
             int base = *p == 'u' ? 10 : 16;
-            std::string body = digits(value, base, *p == 'X', spec.precision);
-            if (spec.alternate && base == 16 && value != 0)
+            std::string body = digits(value, base, *p == 'X', conversion.precision);
+            if (conversion.alternate && base == 16 && value != 0)
                 body.insert(0, *p == 'X' ? "0X" : "0x");
-            emit(out, body, spec, true);
+            emit(out, body, conversion, true);
             break;
         }
         default: {
-            std::string conversion(start, size_t(p - start) + (*p ? 1 : 0));
-            glow::kernel::logFailure("kernel", "wsprintfA: unsupported conversion \"" + conversion +
+            std::string asWritten(start, size_t(p - start) + (*p ? 1 : 0));
+            glow::kernel::logFailure("kernel", "wsprintfA: unsupported conversion \"" + asWritten +
                                                    "\"; it is copied as text and the rest is not formatted");
             out += start;
             p = start + std::strlen(start) - 1;

@@ -3,6 +3,8 @@
 // chosen command is posted as WM_COMMAND after WM_EXITMENULOOP, as the desktop does.
 #include "window_manager.h"
 
+#include <cctype>
+
 namespace glow::user {
 namespace {
 

@@ -95,7 +95,16 @@ MINMAXINFO queryMinMax(Window& window)
     limits.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     limits.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     sendTo(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    if (Window* w = findWindow(handle))
+        w->minimumTrack = {limits.ptMinTrackSize.x, limits.ptMinTrackSize.y};
     return limits;
+}
+
+SIZE minimumClientSize(const Window& window)
+{
+    FrameInsets in = frameInsets(window.style, window.exStyle, hasMenuBar(window));
+    return {std::max<LONG>(0, window.minimumTrack.cx - in.left - in.right),
+            std::max<LONG>(0, window.minimumTrack.cy - in.top - in.bottom)};
 }
 
 void placeWindow(Window& window, RECT rect, UINT flags)

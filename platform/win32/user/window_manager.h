@@ -47,6 +47,7 @@ struct Window {
     RECT client{};  // client rectangle, same coordinates
     RECT normalRect{};  // the restored rectangle while minimized or maximized
     bool minimized = false, maximized = false;
+    SIZE minimumTrack{0, 0};  // the last WM_GETMINMAXINFO answer's minimum, frame included
     bool needsPaint = false;
     bool destroying = false;
     std::vector<HWND> children;
@@ -159,4 +160,18 @@ bool menuKeyWasAlone(UINT virtualKey);
 namespace glow::user {
 // Updates the synchronous key state (GetKeyState) as a key message leaves the queue.
 void noteRetrievedKey(const MSG& msg);
+}  // namespace glow::user
+
+namespace glow::user {
+// Our non-client drawing on a real display (nothing headless): the menu bar with one title
+// lit (-1 none), the open popup with one item lit, and where the bar's titles are.
+void paintMenuBar(HWND window, int highlighted);
+void paintPopup(HWND window, HMENU popup, int barIndex, int selected);
+void closePopupImage(HWND window);
+std::vector<RECT> menuBarItemRects(HWND window);
+std::vector<RECT> popupItemRects(HMENU popup, LONG& width);
+// The icon's pixels (ARGB, top row first) for the window system's title bar.
+std::vector<uint32_t> iconPixels(HICON icon, int& width, int& height);
+// The smallest client size the window allows, from its last WM_GETMINMAXINFO answer.
+SIZE minimumClientSize(const Window& window);
 }  // namespace glow::user

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <thread>
+#include <cstring>
 
 namespace glow::backend::sdl {
 namespace {

@@ -1,0 +1,99 @@
+// The dialog manager's records shared by the dialog and control files of USER: parsed
+// templates, the state of a running dialog, the built-in control classes and what the
+// painter reads of them. Not for other folders (they use the Win32 calls).
+#pragma once
+
+#include "window_manager.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace glow::user {
+
+// ---- Templates (the binary DIALOG and DIALOGEX layouts, or built in memory)
+struct DialogItemTemplate {
+    DWORD style = 0, exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+    int id = 0;
+    std::string className;  // "Button", "Static", "ComboBox" ... for the predefined atoms
+    std::string text;
+};
+
+struct DialogTemplate {
+    DWORD style = 0, exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    std::string caption;
+    WORD fontSize = 0;
+    std::string fontFace;
+    std::vector<DialogItemTemplate> items;
+};
+
+// False (with the reason) when the bytes are not a whole dialog template.
+bool parseDialogTemplate(std::span<const std::byte> bytes, DialogTemplate& out, std::string& problem);
+
+// ---- A running dialog
+struct DialogRecord {
+    DLGPROC procedure = nullptr;
+    HFONT font = nullptr;  // the dialog font, owned
+    SIZE baseUnits{8, 16};  // average character width and height of the font
+    bool ended = false;
+    INT_PTR result = 0;
+    HWND lastFocus = nullptr;
+};
+
+// The record of a dialog window, or null for any other window.
+DialogRecord* findDialog(HWND window);
+// Creates the dialog and its controls, sends WM_INITDIALOG and sets the first focus.
+// Null (after a logged reason) when a control or the window cannot be made.
+HWND createDialogWindow(const DialogTemplate& dialogTemplate, HINSTANCE instance, HWND owner, DLGPROC procedure,
+                        LPARAM initParam);
+// Drops a dialog's record and its font (its window is going away).
+void forgetDialog(HWND dialog);
+// The modal loop of DialogBox*: runs until EndDialog, then destroys the dialog.
+INT_PTR runModalDialog(HWND dialog, HWND owner);
+
+// Dialog units to pixels with the dialog's base units.
+RECT dialogUnitsToPixels(SIZE baseUnits, short x, short y, short cx, short cy);
+// The base units of a font: average width of the alphabet and the line height.
+SIZE fontBaseUnits(HFONT font);
+
+// ---- Built-in controls
+void registerControlClasses();
+// The class name of a predefined class atom of a template (0x80 button ... 0x85 combo box).
+const char* predefinedClassName(uint16_t atom);
+bool isClass(HWND window, std::string_view name);
+bool isClassName(std::string_view a, std::string_view b);  // without letter case
+// True when `window` is a child, grandchild ... of `ancestor`.
+bool isDescendant(HWND ancestor, HWND window);
+// Sends WM_COMMAND with the control's id and a notification code to its parent.
+void notifyParent(HWND control, WORD code);
+
+// What the painter reads of a control.
+struct ComboItem {
+    std::string text;
+    LONG_PTR data = 0;
+};
+struct ComboView {
+    std::span<const ComboItem> items;
+    int selected = -1;
+    bool dropped = false;
+    int highlighted = -1;  // the lit row of the open list
+    int topIndex = 0;
+    int visibleRows = 0;
+    int rowHeight = 0;
+};
+std::optional<ComboView> comboView(HWND combo);
+// The full height (dialog template's cy in pixels) a combo box's open list may take.
+void setComboListHeight(HWND combo, int pixels);
+bool buttonChecked(HWND button);
+
+// ---- Painting: the whole client area of a dialog, controls, focus mark and open list, as
+// 32-bit X8R8G8B8 pixels (top row first).
+std::vector<uint32_t> paintDialogImage(HWND dialog, int& width, int& height);
+// Paints the dialog into its window surface when the display shows it.
+void paintDialog(HWND dialog);
+
+}  // namespace glow::user

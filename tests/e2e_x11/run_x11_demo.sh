@@ -1,0 +1,146 @@
+#!/bin/bash
+# The demo in a real window on a virtual X server: the model and its glow are drawn, holding
+# Left turns the model, Alt+Enter goes full screen and back with the window and device
+# alive, and Esc ends the program with status 0. Each step that fails names itself and
+# leaves a screenshot in the output folder.
+#   run_x11_demo.sh <glow executable> <media folder> <output folder>
+# Exit status 77 (skipped) only when the virtual X server is not installed.
+set -u
+glow="$1"
+media="$2"
+out="$3"
+skip=77
+
+for tool in Xvfb; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "e2e_x11: $tool is not installed; skipping"
+    exit $skip
+  fi
+done
+for tool in xdotool import compare convert; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "e2e_x11: FAIL: $tool is needed beside Xvfb but is missing"
+    exit 1
+  fi
+done
+
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.log
+xvfb_pid=""
+glow_pid=""
+cleanup() {
+  if [ -n "$glow_pid" ] && kill -0 "$glow_pid" 2> /dev/null; then
+    kill "$glow_pid" 2> /dev/null
+    sleep 0.5
+    kill -9 "$glow_pid" 2> /dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2> /dev/null
+    wait "$xvfb_pid" 2> /dev/null
+  fi
+}
+trap cleanup EXIT INT TERM
+
+shot() { import -window root "$out/$1.png" 2> /dev/null; }
+fail() {
+  echo "e2e_x11: FAIL: $1"
+  shot "failed"
+  echo "e2e_x11: screenshot: $out/failed.png; program output: $out/glow.log"
+  tail -n 20 "$out/glow.log" 2> /dev/null | sed 's/^/  glow: /'
+  exit 1
+}
+
+# A display number nobody uses; -displayfd would be neater but needs a pipe dance.
+display=""
+for n in $(seq 140 199); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$out/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$xvfb_pid" 2> /dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$xvfb_pid" 2> /dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+      display=":$n"
+      break
+    fi
+    xvfb_pid=""
+  fi
+done
+[ -n "$display" ] || { echo "e2e_x11: FAIL: could not start Xvfb on any display"; exit 1; }
+export DISPLAY="$display"
+echo "e2e_x11: Xvfb on $DISPLAY"
+
+cd "$media" || fail "no media folder $media"
+GLOW_BACKEND=sdl "$glow" > "$out/glow.log" 2>&1 &
+glow_pid=$!
+
+# The window titled "main" appears and stays.
+window=""
+for _ in $(seq 1 150); do
+  window=$(xdotool search --onlyvisible --name '^main$' 2> /dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$glow_pid" 2> /dev/null || fail "the program ended before its window appeared"
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no window titled \"main\" within 30 s"
+xdotool windowfocus --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
+
+# Frames are being presented once the client area stops being the loading text.
+alive() { kill -0 "$glow_pid" 2> /dev/null && xdotool search --name '^main$' > /dev/null 2>&1; }
+grab() { import -window "$window" "$out/$1.png" 2> /dev/null || fail "could not capture the window for $1"; }
+sleep 4
+alive || fail "the window or the program went away while starting"
+grab start
+shot desktop_start
+
+# The model and its glow: many bright, clearly coloured pixels (not one flat colour).
+colours=$(convert "$out/start.png" -colors 64 -format '%k' info:)
+bright=$(convert "$out/start.png" -colorspace Gray -threshold 50% -format '%[fx:mean]' info:)
+awk -v c="$colours" -v b="$bright" 'BEGIN { exit !(c >= 16 && b > 0.02) }' \
+  || fail "the window shows no model and glow (colours $colours, bright share $bright)"
+
+# Holding Left turns the model: the image changes beyond the frame-statistics text.
+xdotool keydown Left
+sleep 2.5
+grab turning
+xdotool keyup Left
+difference=$(compare -metric AE -fuzz 10% "$out/start.png" "$out/turning.png" null: 2>&1 | cut -d' ' -f1)
+awk -v d="$difference" 'BEGIN { exit !(d > 5000) }' \
+  || fail "holding Left did not turn the model ($difference pixels changed)"
+
+# Alt+Enter: full screen (the window covers the display), then back to the window.
+xdotool key alt+Return
+sleep 3
+alive || fail "the program or its window ended on the switch to full screen"
+shot fullscreen
+geometry=$(xdotool getwindowgeometry "$window" 2> /dev/null)
+echo "$geometry" | grep -q "Geometry: 1280x1024" \
+  || fail "Alt+Enter did not cover the display: $geometry"
+xdotool key alt+Return
+sleep 3
+alive || fail "the program or its window ended on the switch back to a window"
+geometry=$(xdotool getwindowgeometry "$window" 2> /dev/null)
+echo "$geometry" | grep -q "Geometry: 1280x1024" && fail "the second Alt+Enter left full screen on: $geometry"
+grab back_windowed
+before=$(convert "$out/back_windowed.png" -colors 64 -format '%k' info:)
+sleep 1.5
+grab still_drawing
+changed=$(compare -metric AE -fuzz 10% "$out/back_windowed.png" "$out/still_drawing.png" null: 2>&1 | cut -d' ' -f1)
+awk -v c="$before" -v d="$changed" 'BEGIN { exit !(c >= 16 && d > 500) }' \
+  || fail "after full screen the device no longer draws (colours $before, $changed pixels changed)"
+
+# Esc ends the program with status 0.
+xdotool windowfocus "$window" 2> /dev/null
+xdotool key Escape
+for _ in $(seq 1 100); do
+  kill -0 "$glow_pid" 2> /dev/null || break
+  sleep 0.1
+done
+kill -0 "$glow_pid" 2> /dev/null && fail "Esc did not end the program within 10 s"
+wait "$glow_pid"
+status=$?
+glow_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status after Esc"
+echo "e2e_x11: passed (screenshots in $out)"
