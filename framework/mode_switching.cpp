@@ -1,4 +1,5 @@
 #include "render_app.h"
+#include "settings_dialog.h"
 
 namespace {
 
@@ -92,6 +93,23 @@ HRESULT CRenderApp::reselectDevice()
         reportFailure(ErrDeviceResetFailed, ExitApp);
         return E_FAIL;
     }
-    OutputDebugStringA("reselectDevice: the settings dialog is not available in this build\n");
-    return E_NOTIMPL;
+    CSettingsDialog dialog(&catalogue, settings);
+    if (dialog.runModal(mainWindow) != IDOK)
+        return S_OK;
+    settings = dialog.workingSettings;
+    isWindowed = settings.windowed;
+    // Always a new device, even when nothing was changed.
+    closeDevice();
+    HRESULT hr = openDevice();
+    if (FAILED(hr)) {
+        HRESULT code = modeChangeFailureCode(hr);
+        if (!isWindowed) {
+            isWindowed = true;
+            settings.windowed = true;
+            adjustWindowForModeChange();
+            restoreWindowedPlacement();
+        }
+        return reportFailure(code, ExitApp);
+    }
+    return S_OK;
 }

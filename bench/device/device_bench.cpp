@@ -227,6 +227,7 @@ void LitMesh4kTriangles(benchmark::State& bench) {
 void threadArguments(benchmark::internal::Benchmark* b) {
     b->Arg(1);
     unsigned all = std::max(1u, std::thread::hardware_concurrency());
+    if (all > 4) b->Arg(4);   // a middle point shows how the scaling bends
     if (all > 1) b->Arg(all);
     b->UseRealTime()->Unit(benchmark::kMillisecond);
 }

@@ -846,7 +846,11 @@ typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
 #define BST_PUSHED 0x0004
 #define BST_FOCUS 0x0008
 #define BN_CLICKED 0
+#ifndef WHEEL_DELTA
+#define WHEEL_DELTA 120
+#endif
 
+#define CB_OKAY 0
 #define CB_ERR (-1)
 #define CB_ERRSPACE (-2)
 #define CB_ADDSTRING 0x0143

@@ -317,9 +317,16 @@ TEST_F(MeshTest, LoaderFailuresAreReportedByCode)
 }
 
 // Two screen-space quads, left red (attribute 0) and right green (attribute 1); a subset
-// draw must fill exactly its own half.
-class DrawSubsetTest : public MeshTest {
+// draw must fill exactly its own half, on both device types.
+class DrawSubsetTest : public ::testing::TestWithParam<D3DDEVTYPE> {
 protected:
+    void SetUp() override
+    {
+        if (!test.device)
+            GTEST_SKIP() << "no device of this type";
+    }
+    TestDevice test{GetParam()};
+
     struct ScreenVertex {
         float x, y, z, rhw;
         DWORD colour;
@@ -390,7 +397,7 @@ protected:
     }
 };
 
-TEST_F(DrawSubsetTest, DrawsExactlyTheFacesOfOneAttribute)
+TEST_P(DrawSubsetTest, DrawsExactlyTheFacesOfOneAttribute)
 {
     ID3DXMesh* mesh = makeQuads();
     ASSERT_NE(mesh, nullptr);
@@ -405,6 +412,11 @@ TEST_F(DrawSubsetTest, DrawsExactlyTheFacesOfOneAttribute)
     }
     mesh->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(DeviceTypes, DrawSubsetTest, ::testing::Values(D3DDEVTYPE_REF, D3DDEVTYPE_HAL),
+                         [](const ::testing::TestParamInfo<D3DDEVTYPE>& info) {
+                             return info.param == D3DDEVTYPE_HAL ? std::string("Hal") : std::string("Ref");
+                         });
 
 TEST(D3dxBuffer, HoldsZeroedBytesAndCountsReferences)
 {

@@ -1,4 +1,4 @@
-// A headless reference device for tests that need one (reference count 1 on each object).
+// A headless device (the reference one unless asked otherwise) for tests that need one.
 #pragma once
 
 #include <windows.h>
@@ -26,7 +26,7 @@ struct TestDevice {
     IDirect3DDevice9* device = nullptr;
     D3DPRESENT_PARAMETERS parameters{};
 
-    TestDevice()
+    explicit TestDevice(D3DDEVTYPE type = D3DDEVTYPE_REF)
     {
         window = createTestWindow();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -40,7 +40,7 @@ struct TestDevice {
         parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
         parameters.Windowed = TRUE;
         D3DPRESENT_PARAMETERS copy = parameters;
-        if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, window,
+        if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, type, window,
                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &copy, &device)))
             device = nullptr;
     }

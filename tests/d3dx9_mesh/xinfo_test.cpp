@@ -33,7 +33,7 @@ TEST(Xinfo, SummarisesTheModel)
     const ToolRun run = runXinfo("ufo.x");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.rfind("vertices 3413\nfaces 5184\nmaterials 5\n", 0), 0u) << run.output;
-    EXPECT_NE(run.output.find("material 0 diffuse 0.220 0.250 0.320 1.000 texture ufo_hull.png"), std::string::npos);
+    EXPECT_NE(run.output.find("material 0 diffuse 0.120 0.140 0.200 1.000 texture ufo_hull.png"), std::string::npos);
     EXPECT_NE(run.output.find("attribute table 5\n"), std::string::npos);
     EXPECT_NE(run.output.find("subset 4 faces 5120+64"), std::string::npos) << run.output;
 }

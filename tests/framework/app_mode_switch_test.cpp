@@ -96,9 +96,7 @@ TEST_F(ModeSwitch, SettingsFromFullscreenReturnToAWindowFirst)
     ASSERT_EQ(app.start(), S_OK);
     SendMessageA(app.mainWindow, WM_COMMAND, CommandSwitchFullscreen, 0);
     ASSERT_FALSE(app.isWindowed);
-    testing::internal::CaptureStderr();
     SendMessageA(app.mainWindow, WM_COMMAND, CommandConfigDisplay, 0);
-    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(app.isWindowed);
     EXPECT_TRUE(app.settings.windowed);
     EXPECT_EQ(pauseDepth, 0);

@@ -331,13 +331,15 @@ TEST_F(MessageLoop, AltEnterSwitchesToFullscreenAndBack)
 
 TEST_F(MessageLoop, F2ReachesTheSettingsCommand)
 {
-    testing::internal::CaptureStderr();
+    // From full screen the settings command first returns to a window.
+    PostMessageA(window, WM_SYSKEYDOWN, VK_RETURN, 1 | altDown);
     PostMessageA(window, WM_KEYDOWN, VK_F2, 1);
     PostQuitMessage(3);
     EXPECT_EQ(app.runMessageLoop(), 3);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("reselectDevice"), std::string::npos) << log;
+    EXPECT_TRUE(app.isWindowed);
+    EXPECT_NE(GetMenu(window), nullptr);
     EXPECT_EQ(pauseDepth, 0);
+    EXPECT_NE(app.device, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace glow::tools {
 namespace {
 
 constexpr float kPi = 3.14159265f;
+constexpr float kScale = 0.32f;
 
 struct ProfilePoint {
     float radius, height, normalRadius, normalHeight, v;
@@ -67,7 +68,7 @@ XModel makeUfo()
     XModel model;
     model.meshName = "Saucer";
     model.materials = {
-        {"Hull", {0.22f, 0.25f, 0.32f, 1.0f}, 24.0f, {0.6f, 0.6f, 0.7f}, {0, 0, 0}, std::string(kHullTextureName)},
+        {"Hull", {0.12f, 0.14f, 0.2f, 1.0f}, 24.0f, {0.6f, 0.6f, 0.7f}, {0, 0, 0}, std::string(kHullTextureName)},
         {"RimBand", {0.45f, 0.47f, 0.52f, 1.0f}, 40.0f, {0.8f, 0.8f, 0.8f}, {0, 0, 0}, std::nullopt},
         {"Dome", {0.75f, 0.9f, 1.0f, 1.0f}, 60.0f, {1.0f, 1.0f, 1.0f}, {0.05f, 0.1f, 0.15f}, std::nullopt},
         {"Lights", {1.0f, 0.92f, 0.35f, 1.0f}, 8.0f, {1.0f, 1.0f, 1.0f}, {1.0f, 0.85f, 0.3f}, std::nullopt},
@@ -91,6 +92,11 @@ XModel makeUfo()
                  1.03f * std::sin(angle));
     }
     model.normalFaces = model.faces;
+    // Built with a rim radius of 1; the demo's camera (2 units away, a quarter-pi field of
+    // view) shows the saucer whole on its circle of radius 0.5 at about a third of that.
+    for (auto& position : model.positions)
+        for (float& c : position)
+            c *= kScale;
     return model;
 }
 

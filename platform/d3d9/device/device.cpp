@@ -127,6 +127,7 @@ void Device::destroy()
         backend::leaveFullscreen(focusWindow_);
         runtime_->setCurrentMode(adapter_, nullptr);
     }
+    if (cursorVisible_) backend::setPointerImage({}, 0, 0, POINT{0, 0});
     pipeline_.reset();
     runtime::Direct3D9* runtime = runtime_;
     delete this;
@@ -441,19 +442,32 @@ STDMETHODIMP Device::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3D
     cursorHeight_ = image.height;
     cursorHotX_ = xHotSpot;
     cursorHotY_ = yHotSpot;
+    if (cursorVisible_) showCursorOnDisplay();
     return D3D_OK;
+}
+
+// The device cursor replaces the window's pointer while it is shown.
+void Device::showCursorOnDisplay()
+{
+    if (cursorVisible_ && cursorWidth_ > 0)
+        backend::setPointerImage(cursorImage_, int(cursorWidth_), int(cursorHeight_),
+                                 POINT{LONG(cursorHotX_), LONG(cursorHotY_)});
+    else
+        backend::setPointerImage({}, 0, 0, POINT{0, 0});
 }
 
 STDMETHODIMP_(void) Device::SetCursorPosition(int x, int y, DWORD)
 {
     cursorX_ = x;
     cursorY_ = y;
+    if (cursorVisible_) backend::warpCursor(POINT{LONG(x), LONG(y)});
 }
 
 STDMETHODIMP_(BOOL) Device::ShowCursor(BOOL show)
 {
     const BOOL was = cursorVisible_;
     cursorVisible_ = show != FALSE;
+    showCursorOnDisplay();
     return was;
 }
 

@@ -261,6 +261,7 @@ private:
     uint64_t focusLossesAtReset_ = 0;
 
     // The device cursor: an A8R8G8B8 copy of the image and where it is shown.
+    void showCursorOnDisplay();
     std::vector<uint32_t> cursorImage_;
     UINT cursorWidth_ = 0, cursorHeight_ = 0, cursorHotX_ = 0, cursorHotY_ = 0;
     int cursorX_ = 0, cursorY_ = 0;

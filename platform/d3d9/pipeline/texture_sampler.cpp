@@ -176,7 +176,9 @@ LevelView levelView(const TextureImage& texture, unsigned face, unsigned level) 
 float lodFromGradients(const SamplerSetup& s, const float ddx[3], const float ddy[3]) {
     const TextureImage& t = *s.texture;
     const Image& top = t.levels[0];
-    float w = float(top.width), h = float(top.height), d = float(t.type == D3DRTYPE_VOLUMETEXTURE ? t.depth : 0);
+    float w = float(top.width), h = float(top.height), d = 0;
+    if (t.type == D3DRTYPE_VOLUMETEXTURE) d = float(t.depth);
+    if (t.type == D3DRTYPE_CUBETEXTURE) d = w;   // any axis may run across a face
     float x = ddx[0] * w, y = ddx[1] * h, z = ddx[2] * d;
     float lenX = x * x + y * y + z * z;
     x = ddy[0] * w;
@@ -372,6 +374,15 @@ void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& r
         } else if (request.ddx && request.ddy) {
             float dx[3] = {request.ddx->v[0][lane], request.ddx->v[1][lane], request.ddx->v[2][lane]};
             float dy[3] = {request.ddy->v[0][lane], request.ddy->v[1][lane], request.ddy->v[2][lane]};
+            if (t.type == D3DRTYPE_CUBETEXTURE) {
+                // Face coordinates are direction / (2 |major axis|): scale the gradients so.
+                float ma = std::max({std::fabs(uvw[0]), std::fabs(uvw[1]), std::fabs(uvw[2])});
+                float scale = ma > 0 ? 0.5f / ma : 0.0f;
+                for (int c = 0; c < 3; ++c) {
+                    dx[c] *= scale;
+                    dy[c] *= scale;
+                }
+            }
             lod = lodFromGradients(*s, dx, dy);
             if (request.mode == shader::LodMode::Bias && request.lod) lod += request.lod[lane];
         }

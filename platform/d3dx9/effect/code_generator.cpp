@@ -252,16 +252,23 @@ private:
         defs_.push_back(d);
     }
 
-    // Each instruction may read a limited number of distinct constant registers.
+    // Each instruction may read a limited number of distinct constant registers, and a
+    // vertex instruction one input register.
     void limitConstantReads()
+    {
+        limitReads(RegConst, p_.constReadPorts);
+        if (!p_.pixel) limitReads(RegInput, 1);
+    }
+
+    void limitReads(int file, int ports)
     {
         std::vector<Instruction> out;
         for (Instruction& in : code()) {
             std::vector<int> seen;
             for (SrcOperand& s : in.src) {
-                if (s.file != RegConst) continue;
+                if (s.file != file || s.relative) continue;
                 if (std::find(seen.begin(), seen.end(), s.index) != seen.end()) continue;
-                if (static_cast<int>(seen.size()) < p_.constReadPorts) {
+                if (static_cast<int>(seen.size()) < ports) {
                     seen.push_back(s.index);
                     continue;
                 }
@@ -271,14 +278,14 @@ private:
                 mov.dst.index = t;
                 mov.dst.mask = 0xF;
                 SrcOperand whole;
-                whole.file = RegConst;
+                whole.file = file;
                 whole.index = s.index;
                 mov.src = {whole};
                 mov.where = in.where;
                 out.push_back(mov);
                 int oldIndex = s.index;
                 for (SrcOperand& other : in.src)
-                    if (other.file == RegConst && other.index == oldIndex) {
+                    if (other.file == file && other.index == oldIndex && !other.relative) {
                         other.file = RegVirtual;
                         other.index = t;
                     }

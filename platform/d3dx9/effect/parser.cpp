@@ -406,6 +406,7 @@ private:
         ++pos_;
         expect("{");
         while (!accept("}")) {
+            if (tok().kind == TokenKind::End) fail(tok(), "unexpected end of file in sampler_state");
             try {
                 e->states.push_back(stateAssignment());
             } catch (SyntaxError&) {

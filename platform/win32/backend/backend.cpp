@@ -274,6 +274,13 @@ void clipCursor(const RECT* screenRect)
 
 const PointerState& pointerState() { return seam().pointer; }
 
+void warpCursor(POINT screen)
+{
+    setCursorPosition(screen);
+    if (ops().warpCursor)
+        ops().warpCursor(seam().cursor);
+}
+
 void showPointer(bool visible)
 {
     if (seam().pointer.visible == visible)

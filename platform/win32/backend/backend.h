@@ -121,6 +121,8 @@ bool keyIsDown(UINT virtualKey);
 // Where the backend believes the mouse cursor is, in screen coordinates.
 POINT cursorPosition();
 void setCursorPosition(POINT screen);
+// Moves the pointer itself (SetCursorPos): the display's pointer follows.
+void warpCursor(POINT screen);
 // Confines the cursor (null = release).
 void clipCursor(const RECT* screenRect);
 // The pointer's look: visible or hidden, and an image (ARGB, top row first; empty = the
@@ -156,6 +158,7 @@ struct BackendOps {
     void (*pointerChanged)();
     void (*nonClientChanged)(HWND window);
     void (*clipChanged)();
+    void (*warpCursor)(POINT screen);
 };
 
 // Picks the backend from GLOW_BACKEND and the display variables; a test may force one.

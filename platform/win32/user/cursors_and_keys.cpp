@@ -239,6 +239,7 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
     }
     HCURSOR old = currentCursor;
     currentCursor = cursor;
+    backend::showPointer(currentCursor != nullptr && cursorShowCount >= 0);
     return old;
 }
 
@@ -247,6 +248,7 @@ HCURSOR WINAPI GetCursor() { return currentCursor; }
 int WINAPI ShowCursor(BOOL show)
 {
     cursorShowCount += show ? 1 : -1;
+    backend::showPointer(currentCursor != nullptr && cursorShowCount >= 0);
     return cursorShowCount;
 }
 
@@ -262,7 +264,7 @@ BOOL WINAPI GetCursorPos(LPPOINT point)
 
 BOOL WINAPI SetCursorPos(int x, int y)
 {
-    backend::setCursorPosition({x, y});
+    backend::warpCursor({x, y});
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // disabled while the dialog runs, so the program's window takes no input meanwhile.
 #include "dialog_manager.h"
 
+#include "dialog_test_hooks.h"
 #include "resources.h"
 
 namespace glow::user {
@@ -132,3 +133,48 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result)
     record->result = result;
     return TRUE;
 }
+
+namespace glow::user {
+
+HWND createDialogFromResource(LPCSTR templateName, HWND owner, DLGPROC procedure, LPARAM initParam)
+{
+    DialogTemplate parsed;
+    std::string problem;
+    std::span<const std::byte> bytes = resources::findResource(RT_DIALOG, templateName);
+    if (bytes.empty() || !parseDialogTemplate(bytes, parsed, problem))
+        return nullptr;
+    HWND dialog = createDialogWindow(parsed, nullptr, owner, procedure, initParam);
+    if (DialogRecord* record = findDialog(dialog)) {
+        ShowWindow(dialog, SW_SHOW);
+        if (record->lastFocus)
+            SetFocus(record->lastFocus);
+    }
+    return dialog;
+}
+
+void runDialogQueue(HWND dialog)
+{
+    MSG msg;
+    for (int guard = 0; guard < 100000 && findDialog(dialog); ++guard) {
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD))
+            return;
+        if (msg.message == WM_QUIT)
+            return;
+        if (!IsDialogMessageA(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+bool dialogEnded(HWND dialog, INT_PTR* result)
+{
+    DialogRecord* record = findDialog(dialog);
+    if (!record || !record->ended)
+        return false;
+    if (result)
+        *result = record->result;
+    return true;
+}
+
+}  // namespace glow::user

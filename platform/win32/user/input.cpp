@@ -6,6 +6,7 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <map>
 
 namespace glow::user {
@@ -151,6 +152,42 @@ public:
         postCommand(target, SC_MOUSEMENU, stashGesture(details));
     }
 
+    void exposed(HWND window) override
+    {
+        if (findWindow(window))
+            InvalidateRect(window, nullptr, FALSE);
+    }
+
+    // A press on our menu bar opens the menu at that title; presses and releases in the
+    // client area are ordinary button messages (a running menu loop reads them too).
+    void mouseButton(HWND window, POINT screen, int button, bool down) override
+    {
+        HWND target = targetOf(window);
+        Window* w = findWindow(target);
+        if (!w)
+            return;
+        backend::setCursorPosition(screen);
+        LRESULT hit = sendTo(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+        if (!findWindow(target))
+            return;
+        static const UINT kClient[3][2] = {{WM_LBUTTONUP, WM_LBUTTONDOWN}, {WM_RBUTTONUP, WM_RBUTTONDOWN},
+                                           {WM_MBUTTONUP, WM_MBUTTONDOWN}};
+        int which = std::clamp(button, 0, 2);
+        if (hit == HTCLIENT) {
+            POINT client = screen;
+            ScreenToClient(target, &client);
+            postToQueue({target, kClient[which][down], 0, MAKELPARAM(client.x, client.y), timeGetTime(), screen}, false);
+            return;
+        }
+        if (which != 0)
+            return;  // only the left button does anything on our non-client area
+        postToQueue({target, UINT(down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP), WPARAM(hit), MAKELPARAM(screen.x, screen.y),
+                     timeGetTime(), screen},
+                    false);
+        if (hit == HTMENU && which == 0 && down && !inMenuLoop())
+            openMenuAt(target, screen);
+    }
+
     void windowPlaced(HWND window, const RECT& rect) override
     {
         SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
@@ -158,6 +195,21 @@ public:
     }
 
 private:
+    // Opens the bar title under the pointer as Alt+<its mnemonic> would.
+    static void openMenuAt(HWND target, POINT screen)
+    {
+        Window* w = findWindow(target);
+        Menu* bar = w ? findMenu(w->menu) : nullptr;
+        if (!bar)
+            return;
+        POINT origin = clientOriginOnScreen(*w);
+        std::vector<RECT> titles = menuBarItemRects(target);
+        for (size_t i = 0; i < titles.size() && i < bar->items.size(); ++i)
+            if (screen.x - origin.x >= titles[i].left && screen.x - origin.x < titles[i].right)
+                if (char mnemonic = menuMnemonic(bar->items[i].text))
+                    postCommand(target, SC_KEYMENU, LPARAM(mnemonic));
+    }
+
     // A click on the frame, its buttons or the menu bar becomes a system command that the
     // program sees in its own loop, so it runs inside the program's DispatchMessageA.
     static void postCommand(HWND target, WPARAM command, LPARAM details)

@@ -52,6 +52,11 @@ public:
             if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
                 if (auto result = onKey(UINT(msg.wParam)); result.done)
                     return result.command;
+            } else if (msg.message == WM_LBUTTONDOWN || msg.message == WM_NCLBUTTONDOWN) {
+                if (auto result = onClick(msg.pt); result.done)
+                    return result.command;
+            } else if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP || msg.message == WM_MOUSEMOVE) {
+                // the press decides; releases and moves do not move the selection
             } else if (msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP && msg.message != WM_CHAR &&
                        msg.message != WM_SYSCHAR) {
                 DispatchMessageA(&msg);
@@ -82,6 +87,7 @@ private:
     void selectBar(size_t index)
     {
         barIndex_ = index;
+        paintMenuBar(window_, int(index));
         if (Menu* b = bar(); b && index < b->items.size())
             sendTo(window_, WM_MENUSELECT, MAKEWPARAM(index, b->items[index].flags | (b->items[index].popup ? MF_POPUP : 0)),
                    reinterpret_cast<LPARAM>(bar_));
@@ -107,6 +113,7 @@ private:
         item_ = -1;
         sendTo(window_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(p), MAKELPARAM(barIndex_, 0));
         moveItem(+1);
+        paintPopup(window_, currentPopup(), int(barIndex_), item_);
     }
 
     void closePopup()
@@ -114,6 +121,7 @@ private:
         if (!popupOpen_)
             return;
         popupOpen_ = false;
+        closePopupImage(window_);
         sendTo(window_, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(currentPopup()), 0);
     }
 
@@ -127,6 +135,7 @@ private:
             at = ((at + step) % count + count) % count;
             if (!(p->items[size_t(at)].flags & MF_SEPARATOR)) {
                 item_ = at;
+                paintPopup(window_, currentPopup(), int(barIndex_), item_);
                 const MenuItem& it = p->items[size_t(at)];
                 sendTo(window_, WM_MENUSELECT, MAKEWPARAM(it.id, it.flags & 0xFFFF), reinterpret_cast<LPARAM>(currentPopup()));
                 return;
@@ -153,6 +162,41 @@ private:
             return {false, 0};
         closePopup();
         return {true, item.id};
+    }
+
+    // A press on a bar title opens its popup, on a popup item chooses it, elsewhere cancels.
+    KeyResult onClick(POINT screen)
+    {
+        Window* w = findWindow(window_);
+        if (!w)
+            return {true, 0};
+        POINT origin = clientOriginOnScreen(*w);
+        POINT at{screen.x - origin.x, screen.y - origin.y};  // client coordinates
+        LONG barTop = -GetSystemMetrics(SM_CYMENU);
+        std::vector<RECT> titles = menuBarItemRects(window_);
+        for (size_t i = 0; i < titles.size(); ++i) {
+            RECT r = titles[i];
+            OffsetRect(&r, 0, barTop);
+            if (PtInRect(&r, at)) {
+                closePopup();
+                selectBar(i);
+                openPopup();
+                return {false, 0};
+            }
+        }
+        if (Menu* p = popup()) {
+            LONG width = 0;
+            std::vector<RECT> items = popupItemRects(currentPopup(), width);
+            LONG left = titles.size() > barIndex_ ? titles[barIndex_].left : 0;
+            for (size_t i = 0; i < items.size() && i < p->items.size(); ++i) {
+                RECT r = items[i];
+                OffsetRect(&r, left, 0);
+                if (PtInRect(&r, at) && !(p->items[i].flags & MF_SEPARATOR) && !p->items[i].popup)
+                    return choose(p->items[i]);
+            }
+        }
+        closePopup();
+        return {true, 0};
     }
 
     KeyResult onKey(UINT key)
@@ -203,6 +247,12 @@ private:
 
 }  // namespace
 
+namespace {
+bool menuLoopRunning = false;
+}  // namespace
+
+bool inMenuLoop() { return menuLoopRunning; }
+
 void runMenuLoop(HWND window, char openByChar, UINT chosen)
 {
     Window* w = findWindow(window);
@@ -212,9 +262,13 @@ void runMenuLoop(HWND window, char openByChar, UINT chosen)
     sendTo(window, WM_ENTERMENULOOP, FALSE, 0);
     sendTo(window, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
     MenuTracker tracker(window, bar);
+    menuLoopRunning = true;
     UINT command = chosen ? tracker.runScripted(chosen) : tracker.runInteractive(openByChar);
+    menuLoopRunning = false;
     if (!findWindow(window))
         return;
+    closePopupImage(window);
+    paintMenuBar(window, -1);
     sendTo(window, WM_MENUSELECT, MAKEWPARAM(0, kClosedMenu), 0);
     sendTo(window, WM_EXITMENULOOP, FALSE, 0);
     if (command)

@@ -118,6 +118,7 @@ char menuMnemonic(const std::string& text);
 // (Alt+F), 0 for none. `chosen`: a command picked by the pointer (headless `menu <id>`),
 // 0 for a keyboard-driven loop.
 void runMenuLoop(HWND window, char openByChar, UINT chosen);
+bool inMenuLoop();
 
 // ---- The queue
 // Takes the next message for a modal loop (menu, dialog) the way GetMessageA does.

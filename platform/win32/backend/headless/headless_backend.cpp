@@ -145,6 +145,7 @@ const BackendOps& headlessBackend()
         nullptr,
         nullptr,
         nullptr,
+        nullptr,
     };
     return table;
 }

@@ -187,9 +187,13 @@ bool sdlEnterFullscreen(HWND handle, int display, const DisplayMode& mode)
                                       std::to_string(mode.height) + " " + std::to_string(mode.bitsPerPixel) + " bpp");
         return false;
     }
+    // Cover the display first: without a window manager to honour the full-screen request,
+    // the window would keep its old size around the switched mode.
     SDL_Rect bounds;
     SDL_GetDisplayBounds(display, &bounds);
+    SDL_SetWindowBordered(w->window, SDL_FALSE);
     SDL_SetWindowPosition(w->window, bounds.x, bounds.y);
+    SDL_SetWindowSize(w->window, int(mode.width), int(mode.height));
     if (SDL_SetWindowDisplayMode(w->window, &chosen) != 0 || SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN) != 0) {
         logSdl("enterFullscreen");
         return false;
@@ -209,6 +213,7 @@ void sdlLeaveFullscreen(HWND handle)
     if (SDL_SetWindowFullscreen(w->window, 0) != 0)
         logSdl("leaveFullscreen");
     record->fullscreen = false;
+    applyStyle(*w, w->style);
     applyGeometry(handle, *w, record->info);
 }
 
@@ -433,6 +438,7 @@ const BackendOps& sdlBackend()
         applyPointer,
         sdlNonClientChanged,
         applyClip,
+        warpPointer,
     };
     return table;
 }

@@ -54,5 +54,6 @@ bool pumpSdlEvents(bool mayWait);
 void finishQuietBursts(uint32_t nowMs);
 void applyPointer();
 void applyClip();
+void warpPointer(POINT screen);
 
 }  // namespace glow::backend::sdl

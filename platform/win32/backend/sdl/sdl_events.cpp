@@ -199,6 +199,12 @@ void applyPointer()
     SDL_ShowCursor(pointer.visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+void warpPointer(POINT screen)
+{
+    if (videoReady())
+        SDL_WarpMouseGlobal(int(screen.x), int(screen.y));
+}
+
 void applyClip()
 {
     if (!videoReady())
@@ -211,8 +217,10 @@ void applyClip()
             SDL_Rect area{int(pointer.clip.left) - left, int(pointer.clip.top) - top,
                           int(pointer.clip.right - pointer.clip.left), int(pointer.clip.bottom - pointer.clip.top)};
             SDL_SetWindowMouseRect(w.window, &area);
+            SDL_SetWindowMouseGrab(w.window, SDL_TRUE);
         } else {
             SDL_SetWindowMouseRect(w.window, nullptr);
+            SDL_SetWindowMouseGrab(w.window, SDL_FALSE);
         }
     }
 }

@@ -1,0 +1,306 @@
+// Drawing a dialog in one classic, legible look: the face colour, etched group frames,
+// labels, radio circles, raised push buttons (the default one with a dark rim), sunken
+// combo fields with their arrow button, the dotted focus mark and the open list on top.
+// Everything is drawn with GDI and the dialog's own font into one 32-bit image.
+#include "dialog_manager.h"
+
+#include "backend.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace glow::user {
+namespace {
+
+constexpr COLORREF kFace = RGB(0xF0, 0xF0, 0xF0);
+constexpr COLORREF kShadow = RGB(0xA0, 0xA0, 0xA0);
+constexpr COLORREF kDarkShadow = RGB(0x40, 0x40, 0x40);
+constexpr COLORREF kLight = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF kText = RGB(0, 0, 0);
+constexpr COLORREF kGrayText = RGB(0x80, 0x80, 0x80);
+constexpr COLORREF kHighlight = RGB(0x00, 0x78, 0xD7);
+constexpr COLORREF kWindow = RGB(0xFF, 0xFF, 0xFF);
+
+uint32_t pixelOf(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
+
+class Canvas {
+public:
+    Canvas(int width, int height, HFONT font) : width_(width), height_(height)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = dc_ ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0) : nullptr;
+        if (ready()) {
+            previous_ = SelectObject(dc_, bitmap_);
+            previousFont_ = SelectObject(dc_, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+            SetBkMode(dc_, TRANSPARENT);
+        }
+    }
+    ~Canvas()
+    {
+        if (ready()) {
+            SelectObject(dc_, previousFont_);
+            SelectObject(dc_, previous_);
+        }
+        if (bitmap_) DeleteObject(bitmap_);
+        if (dc_) DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    bool ready() const { return dc_ && bitmap_ && bits_; }
+
+    void fill(RECT area, COLORREF color)
+    {
+        area.left = std::max<LONG>(area.left, 0);
+        area.top = std::max<LONG>(area.top, 0);
+        area.right = std::min<LONG>(area.right, width_);
+        area.bottom = std::min<LONG>(area.bottom, height_);
+        uint32_t value = pixelOf(color);
+        for (LONG y = area.top; y < area.bottom; ++y)
+            std::fill_n(row(y) + area.left, std::max<LONG>(0, area.right - area.left), value);
+    }
+    void point(LONG x, LONG y, COLORREF color)
+    {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+            row(y)[x] = pixelOf(color);
+    }
+    void hline(LONG x0, LONG x1, LONG y, COLORREF color) { fill({x0, y, x1, y + 1}, color); }
+    void vline(LONG x, LONG y0, LONG y1, COLORREF color) { fill({x, y0, x + 1, y1}, color); }
+    // A frame with a top-left and a bottom-right colour.
+    void frame(RECT r, COLORREF topLeft, COLORREF bottomRight)
+    {
+        hline(r.left, r.right, r.top, topLeft);
+        vline(r.left, r.top, r.bottom, topLeft);
+        hline(r.left, r.right, r.bottom - 1, bottomRight);
+        vline(r.right - 1, r.top, r.bottom, bottomRight);
+    }
+    void dotted(RECT r)
+    {
+        for (LONG x = r.left; x < r.right; x += 2) {
+            point(x, r.top, kText);
+            point(x, r.bottom - 1, kText);
+        }
+        for (LONG y = r.top; y < r.bottom; y += 2) {
+            point(r.left, y, kText);
+            point(r.right - 1, y, kText);
+        }
+    }
+    void text(const std::string& label, RECT area, COLORREF color, UINT format)
+    {
+        SetTextColor(dc_, color);
+        DrawTextA(dc_, label.c_str(), int(label.size()), &area, format);
+    }
+    SIZE extent(const std::string& label)
+    {
+        SIZE size{0, 0};
+        GetTextExtentPoint32A(dc_, label.c_str(), int(label.size()), &size);
+        return size;
+    }
+    std::vector<uint32_t> pixels() const
+    {
+        std::vector<uint32_t> out(size_t(width_) * size_t(height_));
+        std::memcpy(out.data(), bits_, out.size() * 4);
+        for (uint32_t& p : out)
+            p |= 0xFF000000u;
+        return out;
+    }
+
+private:
+    uint32_t* row(LONG y) { return static_cast<uint32_t*>(bits_) + size_t(y) * size_t(width_); }
+
+    int width_, height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    void* bits_ = nullptr;
+    HGDIOBJ previous_ = nullptr, previousFont_ = nullptr;
+};
+
+std::string withoutPrefix(const std::string& text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && ++i))
+            shown += text[i];
+    return shown;
+}
+
+void paintGroupBox(Canvas& c, const Window& w)
+{
+    RECT r = w.rect;
+    SIZE label = c.extent(withoutPrefix(w.caption));
+    LONG top = r.top + label.cy / 2;
+    c.frame({r.left, top, r.right - 1, r.bottom - 1}, kShadow, kShadow);
+    c.frame({r.left + 1, top + 1, r.right, r.bottom}, kLight, kLight);
+    c.fill({r.left + 6, r.top, r.left + 10 + label.cx, r.top + label.cy}, kFace);
+    c.text(w.caption, {r.left + 8, r.top, r.right, r.top + label.cy}, kText, DT_SINGLELINE | DT_LEFT);
+}
+
+void paintRadio(Canvas& c, const Window& w, bool focused)
+{
+    bool enabled = !(w.style & WS_DISABLED);
+    RECT r = w.rect;
+    LONG size = 13, cy = (r.top + r.bottom) / 2, x = r.left;
+    RECT box{x, cy - size / 2, x + size, cy - size / 2 + size};
+    // A circle from its scan lines: outer ring shaded, white inside, a dot when checked.
+    for (LONG dy = 0; dy < size; ++dy)
+        for (LONG dx = 0; dx < size; ++dx) {
+            double fx = dx - (size - 1) / 2.0, fy = dy - (size - 1) / 2.0, d = fx * fx + fy * fy;
+            double outer = (size / 2.0) * (size / 2.0), inner = (size / 2.0 - 1.2) * (size / 2.0 - 1.2);
+            if (d <= inner)
+                c.point(box.left + dx, box.top + dy, enabled ? kWindow : kFace);
+            else if (d <= outer)
+                c.point(box.left + dx, box.top + dy, fy + fx < 0 ? kShadow : kDarkShadow);
+            if (buttonChecked(w.handle) && d <= 5.0)
+                c.point(box.left + dx, box.top + dy, enabled ? kText : kGrayText);
+        }
+    RECT label{x + size + 4, r.top, r.right, r.bottom};
+    c.text(w.caption, label, enabled ? kText : kGrayText, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    if (focused) {
+        SIZE extent = c.extent(withoutPrefix(w.caption));
+        c.dotted({label.left - 1, cy - extent.cy / 2 - 1, label.left + extent.cx + 2, cy + extent.cy / 2 + 2});
+    }
+}
+
+void paintPushButton(Canvas& c, const Window& w, bool focused, bool isDefault)
+{
+    RECT r = w.rect;
+    c.fill(r, kFace);
+    if (isDefault) {
+        c.frame(r, kDarkShadow, kDarkShadow);
+        InflateRect(&r, -1, -1);
+    }
+    c.frame(r, kLight, kDarkShadow);
+    c.frame({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kFace, kShadow);
+    bool enabled = !(w.style & WS_DISABLED);
+    c.text(w.caption, r, enabled ? kText : kGrayText, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    if (focused)
+        c.dotted({r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
+}
+
+void paintArrow(Canvas& c, RECT button, COLORREF color)
+{
+    LONG cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
+    for (LONG i = 0; i < 4; ++i)
+        c.hline(cx - 3 + i, cx + 4 - i, cy + i, color);
+}
+
+void paintCombo(Canvas& c, const Window& w, bool focused)
+{
+    std::optional<ComboView> view = comboView(w.handle);
+    if (!view)
+        return;
+    bool enabled = !(w.style & WS_DISABLED);
+    RECT r = w.rect;
+    c.fill(r, enabled ? kWindow : kFace);
+    c.frame(r, kShadow, kLight);
+    c.frame({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kDarkShadow, kFace);
+    LONG buttonWidth = r.bottom - r.top - 4;
+    RECT button{r.right - 2 - buttonWidth, r.top + 2, r.right - 2, r.bottom - 2};
+    c.fill(button, kFace);
+    c.frame(button, kLight, kDarkShadow);
+    paintArrow(c, button, enabled ? kText : kGrayText);
+    RECT field{r.left + 3, r.top + 3, button.left - 1, r.bottom - 3};
+    if (focused && !view->dropped)
+        c.fill(field, kHighlight);
+    if (view->selected >= 0 && size_t(view->selected) < view->items.size())
+        c.text(view->items[size_t(view->selected)].text, {field.left + 2, field.top, field.right, field.bottom},
+               !enabled ? kGrayText : (focused && !view->dropped) ? kLight : kText,
+               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    if (focused && !view->dropped)
+        c.dotted(field);
+}
+
+// The open list below its field, over everything else.
+void paintOpenList(Canvas& c, const Window& w)
+{
+    std::optional<ComboView> view = comboView(w.handle);
+    if (!view || !view->dropped)
+        return;
+    RECT list{w.rect.left, w.rect.bottom, w.rect.right, w.rect.bottom + view->visibleRows * view->rowHeight + 2};
+    c.fill(list, kWindow);
+    c.frame(list, kDarkShadow, kDarkShadow);
+    for (int row = 0; row < view->visibleRows; ++row) {
+        size_t index = size_t(view->topIndex + row);
+        if (index >= view->items.size())
+            break;
+        RECT line{list.left + 1, list.top + 1 + row * view->rowHeight, list.right - 1,
+                  list.top + 1 + (row + 1) * view->rowHeight};
+        bool lit = int(index) == view->highlighted;
+        if (lit)
+            c.fill(line, kHighlight);
+        c.text(view->items[index].text, {line.left + 3, line.top, line.right, line.bottom}, lit ? kLight : kText,
+               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    }
+}
+
+void paintControl(Canvas& c, const Window& w, HWND focus)
+{
+    if (!(w.style & WS_VISIBLE))
+        return;
+    bool focused = w.handle == focus;
+    if (isClass(w.handle, "ComboBox")) {
+        paintCombo(c, w, focused);
+    } else if (isClass(w.handle, "Static")) {
+        UINT format = DT_SINGLELINE | ((w.style & SS_CENTERIMAGE) ? DT_VCENTER : DT_TOP);
+        format |= (w.style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : (w.style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT : 0;
+        c.text(w.caption, w.rect, (w.style & WS_DISABLED) ? kGrayText : kText, format);
+    } else if (isClass(w.handle, "Button")) {
+        switch (w.style & BS_TYPEMASK) {
+        case BS_GROUPBOX: paintGroupBox(c, w); break;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: paintRadio(c, w, focused); break;
+        default: paintPushButton(c, w, focused, (w.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON); break;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint32_t> paintDialogImage(HWND dialog, int& width, int& height)
+{
+    Window* d = findWindow(dialog);
+    DialogRecord* record = findDialog(dialog);
+    width = height = 0;
+    if (!d || !record)
+        return {};
+    width = int(d->client.right - d->client.left);
+    height = int(d->client.bottom - d->client.top);
+    Canvas canvas(std::max(width, 1), std::max(height, 1), record->font);
+    if (!canvas.ready())
+        return {};
+    canvas.fill({0, 0, width, height}, kFace);
+    HWND focus = GetFocus();
+    std::vector<HWND> children = d->children;
+    for (HWND child : children)
+        if (Window* w = findWindow(child))
+            paintControl(canvas, *w, focus);
+    for (HWND child : children)
+        if (Window* w = findWindow(child); w && isClass(child, "ComboBox"))
+            paintOpenList(canvas, *w);
+    return canvas.pixels();
+}
+
+void paintDialog(HWND dialog)
+{
+    if (backend::activeBackendName() == std::string_view("headless"))
+        return;  // nothing shows it; tests read the state or call paintDialogImage
+    backend::WindowSurface surface = backend::windowSurface(dialog);
+    if (!surface.pixels)
+        return;
+    int width = 0, height = 0;
+    std::vector<uint32_t> image = paintDialogImage(dialog, width, height);
+    int rows = std::min(height, surface.height), columns = std::min(width, surface.width);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(reinterpret_cast<std::byte*>(surface.pixels) + size_t(y) * size_t(surface.pitchBytes),
+                    image.data() + size_t(y) * size_t(width), size_t(columns) * 4);
+    backend::windowSurfaceChanged(dialog);
+}
+
+}  // namespace glow::user
