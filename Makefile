@@ -7,10 +7,9 @@ CMAKE_FLAGS ?=
 
 all: build
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DGLOW_WERROR=ON $(CMAKE_FLAGS)
-
-build: $(BUILD)/build.ninja
+# Configuring again is cheap and keeps the options what the README says they are.
+build:
+	cmake -S . -B $(BUILD) -G Ninja -DGLOW_WERROR=ON -DGLOW_TESTS=ON -DGLOW_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build

@@ -273,6 +273,30 @@ TEST_F(EffectRuntime, ValuesSetDuringAPassReachTheDevice)
     d->SetPixelShader(nullptr);
 }
 
+// Before a reset the effect lets go of video-memory textures, so the device can reset;
+// managed textures stay bound to their parameters.
+TEST_F(EffectRuntime, LostDeviceDropsOnlyDefaultPoolTextures)
+{
+    IDirect3DDevice9* d = dev.device;
+    IDirect3DTexture9* target = nullptr;
+    IDirect3DTexture9* managed = nullptr;
+    ASSERT_EQ(d->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr), S_OK);
+    ASSERT_EQ(d->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), S_OK);
+    IDirect3DBaseTexture9* held = nullptr;
+
+    for (IDirect3DTexture9* texture : {target, managed}) {
+        ASSERT_EQ(effect->SetTexture("map", texture), S_OK);
+        ASSERT_EQ(effect->OnLostDevice(), S_OK);
+        ASSERT_EQ(effect->GetTexture("map", &held), S_OK);
+        EXPECT_EQ(held, texture == target ? nullptr : static_cast<IDirect3DBaseTexture9*>(managed));
+        if (held) held->Release();
+        EXPECT_EQ(effect->OnResetDevice(), S_OK);
+    }
+    ASSERT_EQ(effect->SetTexture("map", nullptr), S_OK);
+    EXPECT_EQ(target->Release(), 0u);
+    EXPECT_EQ(managed->Release(), 0u);
+}
+
 TEST(EffectFiles, MissingFileAndSyntaxError)
 {
     Device dev;

@@ -40,11 +40,12 @@ public:
     };
     std::vector<StyleChange> styleChanges;
 
-    void adjustWindowForModeChange() override
+    HRESULT adjustWindowForModeChange() override
     {
-        TestApp::adjustWindowForModeChange();
+        HRESULT hr = TestApp::adjustWindowForModeChange();
         styleChanges.push_back({isWindowed, (DWORD)GetWindowLongA(mainWindow, GWL_STYLE),
                                 glow::user::recordedMessageBoxes().size()});
+        return hr;
     }
 };
 
@@ -108,7 +109,7 @@ class TwoAdapterSwitch : public FullscreenSwitch {
     std::optional<std::string> profile() override
     {
         return std::string("[adapter]\ndescription = First\n[adapter]\ndescription = Second\n"
-                           "desktop = 1280x1024@75 X8R8G8B8\nmodes = 800x600@60 1280x1024@75 X8R8G8B8\n");
+                           "desktop = 1280x1024@60 X8R8G8B8\nmodes = 800x600@60 1280x1024@60 X8R8G8B8\n");
     }
 };
 
@@ -184,10 +185,14 @@ protected:
 TEST_F(ClientResize, OnlyASizeChangeResetsAndTheBackBufferMatchesIt)
 {
     ASSERT_EQ(app.start(), S_OK);
+    int width = app.clientArea.right - app.clientArea.left, height = app.clientArea.bottom - app.clientArea.top;
     const struct {
         int left, top, width, height;
         bool resets;
-    } steps[] = {{40, 30, 512, 512, false}, {40, 30, 301, 199, true}, {90, 70, 301, 199, false}, {90, 70, 301, 200, true}};
+    } steps[] = {{40, 30, width, height, false},
+                 {40, 30, 301, 199, true},
+                 {90, 70, 301, 199, false},
+                 {90, 70, 301, 200, true}};
     for (const auto& step : steps) {
         app.calls.clear();
         dragTo(step.left, step.top, step.width, step.height);

@@ -84,6 +84,8 @@ TEST(ScriptParser, ErrorsNameTheLineAndStopParsing)
         {"key press meta+A", 1, "unknown key 'meta+A'"},
         {"\n\nwait 10", 3, "expected 'wait <N>f'"},
         {"wait -1f", 1, "expected 'wait <N>f'"},
+        {"wait 1e300s", 1, "expected 'wait <N>f'"},
+        {"wait 99999999999999999999f", 1, "expected 'wait <N>f'"},
         {"resize 10", 1, "expected 'resize <int> <int>'"},
         {"resize -1 20", 1, "cannot be negative"},
         {"focus away", 1, "expected 'focus lost' or 'focus gained'"},

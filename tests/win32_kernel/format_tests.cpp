@@ -36,6 +36,8 @@ TEST(Wsprintf, OutputStopsAt1023Characters)
 {
     std::string longText(2000, 'a');
     EXPECT_EQ(format("%s", longText.c_str()).size(), 1023u);
+    EXPECT_EQ(format("%99999999999999999999d", 5).size(), 1023u) << "a huge width is held at the limit";
+    EXPECT_EQ(format("%.99999999999999999999d", 5).size(), 1023u);
 }
 
 TEST(Wsprintf, UnsupportedConversionIsLoggedAndCopiedAsText)

@@ -275,6 +275,12 @@ TEST(ResourceCompiler, ErrorsNameTheFileAndLine)
         {"1 ICON \"none.ico\"\n", "test.rc:1", "cannot open icon file"},
         {"STRINGTABLE\nBEGIN\nEND\n", "test.rc:1", "not supported"},
         {"70000 MENU { MENUITEM \"x\", 1 }\n", "test.rc:1", "outside 0..65535"},
+        {"1 MENU { MENUITEM \"x\", 0x123456789 }\n", "test.rc:1", "does not fit 32 bits"},
+        {"1 MENU { MENUITEM \"x\", 99999999999999999999999 }\n", "test.rc:1", "does not fit 32 bits"},
+        {"#define A B B\n#define B C C\n#define C D D\n#define D E E\n#define E F F\n#define F G G\n"
+         "#define G H H\n#define H I I\n#define I J J\n#define J K K\n#define K L L\n#define L M M\n"
+         "#define M N N\n#define N O O\n#define O P P\n#define P Q Q\n#define Q R R\n#define R S S\n"
+         "#define S T T\n#define T U U\n#define U 1\nA\n", "test.rc:22", "too large"},
     };
     for (const Case& c : cases) {
         auto result = compileScript(c.script, filesOf({{"bad.h", "#define A 1\n#frobnicate\n"}}));
@@ -283,6 +289,15 @@ TEST(ResourceCompiler, ErrorsNameTheFileAndLine)
         EXPECT_EQ(text.rfind(c.where, 0), 0u) << text;
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
     }
+}
+
+TEST(ResourceCompiler, DeepNestingIsAnErrorNotACrash)
+{
+    std::string deep = "1 MENU { MENUITEM \"x\", " + std::string(100000, '(') + "1 }\n";
+    auto result = compileScript(deep, filesOf({}));
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.errors[0].message.find("nested too deeply"), std::string::npos) << result.errors[0].text();
+    EXPECT_TRUE(compileScript("1 MENU { MENUITEM \"x\", ((1)) }\n", filesOf({})).ok()) << "and the next one is fine";
 }
 
 TEST(ResourceCompiler, BuiltInConstantsAgreeWithTheInterfaceHeaders)

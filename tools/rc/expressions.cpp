@@ -55,8 +55,24 @@ int64_t binary(const std::vector<Token>& tokens, size_t& at, int minimum)
     return left;
 }
 
+// Nesting deeper than this is no real script; it would only exhaust the stack.
+constexpr int kMaxDepth = 256;
+thread_local int depth = 0;
+
+struct DepthGuard {
+    explicit DepthGuard(const Token& where)
+    {
+        if (++depth > kMaxDepth) {
+            depth = 0;
+            fail(where, "expression nested too deeply");
+        }
+    }
+    ~DepthGuard() { depth = depth > 0 ? depth - 1 : 0; }
+};
+
 int64_t unary(const std::vector<Token>& tokens, size_t& at)
 {
+    DepthGuard guard(at < tokens.size() ? tokens[at] : (tokens.empty() ? Token{} : tokens.back()));
     if (at >= tokens.size())
         fail(tokens.empty() ? Token{} : tokens.back(), "expression expected");
     const Token& t = tokens[at];

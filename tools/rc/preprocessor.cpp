@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -96,7 +98,12 @@ std::vector<Token> tokenizeLine(std::string_view line, const std::string& file, 
             if (end == digitsStart)
                 fail(file, lineNumber, "malformed number");
             token.kind = TokenKind::Number;
-            token.value = int64_t(std::stoull(std::string(line.substr(digitsStart, end - digitsStart)), nullptr, base));
+            std::string digits(line.substr(digitsStart, end - digitsStart));
+            errno = 0;
+            unsigned long long value = std::strtoull(digits.c_str(), nullptr, base);
+            if (errno == ERANGE || value > 0xFFFFFFFFull)
+                fail(file, lineNumber, "number " + digits + " does not fit 32 bits");
+            token.value = int64_t(value);
             while (end < line.size() && (line[end] == 'L' || line[end] == 'l' || line[end] == 'U' || line[end] == 'u'))
                 ++end;
             if (end < line.size() && identifierChar(line[end]))
@@ -134,6 +141,8 @@ struct Macro {
 };
 
 class Preprocessor {
+    static constexpr size_t kMaxTokens = 1'000'000;
+
 public:
     explicit Preprocessor(const Options& options) : options_(options) {}
 
@@ -223,6 +232,8 @@ private:
                     fail(token, "macro '" + token.text + "' takes arguments, which resource scripts do not support");
                 if (depth > 32)
                     fail(token, "macro '" + token.text + "' expands into itself");
+                if (out_.size() > kMaxTokens)
+                    fail(token, "macro expansion makes the script too large");
                 for (Token inner : m->second.body) {
                     inner.file = token.file;
                     inner.line = token.line;

@@ -1241,8 +1241,37 @@ STDMETHODIMP Effect::GetDevice(LPDIRECT3DDEVICE9* device)
     return S_OK;
 }
 
-// Shaders and parameters live in the managed tier; nothing of ours is lost with the device.
-STDMETHODIMP Effect::OnLostDevice() { return S_OK; }
+namespace {
+
+// Whether a texture lives in video memory, which a device reset takes away.
+bool isDefaultPool(IDirect3DBaseTexture9* texture)
+{
+    D3DSURFACE_DESC desc{};
+    switch (texture->GetType()) {
+    case D3DRTYPE_TEXTURE:
+        return SUCCEEDED(static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &desc)) && desc.Pool == D3DPOOL_DEFAULT;
+    case D3DRTYPE_CUBETEXTURE:
+        return SUCCEEDED(static_cast<IDirect3DCubeTexture9*>(texture)->GetLevelDesc(0, &desc)) &&
+               desc.Pool == D3DPOOL_DEFAULT;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// Shaders live in the managed tier and survive; the references the effect holds on
+// video-memory textures are dropped, since they would keep the device from resetting.
+STDMETHODIMP Effect::OnLostDevice()
+{
+    for (ParameterData& d : data_) {
+        if (d.texture && isDefaultPool(d.texture)) {
+            d.texture->Release();
+            d.texture = nullptr;
+        }
+    }
+    return S_OK;
+}
 STDMETHODIMP Effect::OnResetDevice() { return S_OK; }
 
 STDMETHODIMP Effect::SetStateManager(LPD3DXEFFECTSTATEMANAGER)

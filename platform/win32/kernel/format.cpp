@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,12 +84,13 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments)
             else if (*p == '#') conversion.alternate = true;
             else break;
         }
+        // Widths past the output limit cannot show, so they are held there.
         while (*p >= '0' && *p <= '9')
-            conversion.width = conversion.width * 10 + (*p++ - '0');
+            conversion.width = std::min(kMaxOutput, conversion.width * 10 + (*p++ - '0'));
         if (*p == '.') {
             conversion.precision = 0;
             for (++p; *p >= '0' && *p <= '9'; ++p)
-                conversion.precision = conversion.precision * 10 + (*p - '0');
+                conversion.precision = std::min(kMaxOutput, conversion.precision * 10 + (*p - '0'));
         }
         if (*p == 'l') {
             conversion.wide = true;

@@ -79,7 +79,8 @@ bool parseWait(std::string_view amount, ScriptStep& step)
     if (unit == 's') {
         char* end = nullptr;
         double seconds = std::strtod(number.c_str(), &end);
-        if (number.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0)
+        // Longer than a day is a typing error, and would not fit the clock's counter.
+        if (number.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0 || seconds > 86400.0)
             return false;
         step.kind = StepKind::WaitSeconds;
         step.seconds = seconds;
