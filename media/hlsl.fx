@@ -105,8 +105,10 @@ BLUR_VS_OUTPUT BlurVS(float3 Pos : POSITION, float2 Tex : TEXCOORD0, uniform flo
     BLUR_VS_OUTPUT Out;
     Out.Pos = float4(Pos, 1);
     float2 texel = float2(1.0 / MAP_WIDTH, 1.0 / MAP_HEIGHT);
-    // Pixel centres lie on whole coordinates: move to the texel centres.
-    float2 centre = Tex + 0.5 * texel;
+    // Pixel centres lie on whole coordinates, so Tex sits on a texel corner and every tap
+    // blends two neighbouring texels: the odd tap distances then cover every texel, not
+    // only every other one (which would leave a grid in the glow).
+    float2 centre = Tex;
     float2 step = 16 * direction * texel;
     for (int k = 0; k < 8; k++) {
         float2 d = (2 * k + 1) * step;

@@ -846,6 +846,9 @@ typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
 #define BST_PUSHED 0x0004
 #define BST_FOCUS 0x0008
 #define BN_CLICKED 0
+#ifndef SS_ICON
+#define SS_ICON 0x00000003L
+#endif
 #ifndef WHEEL_DELTA
 #define WHEEL_DELTA 120
 #endif

@@ -45,7 +45,6 @@ HRESULT GlowRun::start(std::optional<std::string> profile, UINT width, UINT heig
 {
     pauseDepth = 0;
     fatalReported = false;
-    statsLastTime = 0.0f;
     statsFrameCount = 0;
     glow::user::clearRecordedMessageBoxes();
     glow::d3d9::runtime::overrideProfileText(std::move(profile));
@@ -54,6 +53,8 @@ HRESULT GlowRun::start(std::optional<std::string> profile, UINT width, UINT heig
     installFrameTimerClock({[](LARGE_INTEGER* f) { return QueryPerformanceFrequency(f); },
                             [](LARGE_INTEGER* c) { return QueryPerformanceCounter(c); },
                             []() { return timeGetTime(); }});
+    // The statistics start as in a fresh process, whose counter reads 1 s at the first frame.
+    statsLastTime = FrameTimer(ClockReadAbsolute) - 1.0f;
     app().initialWidth = width;
     app().initialHeight = height;
     HRESULT hr = app().createWindowAndDevice(GetModuleHandleA(nullptr));

@@ -6,6 +6,7 @@
 // pixels). HAL and REF share their arithmetic and must agree bit for bit.
 #include "glow_run.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -77,8 +78,17 @@ TEST_F(GoldenFrames, ReferenceDeviceDrawsTheSameFrames)
     ASSERT_EQ(app().deviceCaps.DeviceType, D3DDEVTYPE_REF);
     ref = playTimedFrames();
     for (size_t i = 0; i < hal.size(); i++) {
+        // The device description and the statistics line name the device; blank both lines.
+        for (Picture* p : {&hal[i], &ref[i]})
+            for (int y = p->height - 60; y < p->height - 20; y++)
+                std::fill_n(&p->pixels[size_t(y) * size_t(p->width)], p->width, 0u);
         PictureDifference difference = comparePictures(hal[i], ref[i], 0);
         EXPECT_EQ(difference.pixelsOver, 0u) << timedFrames[i].name << ": largest difference " << difference.largest;
+        if (difference.pixelsOver != 0) {
+            std::string stem = std::string(GLOW_BINARY_DIR) + "/" + timedFrames[i].name;
+            writePicture(stem + "_hal.png", hal[i]);
+            writePicture(stem + "_ref.png", ref[i]);
+        }
     }
 }
 

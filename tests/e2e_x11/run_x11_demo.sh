@@ -1,8 +1,9 @@
 #!/bin/bash
 # The demo in a real window on a virtual X server: the model and its glow are drawn, holding
 # Left turns the model, Alt+Enter goes full screen and back with the window and device
-# alive, and Esc ends the program with status 0. Each step that fails names itself and
-# leaves a screenshot in the output folder.
+# alive, F2 runs the settings dialog (Fullscreen + OK, then Esc), and Esc ends the program
+# with status 0. Each step that fails names itself and leaves a screenshot in the output
+# folder.
 #   run_x11_demo.sh <glow executable> <media folder> <output folder>
 # Exit status 77 (skipped) only when the virtual X server is not installed.
 set -u
@@ -130,6 +131,49 @@ grab still_drawing
 changed=$(compare -metric AE -fuzz 10% "$out/back_windowed.png" "$out/still_drawing.png" null: 2>&1 | cut -d' ' -f1)
 awk -v c="$before" -v d="$changed" 'BEGIN { exit !(c >= 16 && d > 500) }' \
   || fail "after full screen the device no longer draws (colours $before, $changed pixels changed)"
+
+# F2 opens the settings dialog over the paused demo; Fullscreen and OK recreate the device
+# in full screen; F2 there first returns to a window, and Esc cancels the dialog.
+find_dialog() {
+  dialog=""
+  for _ in $(seq 1 50); do
+    dialog=$(xdotool search --onlyvisible --name '^Direct3D Settings$' 2> /dev/null | head -n 1)
+    [ -n "$dialog" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+xdotool windowfocus "$window" 2> /dev/null
+xdotool key F2
+find_dialog || fail "F2 did not open the \"Direct3D Settings\" dialog"
+xdotool windowfocus --sync "$dialog" 2> /dev/null || xdotool windowfocus "$dialog"
+sleep 1
+import -window "$dialog" "$out/dialog.png" 2> /dev/null || fail "could not capture the dialog"
+dialog_colours=$(convert "$out/dialog.png" -colors 16 -format '%k' info:)
+awk -v c="$dialog_colours" 'BEGIN { exit !(c >= 3) }' || fail "the dialog is not drawn (colours $dialog_colours)"
+xdotool key alt+f
+sleep 0.5
+xdotool key Return
+sleep 3
+alive || fail "the program or its window ended after OK in the dialog"
+xdotool search --onlyvisible --name '^Direct3D Settings$' > /dev/null 2>&1 && fail "OK did not close the dialog"
+shot dialog_fullscreen
+geometry=$(xdotool getwindowgeometry "$window" 2> /dev/null)
+echo "$geometry" | grep -q "Geometry: 1280x1024" || fail "Fullscreen and OK did not cover the display: $geometry"
+xdotool key F2
+find_dialog || fail "F2 in full screen did not open the dialog"
+geometry=$(xdotool getwindowgeometry "$window" 2> /dev/null)
+echo "$geometry" | grep -q "Geometry: 1280x1024" && fail "the dialog opened over full screen: $geometry"
+xdotool windowfocus --sync "$dialog" 2> /dev/null || xdotool windowfocus "$dialog"
+xdotool key Escape
+sleep 2
+xdotool search --onlyvisible --name '^Direct3D Settings$' > /dev/null 2>&1 && fail "Esc did not close the dialog"
+alive || fail "the program or its window ended after Esc in the dialog"
+grab after_dialog
+sleep 1.5
+grab after_dialog_drawing
+changed=$(compare -metric AE -fuzz 10% "$out/after_dialog.png" "$out/after_dialog_drawing.png" null: 2>&1 | cut -d' ' -f1)
+awk -v d="$changed" 'BEGIN { exit !(d > 500) }' || fail "after the dialog the demo no longer draws ($changed pixels changed)"
 
 # Esc ends the program with status 0.
 xdotool windowfocus "$window" 2> /dev/null

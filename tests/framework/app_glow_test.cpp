@@ -258,3 +258,41 @@ TEST_F(GlowDemo, AResetRenewsOnlyTheVolatileResources)
 }
 
 }  // namespace
+
+namespace {
+
+// A resize to a 4:3 client area gives a 4:3 back buffer, and the projection follows it.
+TEST_F(GlowDemo, TheProjectionTakesTheBackBuffersAspect)
+{
+    ASSERT_EQ(app.createWindowAndDevice(GetModuleHandleA(nullptr)), S_OK);
+    RECT frame = {0, 0, 640, 480};
+    AdjustWindowRect(&frame, (DWORD)GetWindowLongA(app.mainWindow, GWL_STYLE), TRUE);
+    SetWindowPos(app.mainWindow, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_EQ(app.checkClientResize(), S_OK);
+    EXPECT_EQ(app.backBufferDesc.Width, 640u);
+    EXPECT_EQ(app.backBufferDesc.Height, 480u);
+    EXPECT_FLOAT_EQ(app.projection._11, 0.75f * app.projection._22);
+    EXPECT_TRUE(boxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A reset puts the starting camera back; the next advanceFrame rebuilds it from the keys' state.
+TEST_F(GlowDemo, AResetRestoresTheStartingCameraUntilTheNextFrame)
+{
+    ASSERT_EQ(app.createWindowAndDevice(GetModuleHandleA(nullptr)), S_OK);
+    ASSERT_EQ(app.renderStep(), S_OK);
+    ASSERT_EQ(app.resetDevice(), S_OK);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    EXPECT_EQ(memcmp(&app.world, &identity, sizeof(identity)), 0);
+    EXPECT_FLOAT_EQ(app.view._43, 5.0f);  // eye at (0, 0, -5)
+    ASSERT_EQ(app.advanceFrame(), S_OK);
+    EXPECT_FLOAT_EQ(app.view._43, app.distance);
+    EXPECT_NE(memcmp(&app.world, &identity, sizeof(identity)), 0);
+}
+
+}  // namespace

@@ -133,3 +133,41 @@ TEST_F(FrameStatistics, TextKeepsItsContentsBetweenUpdates)
 }
 
 }  // namespace
+
+namespace {
+
+class FrameStatisticsAcrossPauses : public FrameStatistics {};
+
+// The rate is measured in real time: the update after a pause counts the paused seconds too,
+// and the next one is right again.
+TEST_F(FrameStatisticsAcrossPauses, TheUpdateAfterAPauseIncludesThePausedTime)
+{
+    app.setPaused(false);  // running, as after start-up
+    runAtSixtyFramesPerSecond();
+    app.setPaused(true);
+    fakeTicks() += 9 * 1000000LL;
+    app.setPaused(false);
+    app.updateFrameStats();
+    EXPECT_LT(app.framesPerSecond, 2.0f);
+    for (int frame = 0; frame < 70; frame++) {
+        fakeTicks() += 1000000 / 60 - 1000;
+        app.updateFrameStats();
+    }
+    EXPECT_NEAR(app.framesPerSecond, 60.0f, 0.05f);
+}
+
+TEST_F(FrameStatistics, ALongLineIsCutTo89Characters)
+{
+    app.settings.windowedChoice.mode.Format = D3DFMT_A2R10G10B10;
+    app.settings.windowedChoice.depthStencil = D3DFMT_D24X4S4;
+    app.settings.windowedChoice.multisample = D3DMULTISAMPLE_NONMASKABLE;
+    app.backBufferDesc.Format = D3DFMT_A16B16G16R16F;
+    app.backBufferDesc.Width = 1920;
+    app.backBufferDesc.Height = 1200;
+    runAtSixtyFramesPerSecond();
+    const std::string full =
+        "60.00 fps (1920x1200), backbuf A16B16G16R16F, adapter A2R10G10B10 (D24X4S4) (Nonmaskable Multisample)";
+    EXPECT_EQ(std::string(app.frameStatistics), full.substr(0, 89));
+}
+
+}  // namespace

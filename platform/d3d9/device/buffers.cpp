@@ -26,9 +26,8 @@ HRESULT BufferMemory::lock(Device* device, UINT offset, UINT size, void** data, 
     if (offset > length_ || size > length_ - offset)
         return invalidCall("%s: %u bytes at %u exceed the %u-byte buffer", call, size, offset, length_);
     if (HRESULT hr = device->injected(call); FAILED(hr)) return hr;
-    // Drawing still reads the old contents; DISCARD may hand out anything, and the
-    // device keeps it simple by waiting.
-    device->finishDrawing();
+    // No wait for pending drawing: the pipeline has read a draw's vertices and indices
+    // before the draw call returned.
     ++locks_;
     *data = bytes_.get() + offset;
     return D3D_OK;

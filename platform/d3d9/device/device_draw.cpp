@@ -164,9 +164,8 @@ STDMETHODIMP Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     DrawRequest r;
     r.type = type;
     r.primitiveCount = primitiveCount;
-    const HRESULT hr = pipeline_->draw(drawState_, r);
-    finishDrawing();
-    return hr;
+    // The pipeline reads the user's vertices and indices before draw() returns.
+    return pipeline_->draw(drawState_, r);
 }
 
 STDMETHODIMP Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
@@ -195,9 +194,8 @@ STDMETHODIMP Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVerte
     r.indexed = true;
     r.minIndex = minVertexIndex;
     r.numVertices = numVertices;
-    const HRESULT hr = pipeline_->draw(drawState_, r);
-    finishDrawing();
-    return hr;
+    // The pipeline reads the user's vertices and indices before draw() returns.
+    return pipeline_->draw(drawState_, r);
 }
 
 STDMETHODIMP Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)

@@ -236,8 +236,7 @@ STDMETHODIMP Device::SetIndices(IDirect3DIndexBuffer9* indices)
         return D3D_OK;
     }
     if (state_.indices == ib) return D3D_OK;
-    holdSwap(state_.indices, ib);
-    changed();
+    holdSwap(state_.indices, ib);   // read at each draw: no new serial
     return D3D_OK;
 }
 

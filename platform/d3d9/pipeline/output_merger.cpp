@@ -18,7 +18,11 @@ uint32_t alpha8(float a) {
     return uint32_t(a * 255.0f + 0.5f);
 }
 
-float saturate(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
+// Two selects rather than nested branches, so lane loops vectorize; NaN gives 0.
+float saturate(float v) {
+    float low = v > 0 ? v : 0.0f;
+    return low < 1 ? low : 1.0f;
+}
 
 // The factor for channel c (3 = alpha). BOTHSRCALPHA / BOTHINVSRCALPHA are resolved by
 // the caller.
@@ -230,9 +234,7 @@ void scatterTarget(const Image& target, uint32_t bytes, LaneMask mask, const int
         for (unsigned l = 0; l < kLanes; ++l) {
             uint32_t ch[4];
             for (int k = 0; k < 4; ++k) {
-                float v = c.v[k][l];
-                v = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
-                ch[k] = uint32_t(v * 255.0f + 0.5f);
+                ch[k] = uint32_t(saturate(c.v[k][l]) * 255.0f + 0.5f);
             }
             raw[l] = (ch[3] << 24) | (ch[0] << 16) | (ch[1] << 8) | ch[2] | forcedAlpha;
         }
@@ -302,11 +304,11 @@ void mergeBatch(const OutputState& o, LaneMask mask, const int* x, const int* y,
         const FormatInfo* info = formatInfo(target->format);
         if (!info) continue;
         LaneColors s, d, out;
-        for (int c = 0; c < 4; ++c)
-            for (unsigned l = 0; l < kLanes; ++l) {
-                float v = colors[t].v[c][l];
-                s.v[c][l] = info->isFloat ? v : saturate(v);
-            }
+        if (info->isFloat)
+            std::memcpy(s.v, colors[t].v, sizeof s.v);
+        else
+            for (int c = 0; c < 4; ++c)
+                for (unsigned l = 0; l < kLanes; ++l) s.v[c][l] = saturate(colors[t].v[c][l]);
         bool needDest = o.blend || writeMask != 0xF;
         if (needDest) gatherTarget(*target, mask, x, y, d);
         for (int c = 0; c < 4; ++c) {

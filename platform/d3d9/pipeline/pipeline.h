@@ -3,9 +3,10 @@
 // worker threads) and the REF device (one thread, scalar routines, the same rules).
 //
 // Contract with the device: draw() and clear() may return before the work is done, but
-// copy what they need from the DeviceState. The memory behind Images, streams and indices
+// copy what they need from the DeviceState. draw() has read the streams and indices when
+// it returns, so vertex and index memory may change right after. The memory behind Images
 // stays valid until finish(); the device calls finish() before locking or freeing a
-// resource, reading a target, Present and Reset.
+// texture or surface, reading a target, Present and Reset.
 #pragma once
 
 #include "formats.h"

@@ -48,59 +48,79 @@ void PixelStage::add(const Triangle& triangle, int qx, int qy, unsigned mask) {
     if (count_ == kQuads) flush();
 }
 
-void PixelStage::interpolate(const Quad& quad, unsigned firstLane) {
-    const Triangle& t = *quad.triangle;
+// The inputs of lanes [first, first + N) of one triangle; x_ and y_ hold their pixels.
+template <unsigned N>
+void PixelStage::interpolate(const Triangle& t, unsigned first) {
     const DrawState& draw = *t.draw;
-    // The four pixels of the quad, one array element each, so the loops vectorize.
-    float fx[4], fy[4], w[4];
-    for (unsigned i = 0; i < 4; ++i) {
-        int px = quad.x + int(i & 1), py = quad.y + int(i >> 1);
-        x_[firstLane + i] = px;
-        y_[firstLane + i] = py;
-        fx[i] = float(px) - t.originX;
-        fy[i] = float(py) - t.originY;
+    // One array element per lane, so the loops vectorize.
+    alignas(64) float fx[N], fy[N], w[N];
+    for (unsigned i = 0; i < N; ++i) {
+        fx[i] = float(x_[first + i]) - t.originX;
+        fy[i] = float(y_[first + i]) - t.originY;
     }
-    for (unsigned i = 0; i < 4; ++i) {
+    for (unsigned i = 0; i < N; ++i) {
         float oneOverW = t.oneOverW.c + t.oneOverW.dx * fx[i] + t.oneOverW.dy * fy[i];
-        w[i] = oneOverW != 0 ? 1.0f / oneOverW : 0.0f;
-        depth_[firstLane + i] = t.z.c + t.z.dx * fx[i] + t.z.dy * fy[i];
+        // Divides unconditionally (by 1 where 1/w is 0) so the loop has no branch.
+        float inverse = 1.0f / (oneOverW != 0 ? oneOverW : 1.0f);
+        w[i] = oneOverW != 0 ? inverse : 0.0f;
+        depth_[first + i] = t.z.c + t.z.dx * fx[i] + t.z.dy * fy[i];
     }
     for (unsigned k = 0; k < draw.varyingCount; ++k) {
         const Varying& v = draw.varyings[k];
         shader::LaneVec& reg = batch_.inputs[v.pixelSlot];
         for (int c = 0; c < 4; ++c) {
-            const Plane& p = t.varyings[k][c];
-            float* out = reg.v[c] + firstLane;
-            for (unsigned i = 0; i < 4; ++i) out[i] = (p.c + p.dx * fx[i] + p.dy * fy[i]) * w[i];
-            if (!v.present)
-                for (unsigned i = 0; i < 4; ++i) out[i] = 0.0f;
+            const Plane p = t.varyings[k][c];
+            float* out = reg.v[c] + first;
+            if (!v.present) {
+                for (unsigned i = 0; i < N; ++i) out[i] = 0.0f;
+                continue;
+            }
+            for (unsigned i = 0; i < N; ++i) out[i] = (p.c + p.dx * fx[i] + p.dy * fy[i]) * w[i];
             if (v.clamp)
-                for (unsigned i = 0; i < 4; ++i) out[i] = std::clamp(out[i], 0.0f, 1.0f);
+                for (unsigned i = 0; i < N; ++i) out[i] = std::clamp(out[i], 0.0f, 1.0f);
         }
     }
     if (draw.needsPosition) {
         shader::LaneVec& reg = batch_.inputs[shader::kPixelPositionSlot];
-        for (unsigned i = 0; i < 4; ++i) {
-            reg.v[0][firstLane + i] = float(x_[firstLane + i]);
-            reg.v[1][firstLane + i] = float(y_[firstLane + i]);
-            reg.v[2][firstLane + i] = 0;
-            reg.v[3][firstLane + i] = 1;
+        for (unsigned i = 0; i < N; ++i) {
+            reg.v[0][first + i] = float(x_[first + i]);
+            reg.v[1][first + i] = float(y_[first + i]);
+            reg.v[2][first + i] = 0;
+            reg.v[3][first + i] = 1;
         }
     }
     if (draw.needsFace) {
         shader::LaneVec& reg = batch_.inputs[shader::kPixelFaceSlot];
         float face = t.frontFacing ? 1.0f : -1.0f;
         for (int c = 0; c < 4; ++c)
-            for (unsigned i = 0; i < 4; ++i) reg.v[c][firstLane + i] = face;
+            for (unsigned i = 0; i < N; ++i) reg.v[c][first + i] = face;
     }
+}
+
+void PixelStage::interpolateQueued() {
+    bool oneTriangle = count_ == kQuads;
+    for (unsigned q = 0; q < count_; ++q) {
+        const Quad& quad = quads_[q];
+        oneTriangle &= quad.triangle == quads_[0].triangle;
+        for (unsigned i = 0; i < 4; ++i) {
+            x_[4 * q + i] = quad.x + int(i & 1);
+            y_[4 * q + i] = quad.y + int(i >> 1);
+        }
+    }
+    // A full batch from one triangle (the common case) interpolates all lanes at once.
+    if (oneTriangle) {
+        interpolate<shader::kLanes>(*quads_[0].triangle, 0);
+        return;
+    }
+    for (unsigned q = 0; q < count_; ++q) interpolate<4>(*quads_[q].triangle, 4 * q);
 }
 
 void PixelStage::flush() {
     if (count_ == 0) return;
     const DrawState& draw = *quads_[0].triangle->draw;
     shader::LaneMask live = 0, front = 0;
+    interpolateQueued();
     for (unsigned q = 0; q < count_; ++q) {
-        interpolate(quads_[q], 4 * q);
         live |= shader::LaneMask(quads_[q].mask) << (4 * q);
         if (quads_[q].triangle->frontFacing) front |= 0xFu << (4 * q);
     }

@@ -32,7 +32,9 @@ private:
     };
     static constexpr unsigned kQuads = shader::kLanes / 4;
 
-    void interpolate(const Quad& quad, unsigned firstLane);
+    template <unsigned N>
+    void interpolate(const Triangle& triangle, unsigned first);
+    void interpolateQueued();
 
     bool batched_;
     Quad quads_[kQuads];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace glow::d3d9 {
 namespace {
@@ -314,18 +315,109 @@ void filterBatch2DWith(const SamplerSetup& s, const LevelView& level, shader::La
     }
 }
 
+// floor() as the lane loops need it: the same value as floorToInt for every input, but
+// without a library call, so the loops vectorize.
+inline int floorLane(float v) {
+    float c = v == v ? std::min(std::max(v, -16777216.0f), 16777216.0f) : 0.0f;
+    int i = int(c);
+    return i - int(float(i) > c);
+}
+
+inline float finiteOrZero(float v) { return std::fabs(v) <= std::numeric_limits<float>::max() ? v : 0.0f; }
+
+using LaneTexels = float[4][shader::kLanes];
+
+// One texel per lane into structure-of-arrays form; every index is inside the level.
+inline void gatherFloat4(const Image& image, const int* x, const int* y, LaneTexels& out) {
+    for (unsigned l = 0; l < shader::kLanes; ++l) {
+        float t[4];
+        std::memcpy(t, image.bits + size_t(y[l]) * image.pitch + size_t(x[l]) * 16, 16);
+        for (int c = 0; c < 4; ++c) out[c][l] = t[c];
+    }
+}
+
+inline void gatherArgb(const Image& image, const int* x, const int* y, LaneTexels& out) {
+    using shader::kLanes;
+    alignas(64) uint32_t raw[kLanes];
+    for (unsigned l = 0; l < kLanes; ++l)
+        std::memcpy(&raw[l], image.bits + size_t(y[l]) * image.pitch + size_t(x[l]) * 4, 4);
+    const bool opaque = image.format == D3DFMT_X8R8G8B8;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        out[0][l] = float((raw[l] >> 16) & 0xFF) / 255.0f;
+        out[1][l] = float((raw[l] >> 8) & 0xFF) / 255.0f;
+        out[2][l] = float(raw[l] & 0xFF) / 255.0f;
+        out[3][l] = opaque ? 1.0f : float(raw[l] >> 24) / 255.0f;
+    }
+}
+
+// The common case of full-screen passes and glyphs: an address mode that never yields the
+// border, so every lane (dead ones too) reads a valid texel and no lane loop branches.
+// Dead lanes are zeroed at the end, as the general routine leaves them.
+template <typename Gather>
+void filterBatch2DInRange(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,
+                          const shader::LaneVec& coord, bool linear, shader::LaneVec& rgba, Gather gather) {
+    using shader::kLanes;
+    alignas(64) int x0[kLanes], y0[kLanes], ix[kLanes], iy[kLanes];
+    alignas(64) float ax[kLanes], ay[kLanes];
+    const float w = float(level.width), h = float(level.height), offset = linear ? 0.5f : 0.0f;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        float fu = coord.v[0][l] * w - offset, fv = coord.v[1][l] * h - offset;
+        x0[l] = floorLane(fu);
+        y0[l] = floorLane(fv);
+        ax[l] = finiteOrZero(fu - float(x0[l]));
+        ay[l] = finiteOrZero(fv - float(y0[l]));
+    }
+    const int width = int(level.width), height = int(level.height);
+    addressLanes(s.address[0], width, x0, ix);
+    addressLanes(s.address[1], height, y0, iy);
+    if (!linear) {
+        gather(*level.image, ix, iy, rgba.v);
+    } else {
+        alignas(64) int ix1[kLanes], iy1[kLanes];
+        for (unsigned l = 0; l < kLanes; ++l) ++x0[l], ++y0[l];
+        addressLanes(s.address[0], width, x0, ix1);
+        addressLanes(s.address[1], height, y0, iy1);
+        alignas(64) LaneTexels t00, t10, t01, t11;
+        gather(*level.image, ix, iy, t00);
+        gather(*level.image, ix1, iy, t10);
+        gather(*level.image, ix, iy1, t01);
+        gather(*level.image, ix1, iy1, t11);
+        for (int c = 0; c < 4; ++c)
+            for (unsigned l = 0; l < kLanes; ++l) {
+                float top = t00[c][l] + (t10[c][l] - t00[c][l]) * ax[l];
+                float bottom = t01[c][l] + (t11[c][l] - t01[c][l]) * ax[l];
+                rgba.v[c][l] = top + (bottom - top) * ay[l];
+            }
+    }
+    alignas(64) float keep[kLanes];
+    for (unsigned l = 0; l < kLanes; ++l) keep[l] = (mask >> l & 1) ? 1.0f : 0.0f;
+    for (int c = 0; c < 4; ++c)
+        for (unsigned l = 0; l < kLanes; ++l) rgba.v[c][l] = keep[l] != 0 ? rgba.v[c][l] : 0.0f;
+}
+
 void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,
                    const shader::LaneVec& coord, bool linear, shader::LaneVec& rgba) {
     const std::byte* bits = level.image->bits;
     const size_t pitch = level.image->pitch;
+    const bool border = s.address[0] == D3DTADDRESS_BORDER || s.address[1] == D3DTADDRESS_BORDER;
     switch (level.image->format) {
     case D3DFMT_A32B32G32R32F:
+        if (!border)
+            return filterBatch2DInRange(s, level, mask, coord, linear, rgba,
+                                        [](const Image& i, const int* x, const int* y, LaneTexels& out) {
+                                            gatherFloat4(i, x, y, out);
+                                        });
         filterBatch2DWith(s, level, mask, coord, linear, rgba, [bits, pitch](uint32_t x, uint32_t y, float* out) {
             std::memcpy(out, bits + y * pitch + size_t(x) * 16, 16);
         });
         return;
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8: {
+        if (!border)
+            return filterBatch2DInRange(s, level, mask, coord, linear, rgba,
+                                        [](const Image& i, const int* x, const int* y, LaneTexels& out) {
+                                            gatherArgb(i, x, y, out);
+                                        });
         const bool opaque = level.image->format == D3DFMT_X8R8G8B8;
         filterBatch2DWith(s, level, mask, coord, linear, rgba, [bits, pitch, opaque](uint32_t x, uint32_t y, float* out) {
             uint32_t v;

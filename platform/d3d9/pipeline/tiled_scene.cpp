@@ -22,8 +22,9 @@ void TiledScene::begin(Image* const (&targets)[4], Image* depth) {
     for (const Image* t : targets_)
         if (t) width = std::max(width, t->width), height = std::max(height, t->height);
     if (depth_) width = std::max(width, depth_->width), height = std::max(height, depth_->height);
-    tilesX_ = int((width + kTileSize - 1) / kTileSize);
-    tilesY_ = int((height + kTileSize - 1) / kTileSize);
+    tileSize_ = width * height <= kSmallTargetPixels ? kSmallTileSize : kTileSize;
+    tilesX_ = int((width + tileSize_ - 1) / tileSize_);
+    tilesY_ = int((height + tileSize_ - 1) / tileSize_);
     bins_.resize(size_t(tilesX_) * tilesY_);
 }
 
@@ -31,12 +32,12 @@ void TiledScene::addTriangle(const Triangle& triangle) {
     triangles_.push_back(triangle);
     const Triangle& t = triangles_.back();
     uint32_t index = uint32_t(triangles_.size() - 1);
-    int tx0 = t.minX / kTileSize, tx1 = std::min(t.maxX / kTileSize, tilesX_ - 1);
-    int ty0 = t.minY / kTileSize, ty1 = std::min(t.maxY / kTileSize, tilesY_ - 1);
+    int tx0 = t.minX / tileSize_, tx1 = std::min(t.maxX / tileSize_, tilesX_ - 1);
+    int ty0 = t.minY / tileSize_, ty1 = std::min(t.maxY / tileSize_, tilesY_ - 1);
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
-            int x0 = std::max(tx * kTileSize, t.minX), x1 = std::min(tx * kTileSize + kTileSize - 1, t.maxX);
-            int y0 = std::max(ty * kTileSize, t.minY), y1 = std::min(ty * kTileSize + kTileSize - 1, t.maxY);
+            int x0 = std::max(tx * tileSize_, t.minX), x1 = std::min(tx * tileSize_ + tileSize_ - 1, t.maxX);
+            int y0 = std::max(ty * tileSize_, t.minY), y1 = std::min(ty * tileSize_ + tileSize_ - 1, t.maxY);
             TileCoverage coverage = classifyTile(t, x0, y0, x1, y1);
             if (coverage == TileCoverage::None) continue;
             bins_[size_t(ty) * tilesX_ + tx].push_back({index, uint8_t(coverage == TileCoverage::Full ? 1 : 0)});
@@ -47,24 +48,24 @@ void TiledScene::addTriangle(const Triangle& triangle) {
 void TiledScene::addClear(const ClearOp& op) {
     clears_.push_back(op);
     uint32_t index = uint32_t(clears_.size() - 1);
-    int tx0 = op.rect.left / kTileSize, tx1 = std::min(int(op.rect.right - 1) / kTileSize, tilesX_ - 1);
-    int ty0 = op.rect.top / kTileSize, ty1 = std::min(int(op.rect.bottom - 1) / kTileSize, tilesY_ - 1);
+    int tx0 = op.rect.left / tileSize_, tx1 = std::min(int(op.rect.right - 1) / tileSize_, tilesX_ - 1);
+    int ty0 = op.rect.top / tileSize_, ty1 = std::min(int(op.rect.bottom - 1) / tileSize_, tilesY_ - 1);
     for (int ty = ty0; ty <= ty1; ++ty)
         for (int tx = tx0; tx <= tx1; ++tx) bins_[size_t(ty) * tilesX_ + tx].push_back({index, 2});
 }
 
 void TiledScene::runTile(unsigned tile, PixelStage& stage) const {
     int tx = int(tile) % tilesX_, ty = int(tile) / tilesX_;
-    int left = tx * kTileSize, top = ty * kTileSize;
+    int left = tx * tileSize_, top = ty * tileSize_;
     for (const Command& c : bins_[tile]) {
         if (c.kind == 2) {
             stage.flush();
-            runClear(clears_[c.index], left, top, left + kTileSize, top + kTileSize);
+            runClear(clears_[c.index], left, top, left + tileSize_, top + tileSize_);
             continue;
         }
         const Triangle& t = triangles_[c.index];
-        int x0 = std::max(left, t.minX), x1 = std::min(left + kTileSize - 1, t.maxX);
-        int y0 = std::max(top, t.minY), y1 = std::min(top + kTileSize - 1, t.maxY);
+        int x0 = std::max(left, t.minX), x1 = std::min(left + tileSize_ - 1, t.maxX);
+        int y0 = std::max(top, t.minY), y1 = std::min(top + tileSize_ - 1, t.maxY);
         rasterizeTile(t, x0, y0, x1, y1, c.kind == 1, stage);
     }
     stage.flush();

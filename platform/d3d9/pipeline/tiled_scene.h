@@ -1,5 +1,6 @@
-// HAL's deferred rasterization: triangles and clears are binned into 32 x 32 pixel tiles
-// as they arrive, and flush() lets the worker threads drain the tiles, each tile's
+// HAL's deferred rasterization: triangles and clears are binned into square tiles as
+// they arrive (32 x 32 pixels, 16 x 16 for small targets so they still spread over the
+// workers), and flush() lets the worker threads drain the tiles, each tile's
 // commands in submission order. A scene serves one set of render targets.
 #pragma once
 
@@ -18,6 +19,9 @@ namespace glow::d3d9 {
 class TiledScene {
 public:
     static constexpr int kTileSize = 32;
+    static constexpr int kSmallTileSize = 16;
+    // Targets of at most this many pixels use the small tiles.
+    static constexpr uint32_t kSmallTargetPixels = 256 * 256;
     static constexpr long kInlineTiles = 4;
 
     explicit TiledScene(unsigned threads);
@@ -48,6 +52,7 @@ private:
     std::vector<std::unique_ptr<PixelStage>> stages_;
     Image* targets_[4] = {};
     Image* depth_ = nullptr;
+    int tileSize_ = kTileSize;
     int tilesX_ = 0, tilesY_ = 0;
     std::vector<std::vector<Command>> bins_;
     std::deque<Triangle> triangles_;

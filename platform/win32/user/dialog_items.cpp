@@ -25,6 +25,35 @@ HWND defaultButton(HWND dialog)
     return nullptr;
 }
 
+// The display delivers the pointer to the dialog window; the control under it gets it,
+// an open list first (it lies over the controls below its field).
+bool forwardPointer(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Window* d = findWindow(dialog);
+    if (!d)
+        return false;
+    POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+    HWND target = nullptr;
+    for (HWND child : d->children)
+        if (std::optional<ComboView> view = comboView(child); view && view->dropped) {
+            RECT r = findWindow(child)->rect;
+            RECT list{r.left, r.top, r.right, r.bottom + view->visibleRows * view->rowHeight + 2};
+            if (PtInRect(&list, at))
+                target = child;
+        }
+    for (HWND child : d->children) {
+        Window* w = findWindow(child);
+        if (!target && w && (w->style & WS_VISIBLE) && PtInRect(&w->rect, at) &&
+            !(isClass(child, "Button") && (w->style & BS_TYPEMASK) == BS_GROUPBOX) && !isClass(child, "Static"))
+            target = child;
+    }
+    if (!target || !IsWindowEnabled(target))
+        return false;
+    RECT r = findWindow(target)->rect;
+    SendMessageA(target, message, wParam, MAKELPARAM(at.x - r.left, at.y - r.top));
+    return true;
+}
+
 }  // namespace
 }  // namespace glow::user
 
@@ -142,6 +171,14 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         return DefWindowProcA(dialog, message, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        forwardPointer(dialog, message, wParam, lParam);
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (HWND focus = GetFocus(); focus && isDescendant(dialog, focus))
+            SendMessageA(focus, message, wParam, lParam);
+        return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(record->font);
     case WM_NCDESTROY:

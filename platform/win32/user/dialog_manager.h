@@ -90,6 +90,12 @@ std::optional<ComboView> comboView(HWND combo);
 void setComboListHeight(HWND combo, int pixels);
 bool buttonChecked(HWND button);
 
+// A message box as a modal dialog built in memory: the icon named by the MB_ICON bits, the
+// text with its line breaks and the buttons; the answer is the id of the button pressed.
+int runMessageBoxDialog(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                        const std::vector<int>& buttons, const std::vector<std::string>& buttonTexts,
+                        size_t defaultIndex);
+
 // ---- Painting: the whole client area of a dialog, controls, focus mark and open list, as
 // 32-bit X8R8G8B8 pixels (top row first).
 std::vector<uint32_t> paintDialogImage(HWND dialog, int& width, int& height);

@@ -7,6 +7,7 @@
 #include "backend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace glow::user {
@@ -240,6 +241,35 @@ void paintOpenList(Canvas& c, const Window& w)
     }
 }
 
+// A message box's symbol: a yellow triangle with "!" for a warning, a red disc with a
+// cross for an error, a blue disc with "i" or "?" otherwise.
+void paintIcon(Canvas& c, RECT r, const std::string& kind)
+{
+    LONG size = std::min(r.right - r.left, r.bottom - r.top);
+    double half = size / 2.0, cx = r.left + half, cy = r.top + half;
+    bool warning = kind == "warning", error = kind == "error";
+    COLORREF body = warning ? RGB(0xFF, 0xC8, 0x20) : error ? RGB(0xD8, 0x20, 0x20) : RGB(0x20, 0x60, 0xD0);
+    for (LONG y = 0; y < size; ++y)
+        for (LONG x = 0; x < size; ++x) {
+            double dx = x + 0.5 - half, dy = y + 0.5 - half;
+            bool inside = warning ? (y >= 1 && std::abs(dx) <= (y + 0.5) / 2.0) : dx * dx + dy * dy <= half * half;
+            if (inside)
+                c.point(r.left + x, r.top + y, body);
+        }
+    COLORREF mark = warning ? kText : kLight;
+    if (error) {
+        for (LONG i = -size / 4; i <= size / 4; ++i)
+            for (LONG t = 0; t < 2; ++t) {
+                c.point(LONG(cx) + i + t, LONG(cy) + i, mark);
+                c.point(LONG(cx) + i + t, LONG(cy) - i, mark);
+            }
+        return;
+    }
+    const char* symbol = warning ? "!" : kind == "question" ? "?" : "i";
+    c.text(symbol, {r.left, r.top + (warning ? size / 6 : 0), r.left + size, r.top + size}, mark,
+           DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+}
+
 void paintControl(Canvas& c, const Window& w, HWND focus)
 {
     if (!(w.style & WS_VISIBLE))
@@ -247,9 +277,13 @@ void paintControl(Canvas& c, const Window& w, HWND focus)
     bool focused = w.handle == focus;
     if (isClass(w.handle, "ComboBox")) {
         paintCombo(c, w, focused);
+    } else if (isClass(w.handle, "Static") && (w.style & SS_TYPEMASK) == SS_ICON) {
+        paintIcon(c, w.rect, w.caption);
     } else if (isClass(w.handle, "Static")) {
-        UINT format = DT_SINGLELINE | ((w.style & SS_CENTERIMAGE) ? DT_VCENTER : DT_TOP);
+        // SS_CENTERIMAGE: one line centred in the height; otherwise lines wrap at words.
+        UINT format = (w.style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;
         format |= (w.style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : (w.style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT : 0;
+        format |= (w.style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
         c.text(w.caption, w.rect, (w.style & WS_DISABLED) ? kGrayText : kText, format);
     } else if (isClass(w.handle, "Button")) {
         switch (w.style & BS_TYPEMASK) {

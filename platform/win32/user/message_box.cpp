@@ -1,7 +1,9 @@
-// Message boxes. Without a display the box is written to standard error and answered with
-// its default button; every call is recorded for tests.
+// Message boxes. Every box is written to standard error and recorded for tests; without a
+// display it is answered with its default button, on a display it is a modal dialog.
 #include "message_box_record.h"
-#include "window_manager.h"
+#include "dialog_manager.h"
+
+#include "backend.h"
 
 #include <cstdio>
 #include <mutex>
@@ -57,6 +59,13 @@ const char* buttonName(int button)
     }
 }
 
+// A button's label on the dialog: its name with the mnemonic letter the desktop gives it.
+std::string buttonLabel(int button)
+{
+    std::string name = buttonName(button);
+    return button == IDOK || button == IDCANCEL ? name : "&" + name;
+}
+
 }  // namespace
 
 std::vector<MessageBoxCall> recordedMessageBoxes()
@@ -91,6 +100,12 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     size_t defaultIndex = std::min(size_t((type & MB_DEFMASK) >> 8), buttons.size() - 1);
     int answer = buttons[defaultIndex];
     const char* shownCaption = caption ? caption : "Error";
+    if (glow::backend::activeBackendName() != std::string_view("headless")) {
+        std::vector<std::string> names;
+        for (int button : buttons)
+            names.push_back(buttonLabel(button));
+        answer = runMessageBoxDialog(owner, text ? text : "", shownCaption, type, buttons, names, defaultIndex);
+    }
     std::fprintf(stderr, "glow: message box \"%s\" (%s): %s [answered %s]\n", shownCaption, iconName(type),
                  text ? text : "", buttonName(answer));
     std::fflush(stderr);

@@ -81,6 +81,10 @@ void applyIcon(SDL_Window* window, const WindowInfo& info)
     SDL_FreeSurface(icon);
 }
 
+// Only the frame bits matter to the window system; changing its decorations can restack
+// the window, so other style changes (WS_DISABLED under a modal dialog) leave it alone.
+constexpr DWORD kFrameBits = WS_CAPTION | WS_THICKFRAME;
+
 void applyStyle(SdlWindow& w, DWORD style)
 {
     w.style = style;
@@ -279,8 +283,10 @@ void sdlWindowCreated(HWND handle, const WindowInfo& info)
     applyStyle(w, info.style);
     applyIcon(window, info);
     applyGeometry(handle, w, info);
-    if (info.visible)
+    if (info.visible) {
         SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
+    }
 }
 
 void sdlWindowChanged(HWND handle, const WindowInfo& info)
@@ -290,17 +296,23 @@ void sdlWindowChanged(HWND handle, const WindowInfo& info)
         return;
     if (info.caption != SDL_GetWindowTitle(w->window))
         SDL_SetWindowTitle(w->window, info.caption.c_str());
-    if (info.style != w->style)
+    if ((info.style & kFrameBits) != (w->style & kFrameBits))
         applyStyle(*w, info.style);
-    applyIcon(w->window, info);
+    w->style = info.style;
     bool menuChanged = info.menuBarHeight != w->menuBarHeight;
     w->menuBarHeight = info.menuBarHeight;
     applyGeometry(handle, *w, info);
     bool shown = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_SHOWN) != 0;
-    if (info.visible && !shown)
+    if (info.visible && !shown) {
         SDL_ShowWindow(w->window);
+        SDL_RaiseWindow(w->window);  // a window that appears comes to the front
+    }
     else if (!info.visible && shown)
         SDL_HideWindow(w->window);
+    // As on the desktop, the window that becomes active comes to the front.
+    if (info.focused && !w->active && info.visible)
+        SDL_RaiseWindow(w->window);
+    w->active = info.focused;
     if (menuChanged)
         redraw(handle);
 }

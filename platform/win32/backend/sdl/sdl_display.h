@@ -25,6 +25,7 @@ struct SdlWindow {
     DWORD style = 0;
     int menuBarHeight = 0;
     bool minimized = false;
+    bool active = false;  // the window manager's active window is on top
     // Geometry we set ourselves: configure events that only echo it are not user drags.
     SDL_Point setPosition{0, 0};
     SDL_Point setSize{0, 0};
