@@ -219,18 +219,20 @@ TEST(EffectDraw, DemoBlurPassWeighsEveryTapOnBothSides)
         d->EndScene();
         std::vector<float> pixels = result.read(d);
         ASSERT_EQ(pixels.size(), n * n * 4);
-        // Pixel 64 ± (2k+1) carries weight k of each channel; the centre and even distances none.
+        // Pixel centres sit on texel corners, so a tap at ±(2k+1) texels blends two
+        // neighbouring texels half and half: the bright column reaches the two pixels
+        // 2k and 2k+1 away on the left and 2k+1 and 2k+2 away on the right, each with half
+        // of weight k. Together the taps cover every pixel within 16 once.
         const UINT y = 40;
         for (int k = 0; k < 8; ++k)
-            for (int side : {-1, 1}) {
-                UINT x = static_cast<UINT>(64 + side * (2 * k + 1));
-                const float* p = &pixels[(y * n + x) * 4];
-                EXPECT_NEAR(p[0], weights[k].x, 1e-5f) << "tap " << k << " side " << side;
-                EXPECT_NEAR(p[1], weights[k].y, 1e-5f) << "tap " << k << " side " << side;
-                EXPECT_NEAR(p[2], weights[k].z, 1e-5f) << "tap " << k << " side " << side;
+            for (int x : {64 - 2 * k, 63 - 2 * k, 65 + 2 * k, 66 + 2 * k}) {
+                const float* p = &pixels[(y * n + static_cast<UINT>(x)) * 4];
+                EXPECT_NEAR(p[0], 0.5f * weights[k].x, 1e-5f) << "tap " << k << " pixel " << x;
+                EXPECT_NEAR(p[1], 0.5f * weights[k].y, 1e-5f) << "tap " << k << " pixel " << x;
+                EXPECT_NEAR(p[2], 0.5f * weights[k].z, 1e-5f) << "tap " << k << " pixel " << x;
             }
-        EXPECT_NEAR(pixels[(y * n + 64) * 4], 0.0f, 1e-6f);
-        EXPECT_NEAR(pixels[(y * n + 66) * 4], 0.0f, 1e-6f);
+        EXPECT_NEAR(pixels[(y * n + 64 - 16) * 4], 0.0f, 1e-6f);
+        EXPECT_NEAR(pixels[(y * n + 64 + 17) * 4], 0.0f, 1e-6f);
         d->SetRenderTarget(0, old);
         if (old) old->Release();
         decl->Release();

@@ -231,13 +231,14 @@ void scatterTarget(const Image& target, uint32_t bytes, LaneMask mask, const int
     if (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8) {
         alignas(64) uint32_t raw[kLanes];
         uint32_t forcedAlpha = target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-        for (unsigned l = 0; l < kLanes; ++l) {
-            uint32_t ch[4];
-            for (int k = 0; k < 4; ++k) {
-                ch[k] = uint32_t(saturate(c.v[k][l]) * 255.0f + 0.5f);
-            }
-            raw[l] = (ch[3] << 24) | (ch[0] << 16) | (ch[1] << 8) | ch[2] | forcedAlpha;
-        }
+        // Channel by channel, so each loop runs over lanes; the values lie in [0.5, 255.5],
+        // where the signed conversion equals the unsigned one.
+        alignas(64) int32_t ch[4][kLanes];
+        for (int k = 0; k < 4; ++k)
+            for (unsigned l = 0; l < kLanes; ++l) ch[k][l] = int32_t(saturate(c.v[k][l]) * 255.0f + 0.5f);
+        for (unsigned l = 0; l < kLanes; ++l)
+            raw[l] = (uint32_t(ch[3][l]) << 24) | (uint32_t(ch[0][l]) << 16) | (uint32_t(ch[1][l]) << 8) |
+                     uint32_t(ch[2][l]) | forcedAlpha;
         for (unsigned l = 0; l < kLanes; ++l)
             if (mask >> l & 1)
                 std::memcpy(target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * 4, &raw[l], 4);

@@ -350,9 +350,36 @@ inline void gatherArgb(const Image& image, const int* x, const int* y, LaneTexel
     }
 }
 
+// Bilinear filtering of float texels, which lie four channels side by side: the corners
+// are copied whole and blended as they lie, and only the result is transposed into lanes.
+inline void lerpFloat4(const Image& image, const int* x0, const int* y0, const int* x1, const int* y1,
+                       const float* ax, const float* ay, shader::LaneVec& rgba) {
+    using shader::kLanes;
+    constexpr unsigned kValues = 4 * kLanes;
+    alignas(64) float t00[kValues], t10[kValues], t01[kValues], t11[kValues];
+    for (unsigned l = 0; l < kLanes; ++l) {
+        const std::byte* row0 = image.bits + size_t(y0[l]) * image.pitch;
+        const std::byte* row1 = image.bits + size_t(y1[l]) * image.pitch;
+        std::memcpy(t00 + 4 * l, row0 + size_t(x0[l]) * 16, 16);
+        std::memcpy(t10 + 4 * l, row0 + size_t(x1[l]) * 16, 16);
+        std::memcpy(t01 + 4 * l, row1 + size_t(x0[l]) * 16, 16);
+        std::memcpy(t11 + 4 * l, row1 + size_t(x1[l]) * 16, 16);
+    }
+    for (unsigned l = 0; l < kLanes; ++l)
+        for (unsigned i = 4 * l; i < 4 * l + 4; ++i) {
+            float top = t00[i] + (t10[i] - t00[i]) * ax[l];
+            float bottom = t01[i] + (t11[i] - t01[i]) * ax[l];
+            t00[i] = top + (bottom - top) * ay[l];
+        }
+    for (int c = 0; c < 4; ++c)
+        for (unsigned l = 0; l < kLanes; ++l) rgba.v[c][l] = t00[4 * l + unsigned(c)];
+}
+
 // The common case of full-screen passes and glyphs: an address mode that never yields the
 // border, so every lane (dead ones too) reads a valid texel and no lane loop branches.
 // Dead lanes are zeroed at the end, as the general routine leaves them.
+constexpr shader::LaneMask kAllLanes = shader::LaneMask((1ull << shader::kLanes) - 1);
+
 template <typename Gather>
 void filterBatch2DInRange(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,
                           const shader::LaneVec& coord, bool linear, shader::LaneVec& rgba, Gather gather) {
@@ -372,6 +399,12 @@ void filterBatch2DInRange(const SamplerSetup& s, const LevelView& level, shader:
     addressLanes(s.address[1], height, y0, iy);
     if (!linear) {
         gather(*level.image, ix, iy, rgba.v);
+    } else if (level.image->format == D3DFMT_A32B32G32R32F) {
+        for (unsigned l = 0; l < kLanes; ++l) ++x0[l], ++y0[l];
+        alignas(64) int ix1[kLanes], iy1[kLanes];
+        addressLanes(s.address[0], width, x0, ix1);
+        addressLanes(s.address[1], height, y0, iy1);
+        lerpFloat4(*level.image, ix, iy, ix1, iy1, ax, ay, rgba);
     } else {
         alignas(64) int ix1[kLanes], iy1[kLanes];
         for (unsigned l = 0; l < kLanes; ++l) ++x0[l], ++y0[l];
@@ -389,6 +422,7 @@ void filterBatch2DInRange(const SamplerSetup& s, const LevelView& level, shader:
                 rgba.v[c][l] = top + (bottom - top) * ay[l];
             }
     }
+    if ((mask & kAllLanes) == kAllLanes) return;
     alignas(64) float keep[kLanes];
     for (unsigned l = 0; l < kLanes; ++l) keep[l] = (mask >> l & 1) ? 1.0f : 0.0f;
     for (int c = 0; c < 4; ++c)

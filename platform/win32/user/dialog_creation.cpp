@@ -21,10 +21,13 @@ LRESULT CALLBACK dialogWindowProcedure(HWND window, UINT message, WPARAM wParam,
 {
     DialogRecord* record = findDialog(window);
     if (record && record->procedure) {
-        if (INT_PTR handled = record->procedure(window, message, wParam, lParam))
+        INT_PTR handled = record->procedure(window, message, wParam, lParam);
+        if (message == WM_NCDESTROY)
+            forgetDialog(window);  // whatever the procedure answered
+        if (handled)
             return handled;
         if (!findDialog(window))
-            return 0;
+            return message == WM_NCDESTROY ? DefWindowProcA(window, message, wParam, lParam) : 0;
     }
     return DefDlgProcA(window, message, wParam, lParam);
 }

@@ -24,7 +24,7 @@ struct SdlWindow {
     SDL_Texture* popup = nullptr;
     DWORD style = 0;
     int menuBarHeight = 0;
-    bool minimized = false;
+    bool minimized = false, maximized = false;
     bool active = false;  // the window manager's active window is on top
     // Geometry we set ourselves: configure events that only echo it are not user drags.
     SDL_Point setPosition{0, 0};

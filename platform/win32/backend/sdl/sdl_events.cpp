@@ -29,8 +29,9 @@ void keyChanged(const SDL_KeyboardEvent& event, InputSink& sink)
     bool down = event.state == SDL_PRESSED;
     bool wasDown = event.repeat != 0 || keyIsDown(key);
     noteKey(sided, down);
-    HWND window = windowOfSdlId(event.windowID);
-    sink.keyEvent(window, key, down, down ? wasDown : true);
+    // Keys go to the window manager's focus window (a modal dialog's control, say), which
+    // need not be the window the display delivered them to.
+    sink.keyEvent(nullptr, key, down, down ? wasDown : true);
 }
 
 POINT screenPointOf(uint32_t windowId, int x, int y)
@@ -83,10 +84,14 @@ void windowEvent(const SDL_WindowEvent& event, InputSink& sink)
             sink.sizeCommand(handle, SizeEvent::Minimize);
         }
         break;
-    case SDL_WINDOWEVENT_MAXIMIZED: sink.sizeCommand(handle, SizeEvent::Maximize); break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        w->maximized = true;
+        sink.sizeCommand(handle, SizeEvent::Maximize);
+        break;
     case SDL_WINDOWEVENT_RESTORED:
-        if (w->minimized) {
-            w->minimized = false;
+        // From minimized or maximized alike; a restore we asked for ourselves echoes nothing.
+        if (w->minimized || w->maximized) {
+            w->minimized = w->maximized = false;
             sink.sizeCommand(handle, SizeEvent::Restore);
         }
         break;

@@ -1,0 +1,83 @@
+// The batched 2D sampler against the one-lane routine, lane by lane and bit for bit, over
+// the formats and address modes that take its fast paths and awkward coordinates.
+#include "pipeline_fixture.h"
+
+#include "d3d9/pipeline/texture_sampler.h"
+
+#include <limits>
+
+namespace glow::d3d9::pipeline_test {
+namespace {
+
+using shader::kLanes;
+
+struct BatchCase {
+    D3DFORMAT format;
+    uint32_t width, height;
+    DWORD address;
+    DWORD filter;
+};
+
+class SamplerBatch : public ::testing::TestWithParam<BatchCase> {};
+
+// Coordinates inside, outside, on texel edges and not numbers at all.
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const float kCoords[kLanes][2] = {
+    {0.1f, 0.2f},   {0.5f, 0.5f},    {0.99f, 0.01f}, {0.0f, 1.0f},     {-0.3f, 0.4f}, {1.7f, -2.2f},
+    {-0.01f, 0.6f}, {0.25f, 0.75f},  {3.3f, 0.9f},   {1e9f, -1e9f},    {kInf, 0.5f},  {0.5f, -kInf},
+    {std::numeric_limits<float>::quiet_NaN(), 0.3f}, {0.3f, 0.123f},   {-4.9f, 5.1f}, {0.625f, 0.375f},
+};
+
+TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
+    const BatchCase& c = GetParam();
+    Texture texture(c.format, c.width, c.height);
+    for (uint32_t y = 0; y < c.height; ++y)
+        for (uint32_t x = 0; x < c.width; ++x)
+            texture.level(0).write(x, y, {float(x) / float(c.width), float(y) / float(c.height),
+                                          float((x * 7 + y * 3) % 11) / 10.0f, float((x + y) % 3) / 2.0f});
+    SamplerSetup setup;
+    setup.texture = &texture.view;
+    setup.address[0] = setup.address[1] = c.address;
+    setup.magFilter = setup.minFilter = c.filter;
+
+    shader::LaneVec coord{}, rgba{};
+    for (unsigned l = 0; l < kLanes; ++l) {
+        coord.v[0][l] = kCoords[l][0];
+        coord.v[1][l] = kCoords[l][1];
+    }
+    // All lanes, and a partial mask whose dead lanes must read zero.
+    for (shader::LaneMask mask : {shader::LaneMask(0xFFFF), shader::LaneMask(0xA5C3)}) {
+        shader::SampleRequest request;
+        request.mask = mask;
+        request.coord = &coord;
+        request.mode = shader::LodMode::Level;
+        TextureSamplerImpl sampler;
+        sampler.bind(&setup);
+        sampler.sample(0, request, rgba);
+        for (unsigned l = 0; l < kLanes; ++l) {
+            float expected[4] = {0, 0, 0, 0};
+            if (mask >> l & 1) {
+                float uvw[3] = {coord.v[0][l], coord.v[1][l], 0};
+                sampleTexture(setup, uvw, 0, expected);
+            }
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(floatBits(rgba.v[k][l]), floatBits(expected[k]))
+                    << "lane " << l << " channel " << k << " mask " << std::hex << mask;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SamplerBatch,
+    ::testing::Values(BatchCase{D3DFMT_A32B32G32R32F, 8, 4, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A32B32G32R32F, 8, 4, D3DTADDRESS_WRAP, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_BORDER, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A8R8G8B8, 8, 8, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A8R8G8B8, 6, 5, D3DTADDRESS_MIRRORONCE, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_X8R8G8B8, 8, 8, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_X8R8G8B8, 3, 7, D3DTADDRESS_CLAMP, D3DTEXF_POINT}));
+
+}  // namespace
+}  // namespace glow::d3d9::pipeline_test
