@@ -57,9 +57,11 @@ CGlowApp::CGlowApp()
     memset(&keys, 0, sizeof(keys));
 }
 
-// The mesh and the font belong to shutdownScene, not to the destructor.
+// The mesh and the font belong to shutdownScene. When start-up failed before the window
+// existed, no close ever ran it, so the destructor does it to leave nothing behind.
 CGlowApp::~CGlowApp()
 {
+    shutdownScene();
 }
 
 // Pixel shader 2.0 is required; without vertex shader 1.1 only software vertex processing

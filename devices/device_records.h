@@ -12,6 +12,8 @@ enum VertexProcessingType {
     MIXED_VP = 1,
     HARDWARE_VP = 2,
     PURE_HARDWARE_VP = 3,
+    // Widens the type to 32 bits, so callers may pass and test values outside the four.
+    VERTEX_PROCESSING_FORCE_DWORD = 0x7fffffff,
 };
 
 // The application's veto per vertex processing type; true accepts.
