@@ -13,7 +13,7 @@ tolerance=${TOLERANCE:-5}
 interval=${SAMPLE_SECONDS:-2}
 media="$(cd "$(dirname "$0")/../../media" && pwd)"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${SOAK_KEEP:-}" ] && cp "$work"/rss.txt "$work"/stderr.log "$work"/soak.script "$SOAK_KEEP"/; rm -rf "$work"' EXIT
 
 # The script: a frame drag to the next of four client sizes every RESIZE_EVERY frames and,
 # every LOSS_EVERY frames, a lost device: full screen, the focus lost (which loses the

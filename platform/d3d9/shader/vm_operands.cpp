@@ -188,12 +188,6 @@ LaneMask Runner::componentLanes(const Instruction& ins, unsigned c) const {
 void Runner::write(const Instruction& ins, const LaneVec& value, unsigned componentMask) {
     const Destination& d = ins.dst;
     const unsigned mask = d.mask & componentMask;
-    // Most writes fill a whole temporary in every lane: one copy, no per-component masks.
-    if (mask == 0xF && d.file == File::Temp && !d.saturate && !ins.predicated && exec() == kAllLanes) {
-        LaneVec& target = s_.temps[d.index];
-        if (&target != &value) target = value;
-        return;
-    }
     for (unsigned c = 0; c < 4; ++c) {
         if (!(mask & (1u << c))) continue;
         const LaneMask enabled = componentLanes(ins, c);
