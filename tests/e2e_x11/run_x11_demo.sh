@@ -1,9 +1,9 @@
 #!/bin/bash
 # The demo in a real window on a virtual X server: the model and its glow are drawn, holding
-# Left turns the model, Alt+Enter goes full screen and back with the window and device
-# alive, F2 runs the settings dialog (Fullscreen + OK, then Esc), and Esc ends the program
-# with status 0. Each step that fails names itself and leaves a screenshot in the output
-# folder.
+# Left turns the model, holding Right stops its own spin (also with the focus elsewhere),
+# Alt+Enter goes full screen and back with the window and device alive, F2 runs the settings
+# dialog (Fullscreen + OK, then Esc), and Esc ends the program with status 0. Each step that
+# fails names itself and leaves a screenshot in the output folder.
 #   run_x11_demo.sh <glow executable> <media folder> <output folder>
 # Exit status 77 (skipped) only when the virtual X server is not installed.
 set -u
@@ -110,6 +110,44 @@ xdotool keyup Left
 difference=$(compare -metric AE -fuzz 10% "$out/start.png" "$out/turning.png" null: 2>&1 | cut -d' ' -f1)
 awk -v d="$difference" 'BEGIN { exit !(d > 5000) }' \
   || fail "holding Left did not turn the model ($difference pixels changed)"
+
+# The model spins by itself, so a change alone proves nothing about the keys. Holding Right
+# turns it back at the rate of its own spin, per frame of the same clock: the model then stands
+# still however slowly frames come, while without a key the same interval changes it a lot.
+# Only the frame-statistics text may change while it stands.
+xdotool keyup Left
+sleep 0.5
+grab spin_a
+sleep 1
+grab spin_b
+spinning=$(compare -metric AE -fuzz 10% "$out/spin_a.png" "$out/spin_b.png" null: 2>&1 | cut -d' ' -f1)
+xdotool keydown Right
+sleep 1
+grab held_a
+sleep 1
+grab held_b
+xdotool keyup Right
+held=$(compare -metric AE -fuzz 10% "$out/held_a.png" "$out/held_b.png" null: 2>&1 | cut -d' ' -f1)
+echo "e2e_x11: pixels changed in 1 s: $spinning spinning, $held with Right held"
+awk -v s="$spinning" -v h="$held" 'BEGIN { exit !(s > 5000 && h * 10 < s) }' \
+  || fail "holding Right did not stop the model's spin ($spinning pixels changed without it, $held with it)"
+
+# The program reads the keys directly, so a key held while another window has the focus
+# still counts: with the focus on the desktop, holding Right stops the spin as before.
+root=$(xdotool search --maxdepth 0 --name '' 2> /dev/null | head -n 1)
+[ -n "$root" ] && xdotool windowfocus --sync "$root" 2> /dev/null || fail "could not move the focus to the desktop"
+xdotool keydown Right
+sleep 1
+grab away_a
+sleep 1
+grab away_b
+xdotool keyup Right
+away=$(compare -metric AE -fuzz 10% "$out/away_a.png" "$out/away_b.png" null: 2>&1 | cut -d' ' -f1)
+echo "e2e_x11: pixels changed in 1 s with Right held and the focus elsewhere: $away"
+awk -v s="$spinning" -v h="$away" 'BEGIN { exit !(h * 10 < s) }' \
+  || fail "a key held while another window has the focus did not count ($away pixels changed)"
+xdotool windowfocus --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
+sleep 0.5
 
 # Alt+Enter: full screen (the window covers the display), then back to the window.
 xdotool key alt+Return

@@ -5,6 +5,9 @@
 # A pattern must appear in standard error; one starting with '!' must not. With FAULT_FILES
 # set, the program runs in a fresh folder holding copies of just those files.
 program=$1 expected=$2 boxes=$3
+# Under the sanitizers: leaks inside system libraries are not ours.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/../../scripts/lsan.supp}"
 shift 3
 log=$(mktemp)
 folder=$(mktemp -d)

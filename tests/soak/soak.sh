@@ -56,10 +56,13 @@ losses=$(grep -c 'device lost: the window lost the focus' "$work/stderr.log")
 boxes=$(grep -c '^glow: message box' "$work/stderr.log")
 if [ "$samples" -ge 4 ]; then
   # Warm-up is the first tenth of the run (first frames, every client size once, allocator
-  # growth); "start" is the highest memory of the second tenth, "end" that of the last tenth.
+  # growth). Memory swings with the client size and full screen, so a tenth is summed up by
+  # its median: "start" is that of the second tenth, "end" that of the last one. A leak
+  # raises the median; a large full-screen back buffer for a moment does not.
   tenth=$(( samples / 10 ))
-  rss_start=$(sed -n "$((tenth + 1)),$((2 * tenth + 1))p" "$work/rss.txt" | cut -d' ' -f2 | sort -n | tail -1)
-  rss_end=$(tail -n $((tenth + 1)) "$work/rss.txt" | cut -d' ' -f2 | sort -n | tail -1)
+  median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  rss_start=$(sed -n "$((tenth + 1)),$((2 * tenth + 1))p" "$work/rss.txt" | cut -d' ' -f2 | median)
+  rss_end=$(tail -n $((tenth + 1)) "$work/rss.txt" | cut -d' ' -f2 | median)
   rss_peak=$(cut -d' ' -f2 "$work/rss.txt" | sort -n | tail -1)
   growth=$(awk -v a="$rss_start" -v b="$rss_end" 'BEGIN { printf "%.1f", (b - a) * 100.0 / a }')
   echo "soak: $frames frames in ${elapsed}s, $losses device losses, $boxes message boxes, exit $status"

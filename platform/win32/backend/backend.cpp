@@ -20,6 +20,7 @@ struct SeamState {
     POINT cursor{0, 0};
     PointerState pointer;
     HWND focused = nullptr;
+    GlobalKeyReader globalKeys = nullptr;
 };
 
 SeamState& seam()
@@ -247,6 +248,18 @@ void queueFoundEmpty() { ops().queueFoundEmpty(); }
 bool pumpEvents(bool mayWait) { return ops().pumpEvents(mayWait); }
 
 bool keyIsDown(UINT virtualKey) { return virtualKey < 256 && seam().keys[virtualKey]; }
+
+void setGlobalKeyReader(GlobalKeyReader reader) { seam().globalKeys = reader; }
+
+bool asyncKeyIsDown(UINT virtualKey)
+{
+    if (virtualKey >= 256)
+        return false;
+    if (GlobalKeyReader reader = seam().globalKeys)
+        if (std::optional<bool> down = reader(virtualKey))
+            return *down;
+    return keyIsDown(virtualKey);
+}
 
 POINT cursorPosition() { return seam().cursor; }
 

@@ -168,4 +168,9 @@ void selectBackend(std::string_view name);
 // first; otherwise it runs at the first pumpEvents, which then ends the process (status 2).
 bool startBackend();
 
+// ---- Key state for GetAsyncKeyState
+// Whether the key is down now, whatever window has the focus, where the display can tell;
+// elsewhere the key table of keyIsDown.
+bool asyncKeyIsDown(UINT virtualKey);
+
 }  // namespace glow::backend

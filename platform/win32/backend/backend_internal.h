@@ -4,6 +4,7 @@
 #include "backend.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace glow::backend {
@@ -43,6 +44,10 @@ HWND activeWindow();
 void noteFocus(HWND window, bool gained);
 void noteKey(UINT virtualKey, bool down);
 InputSink* inputSink();
+// A backend that can read the display's global key state registers a reader; it answers
+// nullopt for keys it cannot map, which then come from the key table.
+using GlobalKeyReader = std::optional<bool> (*)(UINT virtualKey);
+void setGlobalKeyReader(GlobalKeyReader reader);
 
 const BackendOps& headlessBackend();
 const BackendOps& sdlBackend();

@@ -161,7 +161,7 @@ SHORT WINAPI GetAsyncKeyState(int virtualKey)
 {
     if (virtualKey < 0 || virtualKey > 255)
         return 0;
-    return backend::keyIsDown(UINT(virtualKey)) ? SHORT(0x8000) : 0;
+    return backend::asyncKeyIsDown(UINT(virtualKey)) ? SHORT(0x8000) : 0;
 }
 
 SHORT WINAPI GetKeyState(int virtualKey)

@@ -392,6 +392,7 @@ bool videoReady()
             logSdl("cannot open the display (SDL_InitSubSystem)");
             return false;
         }
+        setGlobalKeyReader(globalKeyDown);
         return true;
     }();
     return ready;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace glow::backend::sdl {
 
@@ -49,6 +50,9 @@ void redraw(HWND window);
 
 // SDL scancode to the Windows virtual-key code; 0 for keys the platform does not map.
 UINT virtualKeyOf(SDL_Scancode scancode);
+// The key's state from the display itself (X11's keymap), whatever window has the focus;
+// nullopt where the display cannot tell (Wayland, no window yet) or the key has no keysym.
+std::optional<bool> globalKeyDown(UINT virtualKey);
 
 bool pumpSdlEvents(bool mayWait);
 // Reports configure bursts that have gone quiet.
