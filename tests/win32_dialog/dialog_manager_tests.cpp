@@ -1,6 +1,7 @@
 // The dialog manager over the program's settings dialog template: controls made from the
 // template, dialog units, tab order, radio groups, Enter/Esc, EndDialog and the order of
 // posted notifications.
+#include "dialog_manager.h"
 #include "dialog_test_hooks.h"
 #include "resource.h"
 #include "script.h"
@@ -297,3 +298,35 @@ TEST_F(DialogTest, ComboBoxKeepsItemsDataAndSelectionAndTellsOnlyUserChanges)
 }
 
 }  // namespace
+
+// The open list is drawn inside the dialog: every list, the lowest included, fits in the
+// client area with its rows, and a list with more items than rows scrolls.
+TEST_F(DialogTest, EveryOpenListFitsInsideTheDialog)
+{
+    HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    int checked = 0;
+    for (int id = CTL_ADAPTER; id <= CTL_PRESENT_INTERVAL; ++id) {
+        HWND combo = GetDlgItem(dialog, id);
+        if (!combo)
+            continue;
+        auto closed = glow::user::comboView(combo);
+        if (!closed)
+            continue;  // not a combo box
+        for (int i = 0; i < 12; ++i)
+            SendMessageA(combo, CB_ADDSTRING, 0, LPARAM("entry"));
+        RECT field{};
+        GetWindowRect(combo, &field);
+        POINT bottomRight{field.right, field.bottom};
+        ScreenToClient(dialog, &bottomRight);
+        field.bottom = bottomRight.y;
+        auto view = glow::user::comboView(combo);
+        ASSERT_TRUE(view.has_value());
+        EXPECT_GE(view->visibleRows, 1) << id;
+        EXPECT_LE(field.bottom + view->visibleRows * view->rowHeight + 2, client.bottom) << "list " << id;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}

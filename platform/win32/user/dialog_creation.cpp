@@ -3,6 +3,7 @@
 // and the first focus. Also the dialog class's default processing (DefDlgProcA).
 #include "dialog_manager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <unordered_map>
 
@@ -86,8 +87,14 @@ bool createControl(HWND dialog, const DialogItemTemplate& item, HINSTANCE instan
                                    rect.right - rect.left, height, dialog, id, instance, nullptr);
     if (!control)
         return false;
-    if (combo)
-        setComboListHeight(control, rect.bottom - rect.top);
+    if (combo) {
+        // The open list is drawn inside the dialog, so it reaches no lower than the dialog's
+        // client area: a list that would not fit scrolls instead of being cut off.
+        RECT client{};
+        GetClientRect(dialog, &client);
+        LONG room = client.bottom - rect.top;
+        setComboListHeight(control, std::max(height, std::min(rect.bottom - rect.top, room)));
+    }
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(record.font), FALSE);
     return true;
 }
