@@ -418,10 +418,10 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
             if (!numeric(static_cast<size_t>(i))) return Object{};
         Value nl = component(args[0].leaves[0], 0), nh = component(args[1].leaves[0], 0), m = component(args[2].leaves[0], 0);
         Value diffuse = maximum(nl, splat(0, 1));
-        Value specPow = emitScalar(profile_.major >= 2 ? OpPow : OpExp,
+        Value specularPower = emitScalar(profile_.major >= 2 ? OpPow : OpExp,
                                    profile_.major >= 2 ? nh : mul(m, emitScalar(OpLog, nh)), profile_.major >= 2 ? &m : nullptr);
-        Value spec = select(logicalOr(lessThan(nl, splat(0, 1)), lessThan(nh, splat(0, 1))), splat(0, 1), specPow);
-        Value r = concat(concat(splat(1, 1), diffuse), concat(spec, splat(1, 1)));
+        Value specular = select(logicalOr(lessThan(nl, splat(0, 1)), lessThan(nh, splat(0, 1))), splat(0, 1), specularPower);
+        Value r = concat(concat(splat(1, 1), diffuse), concat(specular, splat(1, 1)));
         return makeObject(floatVector(4), {r});
     }
     if (n == "D3DCOLORtoUBYTE4") {
