@@ -164,6 +164,36 @@ void BlurPass16Taps(benchmark::State& bench) {
     bench.counters["passes/s"] = benchmark::Counter(double(bench.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Eight 128 x 128 copies, each reading the target the one before wrote, as the glow chain
+// does: every pass is a change of render target, so this measures the hand-over between
+// passes more than the pixels.
+void SmallPassChain(benchmark::State& bench) {
+    unsigned threads = unsigned(bench.range(0));
+    Pipeline pipeline(DeviceTier::Hal, threads);
+    Texture ping(D3DFMT_A8R8G8B8, 128), pong(D3DFMT_A8R8G8B8, 128);
+    auto s = baseState(ping.surface, nullptr);
+    float size = 128;
+    std::vector<QuadVertex> quad = {{-0.5f, -0.5f, 0.5f, 1, 0, 0}, {size - 0.5f, -0.5f, 0.5f, 1, 1, 0},
+                                    {size - 0.5f, size - 0.5f, 0.5f, 1, 1, 1}, {-0.5f, size - 0.5f, 0.5f, 1, 0, 1}};
+    s->streams[0] = {reinterpret_cast<const std::byte*>(quad.data()), uint32_t(quad.size() * sizeof(QuadVertex)), 0,
+                     sizeof(QuadVertex), 1};
+    s->fvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+    DrawRequest r{D3DPT_TRIANGLEFAN, 2, false, 0, 0, 0, 0, 0};
+    constexpr int kPasses = 8;
+    for (auto _ : bench) {
+        for (int pass = 0; pass < kPasses; ++pass) {
+            bool even = pass % 2 == 0;
+            s->renderTargets[0] = even ? &pong.surface.image : &ping.surface.image;
+            s->textures[0] = even ? &ping.view : &pong.view;
+            ++s->serial;
+            if (FAILED(pipeline.draw(*s, r))) bench.SkipWithError("draw failed");
+        }
+        pipeline.finish();
+    }
+    bench.counters["passes/s"] =
+        benchmark::Counter(double(kPasses) * double(bench.iterations()), benchmark::Counter::kIsRate);
+}
+
 // A sphere of about 4,000 triangles lit per vertex by a vertex program, with depth.
 void LitMesh4kTriangles(benchmark::State& bench) {
     unsigned threads = unsigned(bench.range(0));
@@ -235,6 +265,7 @@ void threadArguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(FillRateFloat128)->Apply(threadArguments);
 BENCHMARK(FillRateX8R8G8B8)->Apply(threadArguments);
 BENCHMARK(BlurPass16Taps)->Apply(threadArguments);
+BENCHMARK(SmallPassChain)->Apply(threadArguments);
 BENCHMARK(LitMesh4kTriangles)->Apply(threadArguments);
 
 }  // namespace

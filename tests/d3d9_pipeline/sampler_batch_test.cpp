@@ -16,6 +16,8 @@ struct BatchCase {
     uint32_t width, height;
     DWORD address;
     DWORD filter;
+    uint32_t padColumns = 0;    // rows longer than the texels in use
+    uint32_t maxMipLevel = 0;   // levels below it exist; the batch reads this one
 };
 
 class SamplerBatch : public ::testing::TestWithParam<BatchCase> {};
@@ -30,13 +32,19 @@ const float kCoords[kLanes][2] = {
 
 TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
     const BatchCase& c = GetParam();
-    Texture texture(c.format, c.width, c.height);
-    for (uint32_t y = 0; y < c.height; ++y)
-        for (uint32_t x = 0; x < c.width; ++x)
-            texture.level(0).write(x, y, {float(x) / float(c.width), float(y) / float(c.height),
-                                          float((x * 7 + y * 3) % 11) / 10.0f, float((x + y) % 3) / 2.0f});
+    const uint32_t levels = c.maxMipLevel + 1;
+    Texture texture(c.format, (c.width + c.padColumns) << c.maxMipLevel, c.height << c.maxMipLevel, levels);
+    for (uint32_t i = 0; i < levels; ++i) {
+        Image& image = texture.images[i];
+        image.width -= c.padColumns << (c.maxMipLevel - i);
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x)
+                texture.level(i).write(x, y, {float(x) / float(image.width), float(y) / float(image.height),
+                                              float((x * 7 + y * 3 + i) % 11) / 10.0f, float((x + y) % 3) / 2.0f});
+    }
     SamplerSetup setup;
     setup.texture = &texture.view;
+    setup.maxMipLevel = c.maxMipLevel;
     setup.address[0] = setup.address[1] = c.address;
     setup.magFilter = setup.minFilter = c.filter;
 
@@ -71,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, SamplerBatch,
     ::testing::Values(BatchCase{D3DFMT_A32B32G32R32F, 8, 4, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A32B32G32R32F, 8, 4, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A32B32G32R32F, 6, 5, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, 3},
+                      BatchCase{D3DFMT_A32B32G32R32F, 4, 2, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, 0, 2},
+                      BatchCase{D3DFMT_A32B32G32R32F, 1, 1, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A32B32G32R32F, 8, 4, D3DTADDRESS_WRAP, D3DTEXF_POINT},
                       BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_BORDER, D3DTEXF_LINEAR},

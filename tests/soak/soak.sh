@@ -2,8 +2,11 @@
 # Soak: a long headless run with the virtual clock, a frame drag to a new size every
 # RESIZE_EVERY frames and a lost device every LOSS_EVERY presents. Samples the resident memory
 # while it runs and fails when memory after warm-up grows by more than TOLERANCE percent, when
-# a message box appears, or when the exit status is not 0.
+# the live GDI or COM object count logged every RESIZE_EVERY presents moves away from its value
+# after start-up or is not 0 at exit, when a message box appears, or when the exit status is
+# not 0.
 #   soak.sh <glow> [frames]        environment: RESIZE_EVERY LOSS_EVERY TOLERANCE SAMPLE_SECONDS
+#                                  SOAK_KEEP (a folder that receives the logs and the script)
 set -uo pipefail
 glow=$1
 frames=${2:-100000}
@@ -38,7 +41,7 @@ sizes=("640 480" "400 300" "800 600" "320 240")
 cp "$media"/ufo.x "$media"/ufo_hull.png "$media"/hlsl.fx "$work"/
 start=$(date +%s)
 (cd "$work" && GLOW_BACKEND=headless GLOW_CLOCK=virtual:0.0166667 GLOW_SCRIPT="$work/soak.script" \
-   exec "$glow") 2>"$work/stderr.log" &
+   GLOW_OBJECT_COUNTS=$resize_every exec "$glow") 2>"$work/stderr.log" &
 pid=$!
 : >"$work/rss.txt"
 while kill -0 $pid 2>/dev/null; do
@@ -73,6 +76,21 @@ if [ "$samples" -ge 4 ]; then
 else
   echo "soak: too short to sample memory ($samples samples)" >&2; failed=1
 fi
+# Object counts: the value at the first present (everything created) must hold at every later
+# report, and nothing may be left at exit.
+for kind in GDI COM; do
+  counts=$(sed -n "s/^glow: live $kind objects at present [0-9]*: //p" "$work/stderr.log")
+  first=$(echo "$counts" | head -1) last=$(echo "$counts" | tail -1)
+  lowest=$(echo "$counts" | sort -n | head -1) highest=$(echo "$counts" | sort -n | tail -1)
+  at_exit=$(sed -n "s/^glow: live $kind objects at exit: //p" "$work/stderr.log")
+  reports=$(echo "$counts" | grep -c .)
+  echo "soak: live $kind objects after start-up ${first:-?}, at the last of $reports reports ${last:-?}" \
+       "(range ${lowest:-?}-${highest:-?}), at exit ${at_exit:-?}"
+  if [ -z "$first" ] || [ "$lowest" != "$first" ] || [ "$highest" != "$first" ]; then
+    echo "soak: the live $kind object count changed during the run" >&2; failed=1
+  fi
+  [ "$at_exit" = 0 ] || { echo "soak: live $kind objects left at exit" >&2; failed=1; }
+done
 [ "$status" -eq 0 ] || { echo "soak: exit status $status" >&2; tail -20 "$work/stderr.log" >&2; failed=1; }
 [ "$boxes" -eq 0 ] || { echo "soak: message boxes shown" >&2; grep '^glow: message box' "$work/stderr.log" >&2; failed=1; }
 if grep -q 'AddressSanitizer\|LeakSanitizer\|runtime error:' "$work/stderr.log"; then

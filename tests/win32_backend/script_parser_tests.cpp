@@ -92,6 +92,11 @@ TEST(ScriptParser, ErrorsNameTheLineAndStopParsing)
         {"menu x", 1, "expected 'menu <command id"},
         {"close now", 1, "takes no argument"},
         {"capture", 1, "expected 'capture <file.png>'"},
+        {"drag start", 1, "expected 'drag begin' or 'drag end'"},
+        {"drag begin; resize 9 9\ndrag begin", 2, "a drag is already open"},
+        {"resize 9 9\ndrag end", 2, "'drag end' without 'drag begin'"},
+        {"drag begin\nkey press ESCAPE\ndrag end", 2, "only move, resize, wait and capture"},
+        {"wait 1f\ndrag begin; resize 9 9; wait 2f", 2, "'drag begin' is never ended"},
     };
     for (const Case& c : cases) {
         auto parsed = parseScript(c.text);
@@ -100,6 +105,17 @@ TEST(ScriptParser, ErrorsNameTheLineAndStopParsing)
         EXPECT_NE(parsed.error.find(c.message), std::string::npos) << c.text << " → " << parsed.error;
         EXPECT_NE(parsed.error.find("line " + std::to_string(c.line)), std::string::npos) << parsed.error;
     }
+}
+
+TEST(ScriptParser, ADragHoldsItsStepsWaitsAndCaptures)
+{
+    auto parsed = parseScript("drag begin; resize 300 200; wait 0.1s; move 5 6; capture a.png; drag end");
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    std::vector<StepKind> kinds;
+    for (const auto& step : parsed.steps)
+        kinds.push_back(step.kind);
+    EXPECT_EQ(kinds, (std::vector<StepKind>{StepKind::DragBegin, StepKind::Resize, StepKind::WaitSeconds,
+                                            StepKind::Move, StepKind::Capture, StepKind::DragEnd}));
 }
 
 TEST(ScriptParser, EmptyTextAndCommentsGiveNoSteps)

@@ -69,6 +69,64 @@ TEST_F(Defaults, MinimizeMaximizeRestoreReportTheirSizeTypes)
     EXPECT_EQ(client.bottom, 200);
 }
 
+// The program's Alt+Enter while minimized or maximized: popup style, no menu, the display
+// switched; the restore must cover the display again. Back in a window before the restore,
+// the window returns to its windowed place.
+TEST_F(Defaults, RestoringAWindowSwitchedToFullScreenWhileMinimizedOrMaximizedCoversTheDisplay)
+{
+    const glow::backend::DisplayMode mode{800, 600, 60, 32};
+    struct Case {
+        int show;
+        bool backToWindowFirst;
+    };
+    const Case cases[] = {{SW_MINIMIZE, false}, {SW_MINIMIZE, true}, {SW_MAXIMIZE, false}, {SW_MAXIMIZE, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.show == SW_MINIMIZE ? "minimized" : "maximized") +
+                     (c.backToWindowFirst ? ", back in a window" : ", in full screen"));
+        HWND window = createMain(320, 200, CreateMenu());
+        RECT windowed{};
+        GetWindowRect(window, &windowed);
+        ShowWindow(window, c.show);
+        HMENU menu = GetMenu(window);
+        SetWindowLongA(window, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
+        SetMenu(window, nullptr);
+        ASSERT_TRUE(glow::backend::enterFullscreen(window, 0, mode));
+        if (c.show == SW_MINIMIZE) {
+            EXPECT_TRUE(IsIconic(window)) << "the display's placement does not restore the window";
+        }
+        if (c.backToWindowFirst) {
+            glow::backend::leaveFullscreen(window);
+            SetWindowLongA(window, GWL_STYLE, LONG(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+            SetMenu(window, menu);
+        }
+        received().clear();
+        play("restore");
+        runQueue();
+        EXPECT_FALSE(IsIconic(window));
+        EXPECT_FALSE(IsZoomed(window));
+        RECT outer{}, client{};
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &client);
+        auto sizes = messagesOf(WM_SIZE);
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_EQ(sizes[0].wParam, WPARAM(SIZE_RESTORED));
+        if (c.backToWindowFirst) {
+            EXPECT_EQ(outer.left, windowed.left);
+            EXPECT_EQ(outer.top, windowed.top);
+            EXPECT_EQ(outer.right, windowed.right);
+            EXPECT_EQ(sizes[0].lParam, MAKELPARAM(320, 200));
+        } else {
+            EXPECT_EQ(outer.left, 0);
+            EXPECT_EQ(outer.top, 0);
+            EXPECT_EQ(client.right, 800);
+            EXPECT_EQ(client.bottom, 600);
+            EXPECT_EQ(sizes[0].lParam, MAKELPARAM(800, 600));
+            glow::backend::leaveFullscreen(window);
+        }
+        DestroyWindow(window);
+    }
+}
+
 TEST_F(Defaults, FrameDragIsOneSizeMoveBracketWithTheMinimumTrackSizeHonoured)
 {
     HWND window = createMain(320, 200);
@@ -92,6 +150,60 @@ TEST_F(Defaults, FrameDragIsOneSizeMoveBracketWithTheMinimumTrackSizeHonoured)
     GetWindowRect(window, &outer);
     EXPECT_EQ(outer.right - outer.left, 100);
     EXPECT_EQ(outer.bottom - outer.top, 100);
+}
+
+// A drag with several steps is one size-move loop: the bracket opens at the first step,
+// every placement comes inside it, and the loop dispatches what arrives meanwhile (paint,
+// posted messages) until the drag ends.
+TEST_F(Defaults, UserDragRunsOneSizeMoveLoopFromItsFirstStepToItsEnd)
+{
+    HWND window = createMain(320, 200);
+    RECT before{};
+    GetWindowRect(window, &before);
+    test::handler() = [](HWND window, UINT message, WPARAM, LPARAM, LRESULT&) {
+        if (message == WM_SIZE)
+            PostMessageA(window, WM_USER + 1, 0, 0);
+        return false;
+    };
+    received().clear();
+    // Steps that arrive together make one placement; the waits keep these apart.
+    play("drag begin; resize 400 300; wait 0.05s; resize 420 310; wait 0.05s; move 50 60; wait 0.05s;"
+         "resize 500 400; drag end");
+    runQueue();
+    const UINT inside[] = {WM_ENTERSIZEMOVE, WM_SIZING, WM_SIZE, WM_MOVING, WM_MOVE, WM_PAINT, WM_USER + 1,
+                           WM_EXITSIZEMOVE};
+    std::vector<UINT> order = sequenceOf({WM_ENTERSIZEMOVE, WM_SIZE, WM_MOVE, WM_EXITSIZEMOVE});
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), UINT(WM_ENTERSIZEMOVE));
+    EXPECT_EQ(order.back(), UINT(WM_EXITSIZEMOVE));
+    EXPECT_EQ(messagesOf(WM_ENTERSIZEMOVE).size(), 1u);
+    EXPECT_EQ(messagesOf(WM_EXITSIZEMOVE).size(), 1u);
+    std::vector<LPARAM> sizes;
+    for (const auto& r : messagesOf(WM_SIZE))
+        sizes.push_back(r.lParam);
+    EXPECT_EQ(sizes, (std::vector<LPARAM>{MAKELPARAM(400, 300), MAKELPARAM(420, 310), MAKELPARAM(500, 400)}));
+    // Everything the loop dispatched lies between the bracket's ends.
+    size_t enter = 0, exit = 0;
+    for (size_t i = 0; i < received().size(); ++i) {
+        if (received()[i].message == WM_ENTERSIZEMOVE) enter = i;
+        if (received()[i].message == WM_EXITSIZEMOVE) exit = i;
+    }
+    for (UINT message : inside) {
+        bool within = false;
+        for (size_t i = enter; i <= exit; ++i)
+            within = within || received()[i].message == message;
+        EXPECT_TRUE(within) << "message " << std::hex << message << " is not inside the bracket";
+    }
+    for (size_t i = exit + 1; i < received().size(); ++i)
+        EXPECT_NE(received()[i].message, UINT(WM_SIZE)) << "a step came after the bracket";
+    RECT after{};
+    GetWindowRect(window, &after);
+    EXPECT_EQ(after.left, 50);
+    EXPECT_EQ(after.top, 60);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 500);
+    EXPECT_EQ(client.bottom, 400);
 }
 
 TEST_F(Defaults, FocusLossIsCountedAndReported)

@@ -9,6 +9,8 @@
 
 #include <d3d9.h>
 
+#include "win32/kernel/kernel.h"
+
 #include <atomic>
 #include <string>
 
@@ -52,6 +54,7 @@ private:
     IUnknown* handle_ = nullptr;
     std::atomic<ULONG> external_;
     std::atomic<ULONG> holds_{0};
+    kernel::LiveComObject live_;
 };
 
 }  // namespace glow::d3d9::device

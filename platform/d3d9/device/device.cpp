@@ -81,7 +81,20 @@ HRESULT Device::initialize()
     noteDisplayMode();
     resetState();
     focusLossesAtReset_ = backend::focusLossCount(focusWindow_);
+    keepInjectedReferences();
     return D3D_OK;
+}
+
+void Device::keepInjectedReferences()
+{
+    if (deviceProfile_.extraDeviceReferences == 0) return;
+    refs_ += deviceProfile_.extraDeviceReferences;
+    // Never destroyed, so the leaked devices stay reachable and leak checkers at exit see a
+    // deliberate leak as still referenced rather than lost.
+    static auto* kept = new std::vector<Device*>;
+    kept->push_back(this);
+    logReason("CreateDevice: the profile makes the device keep %u references on itself",
+              deviceProfile_.extraDeviceReferences);
 }
 
 Device::~Device() = default;
@@ -319,6 +332,7 @@ STDMETHODIMP Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
     }
     backend::presentFrame(window, pixels, int(back.width), int(back.height), pitch,
                           syncInterval(parameters_.PresentationInterval));
+    kernel::noteFramePresented();
     ++presentsSinceReset_;
     if (deviceProfile_.lostAfterPresents && presentsSinceReset_ % deviceProfile_.lostAfterPresents == 0) {
         markLost("the profile loses the device after this many presents");

@@ -5,6 +5,7 @@
 #include "d3d9/device/recorded_state.h"
 #include "d3d9/pipeline/pipeline.h"
 #include "d3d9/runtime/profile.h"
+#include "win32/kernel/kernel.h"
 
 #include <d3d9.h>
 
@@ -218,6 +219,8 @@ private:
     void unbindAll();
     bool lostNow();
     bool resettable() const;
+    // The references a profile makes the device keep (extra_device_references).
+    void keepInjectedReferences();
     void markLost(const char* why);
     void fillDrawState();
     HRESULT buildDrawState(const char* call);
@@ -229,6 +232,7 @@ private:
     StateMask& recordMask();
 
     std::atomic<ULONG> refs_{1};
+    kernel::LiveComObject live_;
     runtime::Direct3D9* runtime_;
     UINT adapter_;
     const runtime::AdapterProfile& adapterProfile_;

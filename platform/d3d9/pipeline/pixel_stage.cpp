@@ -3,6 +3,7 @@
 #include "depth_stencil.h"
 #include "log.h"
 #include "output_merger.h"
+#include "quad_interpolation.h"
 
 #include <algorithm>
 #include <span>
@@ -24,7 +25,7 @@ bool hiddenByDepth(const Triangle& t, int qx, int qy, unsigned mask) {
         if (!(mask >> i & 1)) continue;
         int px = qx + int(i & 1), py = qy + int(i >> 1);
         float fx = float(px) - t.originX, fy = float(py) - t.originY;
-        float z = t.z.c + t.z.dx * fx + t.z.dy * fy;   // as interpolate() computes it
+        float z = t.z.c + t.z.dx * fx + t.z.dy * fy;   // as interpolateQuad() computes it
         const std::byte* p = o.depth->bits + size_t(py) * o.depth->pitch + size_t(px) * layout.bytes;
         if (compareValues(o.depthFunc, quantizeDepth(layout, z), depthOf(layout, loadElement(layout, p)))) return false;
     }
@@ -48,71 +49,23 @@ void PixelStage::add(const Triangle& triangle, int qx, int qy, unsigned mask) {
     if (count_ == kQuads) flush();
 }
 
-// The inputs of lanes [first, first + N) of one triangle; x_ and y_ hold their pixels.
-template <unsigned N>
-void PixelStage::interpolate(const Triangle& t, unsigned first) {
-    const DrawState& draw = *t.draw;
-    // One array element per lane, so the loops vectorize.
-    alignas(64) float fx[N], fy[N], w[N];
-    for (unsigned i = 0; i < N; ++i) {
-        fx[i] = float(x_[first + i]) - t.originX;
-        fy[i] = float(y_[first + i]) - t.originY;
-    }
-    for (unsigned i = 0; i < N; ++i) {
-        float oneOverW = t.oneOverW.c + t.oneOverW.dx * fx[i] + t.oneOverW.dy * fy[i];
-        // Divides unconditionally (by 1 where 1/w is 0) so the loop has no branch.
-        float inverse = 1.0f / (oneOverW != 0 ? oneOverW : 1.0f);
-        w[i] = oneOverW != 0 ? inverse : 0.0f;
-        depth_[first + i] = t.z.c + t.z.dx * fx[i] + t.z.dy * fy[i];
-    }
-    for (unsigned k = 0; k < draw.varyingCount; ++k) {
-        const Varying& v = draw.varyings[k];
-        shader::LaneVec& reg = batch_.inputs[v.pixelSlot];
-        for (int c = 0; c < 4; ++c) {
-            const Plane p = t.varyings[k][c];
-            float* out = reg.v[c] + first;
-            if (!v.present) {
-                for (unsigned i = 0; i < N; ++i) out[i] = 0.0f;
-                continue;
-            }
-            for (unsigned i = 0; i < N; ++i) out[i] = (p.c + p.dx * fx[i] + p.dy * fy[i]) * w[i];
-            if (v.clamp)
-                for (unsigned i = 0; i < N; ++i) out[i] = std::clamp(out[i], 0.0f, 1.0f);
-        }
-    }
-    if (draw.needsPosition) {
-        shader::LaneVec& reg = batch_.inputs[shader::kPixelPositionSlot];
-        for (unsigned i = 0; i < N; ++i) {
-            reg.v[0][first + i] = float(x_[first + i]);
-            reg.v[1][first + i] = float(y_[first + i]);
-            reg.v[2][first + i] = 0;
-            reg.v[3][first + i] = 1;
-        }
-    }
-    if (draw.needsFace) {
-        shader::LaneVec& reg = batch_.inputs[shader::kPixelFaceSlot];
-        float face = t.frontFacing ? 1.0f : -1.0f;
-        for (int c = 0; c < 4; ++c)
-            for (unsigned i = 0; i < N; ++i) reg.v[c][first + i] = face;
-    }
-}
-
 void PixelStage::interpolateQueued() {
-    bool oneTriangle = count_ == kQuads;
+    int qx[kQuads], qy[kQuads];
     for (unsigned q = 0; q < count_; ++q) {
         const Quad& quad = quads_[q];
-        oneTriangle &= quad.triangle == quads_[0].triangle;
+        qx[q] = quad.x;
+        qy[q] = quad.y;
         for (unsigned i = 0; i < 4; ++i) {
             x_[4 * q + i] = quad.x + int(i & 1);
             y_[4 * q + i] = quad.y + int(i >> 1);
         }
     }
-    // A full batch from one triangle (the common case) interpolates all lanes at once.
-    if (oneTriangle) {
-        interpolate<shader::kLanes>(*quads_[0].triangle, 0);
-        return;
+    // Runs of quads from one triangle share the plane loads.
+    for (unsigned first = 0, end = 0; first < count_; first = end) {
+        const Triangle* t = quads_[first].triangle;
+        for (end = first + 1; end < count_ && quads_[end].triangle == t;) ++end;
+        interpolateQuads(*t, qx + first, qy + first, end - first, 4 * first, batch_, depth_);
     }
-    for (unsigned q = 0; q < count_; ++q) interpolate<4>(*quads_[q].triangle, 4 * q);
 }
 
 void PixelStage::flush() {

@@ -32,8 +32,6 @@ private:
     };
     static constexpr unsigned kQuads = shader::kLanes / 4;
 
-    template <unsigned N>
-    void interpolate(const Triangle& triangle, unsigned first);
     void interpolateQueued();
 
     bool batched_;
@@ -41,7 +39,9 @@ private:
     unsigned count_ = 0;
     shader::Machine machine_;
     TextureSamplerImpl sampler_;
-    shader::Batch batch_;
+    // Zeroed once: a partial batch leaves the lanes past its quads as the last batch had
+    // them, and the VM runs over every lane, so none may start out as garbage.
+    shader::Batch batch_{};
     alignas(64) int x_[shader::kLanes];
     alignas(64) int y_[shader::kLanes];
     alignas(64) float depth_[shader::kLanes];

@@ -470,27 +470,228 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
     }
 }
 
+
+// Four lanes of a batch (a quarter), or one texel of A32B32G32R32F as it lies in memory.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+inline F4 load4(const void* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline F4 splat4(float x) { return F4{x, x, x, x}; }
+// Both return b when a or b is NaN. The compiler does not always see the one instruction
+// in the plain form, so x86 spells it out; the two give the same values.
+inline F4 min4(F4 a, F4 b) {
+#if defined(__SSE__)
+    return __builtin_ia32_minps(a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+inline F4 max4(F4 a, F4 b) {
+#if defined(__SSE__)
+    return __builtin_ia32_maxps(a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
+// Keeps the lanes where `condition` (a vector comparison) holds, zero elsewhere.
+inline F4 keep4(F4 v, I4 condition) {
+    I4 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= condition;
+    F4 kept;
+    std::memcpy(&kept, &bits, sizeof kept);
+    return kept;
+}
+
+// Lane shuffles; indices 0-3 pick from a, 4-7 from b. The two compilers spell them differently.
+template <int A, int B, int C, int D>
+inline F4 shuffle2(F4 a, F4 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, A, B, C, D);
+#else
+    return __builtin_shuffle(a, b, I4{A, B, C, D});
+#endif
+}
+inline F4 broadcast(F4 a, int k) { return splat4(a[k]); }
+
+// floorLane of four lanes, as a float: NaN reads 0, and values beyond 2^24 are clamped
+// first, so every result is an integer the float holds exactly.
+inline F4 floor4(F4 v) {
+    const F4 bound = splat4(16777216.0f);
+    const F4 c = keep4(min4(max4(v, -bound), bound), v == v);
+    const F4 truncated = __builtin_convertvector(__builtin_convertvector(c, I4), F4);
+    return truncated - keep4(splat4(1.0f), truncated > c);
+}
+
+// finiteOrZero of four lanes.
+inline F4 finiteOrZero4(F4 v) {
+    I4 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= 0x7FFFFFFF;
+    F4 magnitude;
+    std::memcpy(&magnitude, &bits, sizeof magnitude);
+    return keep4(v, magnitude <= std::numeric_limits<float>::max());
+}
+
+// Texels of four lanes (x y z w each) into four channel rows of those lanes.
+inline void transposeInto(const F4 t[4], shader::LaneVec& rgba, unsigned lane) {
+    const F4 ab01 = shuffle2<0, 4, 1, 5>(t[0], t[1]), cd01 = shuffle2<0, 4, 1, 5>(t[2], t[3]);
+    const F4 ab23 = shuffle2<2, 6, 3, 7>(t[0], t[1]), cd23 = shuffle2<2, 6, 3, 7>(t[2], t[3]);
+    const F4 rows[4] = {shuffle2<0, 1, 4, 5>(ab01, cd01), shuffle2<2, 3, 6, 7>(ab01, cd01),
+                        shuffle2<0, 1, 4, 5>(ab23, cd23), shuffle2<2, 3, 6, 7>(ab23, cd23)};
+    for (int c = 0; c < 4; ++c) std::memcpy(&rgba.v[c][lane], &rows[c], sizeof(F4));
+}
+
+// Texel indices of one axis from floored coordinates plus 0 or 1, as the address modes give
+// them, as floats (exact: they are integers): clamp as a min/max (past 2^24 the clamp decides
+// anyway), power-of-two wrap as a mask on the integers.
+struct ClampIndex {
+    static F4 apply(F4 floored, int step, float last) { return min4(max4(floored + float(step), F4{}), splat4(last)); }
+};
+struct WrapPowerOfTwoIndex {
+    static F4 apply(F4 floored, int step, float last) {
+        return __builtin_convertvector((__builtin_convertvector(floored, I4) + step) & int(last), F4);
+    }
+};
+
+// The bilinear read of four lanes: each lane's four corners are loaded whole and lerped as
+// they lie, with that lane's weights broadcast.
+inline F4 bilinearTexel(const std::byte* bits, uint32_t o00, uint32_t o10, uint32_t o01, uint32_t o11, F4 fx, F4 fy) {
+    const F4 t00 = load4(bits + o00), t10 = load4(bits + o10);
+    const F4 t01 = load4(bits + o01), t11 = load4(bits + o11);
+    const F4 top = t00 + (t10 - t00) * fx;
+    const F4 bottom = t01 + (t11 - t01) * fx;
+    return top + (bottom - top) * fy;
+}
+
+// Byte offsets of four texels from their texel numbers.
+inline void storeOffsets(F4 texelNumbers, uint32_t out[4]) {
+    const I4 bytes = __builtin_convertvector(texelNumbers, I4) << 4;
+    std::memcpy(out, &bytes, sizeof bytes);
+}
+
+// Bilinear reads of one A32B32G32R32F level, four lanes at a time: coordinates, weights and
+// corner offsets as vectors, then per lane four 16-byte loads, then a transpose into channel
+// rows. The same operations in the same order as the one-lane routine, so the results are
+// bit for bit the same.
+template <typename Index>
+void bilinearFloat4(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
+    const std::byte* bits = p.image->bits;
+    const float lastX = float(p.lastX), lastY = float(p.lastY);
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 4) {
+        const F4 fu = load4(&coord.v[0][lane]) * p.width - 0.5f;
+        const F4 fv = load4(&coord.v[1][lane]) * p.height - 0.5f;
+        const F4 x0 = floor4(fu), y0 = floor4(fv);
+        const F4 ax = finiteOrZero4(fu - x0), ay = finiteOrZero4(fv - y0);
+        // Texel numbers row * rowTexels + column, exact in floats for the levels the plan admits.
+        const F4 columns0 = Index::apply(x0, 0, lastX), columns1 = Index::apply(x0, 1, lastX);
+        const F4 rows0 = Index::apply(y0, 0, lastY) * p.rowTexels, rows1 = Index::apply(y0, 1, lastY) * p.rowTexels;
+        alignas(16) uint32_t o00[4], o10[4], o01[4], o11[4];
+        storeOffsets(rows0 + columns0, o00);
+        storeOffsets(rows0 + columns1, o10);
+        storeOffsets(rows1 + columns0, o01);
+        storeOffsets(rows1 + columns1, o11);
+        F4 texels[4];
+        for (int k = 0; k < 4; ++k)
+            texels[k] = bilinearTexel(bits, o00[k], o10[k], o01[k], o11[k], broadcast(ax, k), broadcast(ay, k));
+        transposeInto(texels, rgba, lane);
+    }
+}
+
+// Lanes outside the mask read zero, as the per-lane routes leave them.
+void zeroDeadLanes(shader::LaneMask mask, shader::LaneVec& rgba) {
+    using shader::kLanes;
+    if ((mask & kAllLanes) == kAllLanes) return;
+    alignas(64) float keep[kLanes];
+    for (unsigned l = 0; l < kLanes; ++l) keep[l] = (mask >> l & 1) ? 1.0f : 0.0f;
+    for (int c = 0; c < 4; ++c)
+        for (unsigned l = 0; l < kLanes; ++l) rgba.v[c][l] = keep[l] != 0 ? rgba.v[c][l] : 0.0f;
+}
+
+// The float kernel takes a level whose rows hold whole texels and whose texel numbers floats
+// hold exactly (up to 4096 x 4096).
+bool fitsFloat4Kernel(const Image& image) {
+    return image.pitch % 16 == 0 && uint64_t(image.pitch / 16) * image.height <= (uint64_t(1) << 24);
+}
+
+// Fills the plan field by field in place: a plan built aside and copied in whole would be
+// read back in wide loads straight after its narrow stores, which stalls once per batch.
+void makePlan(const SamplerSetup* s, SamplerPlan& p) {
+    p.route = SamplerPlan::Route::Unbound;
+    p.usesLod = p.linear = p.wrap = false;
+    p.image = nullptr;
+    if (!s || !s->texture) return;
+    const TextureImage& t = *s->texture;
+    p.usesLod = needsLod(*s);
+    p.route = SamplerPlan::Route::PerLane;
+    if (t.type != D3DRTYPE_TEXTURE || p.usesLod || t.levels.empty()) return;
+    const Image& image = t.levels[std::min(s->maxMipLevel, t.levelCount - 1)];
+    p.image = &image;
+    p.linear = s->magFilter >= D3DTEXF_LINEAR;
+    p.route = SamplerPlan::Route::Batch2D;
+    p.width = float(image.width);
+    p.height = float(image.height);
+    p.lastX = int(image.width) - 1;
+    p.lastY = int(image.height) - 1;
+    const bool clamp = s->address[0] == D3DTADDRESS_CLAMP && s->address[1] == D3DTADDRESS_CLAMP;
+    const bool powerOfTwo = (image.width & (image.width - 1)) == 0 && (image.height & (image.height - 1)) == 0;
+    const bool wrap = s->address[0] == D3DTADDRESS_WRAP && s->address[1] == D3DTADDRESS_WRAP && powerOfTwo;
+    if (p.linear && (clamp || wrap) && image.format == D3DFMT_A32B32G32R32F && image.width > 0 && image.height > 0 &&
+        fitsFloat4Kernel(image)) {
+        p.route = SamplerPlan::Route::BilinearFloat4;
+        p.wrap = wrap && !clamp;
+        p.rowTexels = float(image.pitch / 16);
+    }
+}
+
 }  // namespace
+
+const SamplerPlan& TextureSamplerImpl::plan(unsigned sampler) {
+    const uint32_t bit = 1u << sampler;
+    if (!(planned_ & bit)) {
+        makePlan(samplers_ ? &samplers_[sampler] : nullptr, plans_[sampler]);
+        planned_ |= bit;
+    }
+    return plans_[sampler];
+}
+
+bool TextureSamplerImpl::usesLevelOfDetail(unsigned sampler) {
+    return sampler < kDrawSamplers && plan(sampler).usesLod;
+}
 
 void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& request,
                                 shader::LaneVec& rgba) {
     using shader::kLanes;
-    const SamplerSetup* s = samplers_ && sampler < kDrawSamplers ? &samplers_[sampler] : nullptr;
-    if (!s || !s->texture || !request.coord) {
+    const SamplerPlan* p = sampler < kDrawSamplers ? &plan(sampler) : nullptr;
+    if (!p || p->route == SamplerPlan::Route::Unbound || !request.coord) {
         for (unsigned lane = 0; lane < kLanes; ++lane) {
             rgba.v[0][lane] = rgba.v[1][lane] = rgba.v[2][lane] = 0;
             rgba.v[3][lane] = 1;
         }
         return;
     }
+    const SamplerSetup& s = samplers_[sampler];
     const shader::LaneVec& coord = *request.coord;
-    const TextureImage& t = *s->texture;
-    if (t.type == D3DRTYPE_TEXTURE && !needsLod(*s)) {
-        // One level, one filter: the common case of full-screen passes and glyphs.
-        LevelView level = levelView(t, 0, std::min(s->maxMipLevel, t.levelCount - 1));
-        filterBatch2D(*s, level, request.mask, coord, s->magFilter >= D3DTEXF_LINEAR, rgba);
+    switch (p->route) {
+    case SamplerPlan::Route::BilinearFloat4:
+        if (p->wrap) bilinearFloat4<WrapPowerOfTwoIndex>(*p, coord, rgba);
+        else bilinearFloat4<ClampIndex>(*p, coord, rgba);
+        zeroDeadLanes(request.mask, rgba);
+        return;
+    case SamplerPlan::Route::Batch2D: {
+        LevelView level = {p->image, p->image->width, p->image->height, 1, 0, fetchFor(p->image->format, false)};
+        filterBatch2D(s, level, request.mask, coord, p->linear, rgba);
         return;
     }
+    default:
+        break;
+    }
+    const TextureImage& t = *s.texture;
     for (unsigned lane = 0; lane < kLanes; ++lane) {
         if (!(request.mask >> lane & 1)) continue;
         float uvw[3] = {coord.v[0][lane], coord.v[1][lane], coord.v[2][lane]};
@@ -509,11 +710,11 @@ void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& r
                     dy[c] *= scale;
                 }
             }
-            lod = lodFromGradients(*s, dx, dy);
+            lod = lodFromGradients(s, dx, dy);
             if (request.mode == shader::LodMode::Bias && request.lod) lod += request.lod[lane];
         }
         float out[4];
-        sampleTexture(*s, uvw, lod, out);
+        sampleTexture(s, uvw, lod, out);
         for (int c = 0; c < 4; ++c) rgba.v[c][lane] = out[c];
     }
 }

@@ -9,7 +9,9 @@ namespace glow::d3d9 {
 HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, shader::Machine& machine,
                         TextureSamplerImpl& sampler, std::span<const uint32_t> vertexIndices,
                         std::span<ClipVertex> out) {
-    shader::Batch batch;
+    // Zeroed: the VM merges the lanes it runs with the lanes past `count`, which would
+    // otherwise be stack garbage that every output then depends on.
+    shader::Batch batch{};
     sampler.bind(draw.samplers);
     shader::Constants constants{std::span<const float[4]>(draw.vsConstF), std::span<const int[4]>(draw.vsConstI),
                                 std::span<const BOOL>(draw.vsConstB)};

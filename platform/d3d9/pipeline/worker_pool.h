@@ -1,11 +1,14 @@
 // A fixed set of worker threads that run one job at a time; the calling thread takes part
 // as worker 0, so a pool of one thread runs everything inline.
+//
+// A frame is a chain of short jobs (one per render-target change), so the hand-over is
+// what limits small passes: workers spin briefly on an atomic generation before sleeping
+// on it, and the caller does the same while waiting for the last worker.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,12 +30,11 @@ private:
     void loop(unsigned worker);
 
     std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable start_, done_;
+    // Written before generation_ is raised, read by workers after they see it raised.
     const std::function<void(unsigned)>* job_ = nullptr;
-    uint64_t generation_ = 0;
-    unsigned running_ = 0;
-    bool stopping_ = false;
+    std::atomic<uint32_t> generation_{0};
+    std::atomic<uint32_t> running_{0};   // workers (not the caller) still in the job
+    std::atomic<bool> stopping_{false};
 };
 
 // Threads for a HAL device: GLOW_THREADS when set, else one per hardware thread.

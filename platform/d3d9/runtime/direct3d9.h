@@ -3,6 +3,7 @@
 
 #include "d3d9/runtime/failure_injection.h"
 #include "d3d9/runtime/profile.h"
+#include "win32/kernel/kernel.h"
 
 #include <atomic>
 #include <memory>
@@ -56,6 +57,7 @@ private:
                  const DeviceProfile*& d) const;
 
     std::atomic<ULONG> refs_{1};
+    kernel::LiveComObject live_;
     Profile profile_;
     std::unique_ptr<FailureInjector> failures_;
     std::vector<std::optional<D3DDISPLAYMODE>> currentModes_;

@@ -51,6 +51,9 @@ struct DeviceProfile {
     std::vector<FailureRule> failures;
     unsigned lostAfterPresents = 0;  // 0: never lost by presenting
     unsigned resettableAfterPolls = 0;
+    // References a new device takes on itself that nothing releases: a leak on purpose, so
+    // the caller's last Release leaves a count above 0.
+    unsigned extraDeviceReferences = 0;
 };
 
 struct AdapterProfile {

@@ -39,6 +39,8 @@
 //     lost_after_presents = 100       every Nth Present loses the device
 //     resettable_after_polls = 3      TestCooperativeLevel answers DEVICELOST this many
 //                                     times after a loss, then DEVICENOTRESET
+//     extra_device_references = 1     a new device keeps one reference on itself that
+//                                     nothing releases (a leaked reference)
 #include "profile.h"
 
 #include <algorithm>
@@ -346,6 +348,7 @@ private:
         if (e.key == "fail") return applyFailure(e, device);
         if (e.key == "lost_after_presents") return applyCount(e, device.lostAfterPresents);
         if (e.key == "resettable_after_polls") return applyCount(e, device.resettableAfterPolls);
+        if (e.key == "extra_device_references") return applyCount(e, device.extraDeviceReferences);
         for (const CapsField& field : kCapsFields)
             if (field.name == e.key) return applyCaps(e, field, device.caps);
         return fail(e.line, "unknown device key '" + e.key + "'");

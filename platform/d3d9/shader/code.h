@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shader.h"
+#include "step.h"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,7 @@ struct Code {
     Stage stage = Stage::Vertex;
     unsigned major = 0, minor = 0;
     std::vector<Instruction> instructions;
+    std::vector<Step> steps;                         // parallel to instructions
     std::vector<std::array<float, 4>> immediates;    // def'd float constants
     std::vector<std::array<int, 4>> intImmediates;   // defi (indexed like immediates)
     std::vector<bool> boolImmediates;                // defb

@@ -583,7 +583,10 @@ Program::~Program() = default;
 
 bool decodeProgram(std::span<const DWORD> tokens, Stage stage, ProgramInfo& info, Code& code, std::string& reason) {
     Decoder decoder(tokens, stage);
-    if (decoder.run(info, code)) return true;
+    if (decoder.run(info, code)) {
+        planSteps(code);
+        return true;
+    }
     reason = decoder.reason();
     return false;
 }

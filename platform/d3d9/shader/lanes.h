@@ -5,6 +5,7 @@
 
 #include "vm.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,60 @@ struct Lanes {
 struct Bits {
     I4 q[kQuarters];
 };
+
+inline I4 bitsOf(F4 x) {
+    I4 b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+inline F4 fromBits(I4 b) {
+    F4 x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// The rules on one quarter; the whole-batch forms below apply them to every quarter.
+namespace quarter {
+
+inline F4 load(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+inline F4 splat(float x) { return F4{x, x, x, x}; }
+inline F4 select(I4 condition, F4 yes, F4 no) {
+    return fromBits((bitsOf(yes) & condition) | (bitsOf(no) & ~condition));
+}
+inline F4 keep(F4 x, I4 condition) { return fromBits(bitsOf(x) & condition); }
+// Zero times anything (infinity and NaN included) is zero.
+inline F4 mul(F4 a, F4 b) {
+    const F4 zero{};
+    return keep(a * b, (a != zero) & (b != zero));
+}
+inline F4 abs(F4 x) { return fromBits(bitsOf(x) & 0x7FFFFFFF); }
+inline F4 negate(F4 x) { return F4{} - x; }   // 0 - x, as source negation has always been
+// Clamp to [0, 1]; NaN becomes 0.
+inline F4 saturate(F4 x) {
+    const F4 zero{}, one = splat(1.0f);
+    const F4 low = keep(x, x > zero);   // NaN and negatives -> 0
+    return select(low < one, low, one);
+}
+
+// arith::rcp and arith::rsq four at a time. Their special cases are what IEEE division and
+// square root give anyway, except rcp(-0), which is +infinity.
+inline F4 rcp(F4 x) {
+    const F4 zero{};
+    return select(x == zero, splat(INFINITY), splat(1.0f) / x);
+}
+inline F4 rsq(F4 x) {
+    const F4 v = abs(x);
+    F4 root;
+    for (unsigned i = 0; i < 4; ++i) root[i] = std::sqrt(v[i]);
+    return splat(1.0f) / root;
+}
+
+}  // namespace quarter
 
 template <typename Op>
 inline Lanes map(const Lanes& a, const Lanes& b, Op op) {
@@ -69,17 +124,6 @@ inline Bits operator&(const Bits& a, const Bits& b) {
     return r;
 }
 
-inline I4 bitsOf(F4 x) {
-    I4 b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-inline F4 fromBits(I4 b) {
-    F4 x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
 // Lane n is true when bit n of the mask is set.
 inline Bits fromMask(LaneMask mask) {
     Bits r;
@@ -93,35 +137,31 @@ inline Bits fromMask(LaneMask mask) {
 
 inline Lanes select(const Bits& condition, const Lanes& yes, const Lanes& no) {
     Lanes r;
-    for (unsigned i = 0; i < kQuarters; ++i)
-        r.q[i] = fromBits((bitsOf(yes.q[i]) & condition.q[i]) | (bitsOf(no.q[i]) & ~condition.q[i]));
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = quarter::select(condition.q[i], yes.q[i], no.q[i]);
     return r;
 }
 
 // Keeps the lanes where the condition holds, zero elsewhere.
 inline Lanes keep(const Lanes& x, const Bits& condition) {
     Lanes r;
-    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = fromBits(bitsOf(x.q[i]) & condition.q[i]);
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = quarter::keep(x.q[i], condition.q[i]);
     return r;
 }
 
 // Zero times anything (infinity and NaN included) is zero.
-inline Lanes mul(const Lanes& a, const Lanes& b) {
-    const Lanes zero{};
-    return keep(a * b, (a != zero) & (b != zero));
-}
+inline Lanes mul(const Lanes& a, const Lanes& b) { return map(a, b, quarter::mul); }
 
 inline Lanes abs(const Lanes& x) {
     Lanes r;
-    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = fromBits(bitsOf(x.q[i]) & 0x7FFFFFFF);
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = quarter::abs(x.q[i]);
     return r;
 }
 
 // Clamp to [0, 1]; NaN becomes 0.
 inline Lanes saturate(const Lanes& x) {
-    const Lanes zero{}, one = splat(1.0f);
-    const Lanes low = keep(x, x > zero);   // NaN and negatives -> 0
-    return select(low < one, low, one);
+    Lanes r;
+    for (unsigned i = 0; i < kQuarters; ++i) r.q[i] = quarter::saturate(x.q[i]);
+    return r;
 }
 
 // Lane shuffle within one quarter; the two compilers spell it differently.

@@ -62,8 +62,15 @@ private:
     std::array<int, 4> integer(const Source& src) const;
     void applyModifier(const Source& src, LaneVec& out);
     void write(const Instruction& ins, const LaneVec& value, unsigned componentMask = 0xF);
+    void writeMasked(const Instruction& ins, const LaneVec& value, unsigned mask);
     LaneMask componentLanes(const Instruction& ins, unsigned c) const;
     LaneMask scalarCondition(const Source& src);
+
+    // The straight path for instructions planned as plain lane loops (vm_steps.cpp).
+    void step(const Instruction& ins, const Step& st);
+    // Points rows[c] at component c of the source after its swizzle; returns the floats
+    // between quarters (4, or 0 for a value the same in every lane).
+    unsigned sourceRows(const Source& src, bool copy, unsigned needed, LaneVec& scratch, const float* (&rows)[4]);
 
     // Arithmetic (vm_arithmetic.cpp).
     void arithmetic(const Instruction& ins);

@@ -131,8 +131,14 @@ HRESULT Runner::run() {
     std::memset(s_.addr, 0, sizeof s_.addr);
     std::memset(s_.pred, 0, sizeof s_.pred);
     const auto& code = code_.instructions;
+    const Step* steps = code_.steps.data();
     uint32_t pc = 0;
     while (pc < code.size()) {
+        if (steps[pc].kernel != Kernel::Generic) {
+            step(code[pc], steps[pc]);
+            ++pc;
+            continue;
+        }
         if (!execute(code[pc], pc)) break;
         if (!failure_.empty()) break;
     }

@@ -47,6 +47,12 @@ struct SampleRequest {
 class TextureSampler {
 public:
     virtual void sample(unsigned sampler, const SampleRequest& request, LaneVec& rgba) = 0;
+    // Whether reads through `sampler` depend on the level of detail. When they do not, the
+    // VM skips computing the gradients and passes none (ddx, ddy null).
+    virtual bool usesLevelOfDetail(unsigned sampler) {
+        (void)sampler;
+        return true;
+    }
 
 protected:
     ~TextureSampler() = default;

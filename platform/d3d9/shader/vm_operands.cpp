@@ -4,6 +4,7 @@
 
 #include "arithmetic.h"
 #include "lanes.h"
+#include "result_sink.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,6 +189,23 @@ LaneMask Runner::componentLanes(const Instruction& ins, unsigned c) const {
 void Runner::write(const Instruction& ins, const LaneVec& value, unsigned componentMask) {
     const Destination& d = ins.dst;
     const unsigned mask = d.mask & componentMask;
+    // The common case, an unpredicated write of registers: each component straight in.
+    const bool plain = !ins.predicated && !d.relative &&
+                       (d.file == File::Temp || (d.file == File::Output && d.index < 12 + (code_.major < 3 ? 4 : 0)));
+    if (plain) {
+        const LaneMask enabled = exec();
+        if (!enabled) return;
+        ResultSink out(d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index], d.saturate, enabled);
+        for (unsigned c = 0; c < 4; ++c)
+            if (mask >> c & 1) out.putRow(c, value.v[c]);
+        return;
+    }
+    writeMasked(ins, value, mask);
+}
+
+// Writes with a predicate, to the address, predicate or depth registers, or o[aL].
+void Runner::writeMasked(const Instruction& ins, const LaneVec& value, unsigned mask) {
+    const Destination& d = ins.dst;
     for (unsigned c = 0; c < 4; ++c) {
         if (!(mask & (1u << c))) continue;
         const LaneMask enabled = componentLanes(ins, c);

@@ -43,6 +43,7 @@ void Runner::texture(const Instruction& ins) {
         }
     }
     std::memcpy(lod, coord.v[3], sizeof lod);
+    bool implicitGradients = false;
     if (ins.opcode == OpTexLdl || code_.stage == Stage::Vertex) {
         request.mode = LodMode::Level;
         request.lod = lod;
@@ -53,17 +54,22 @@ void Runner::texture(const Instruction& ins) {
         request.ddx = &ddx;
         request.ddy = &ddy;
     } else {
-        gradients(coord, ddx, ddy);
         request.mode = ins.control == kTexBias ? LodMode::Bias : LodMode::Gradients;
-        request.ddx = &ddx;
-        request.ddy = &ddy;
         if (ins.control == kTexBias) request.lod = lod;
+        implicitGradients = true;
     }
     const unsigned unit = samplerOperand.index + (code_.stage == Stage::Vertex ? 16u : 0u);
     if (!request.mask) return;   // nothing to write
     if (!sampler_) {
         failure_ = "texture read without a sampler";
         return;
+    }
+    // Most reads (one level, one filter) do not depend on the level of detail; those skip
+    // the gradients.
+    if (implicitGradients && sampler_->usesLevelOfDetail(unit)) {
+        gradients(coord, ddx, ddy);
+        request.ddx = &ddx;
+        request.ddy = &ddy;
     }
     sampler_->sample(unit, request, texel);
     const uint8_t* swizzle = samplerOperand.swizzle;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "d3dx9/effect/effect_compiler.h"
+#include "win32/kernel/kernel.h"
 
 #include <d3dx9effect.h>
 
@@ -159,6 +160,7 @@ private:
     void restoreState();
 
     std::atomic<ULONG> refs_{1};
+    glow::kernel::LiveComObject live_;
     IDirect3DDevice9* device_;
     EffectDescription desc_;
     std::vector<ParameterData> data_;

@@ -3,6 +3,7 @@
 #include <d3dx9core.h>
 
 #include "d3dx_log.h"
+#include "win32/kernel/kernel.h"
 
 #include <atomic>
 #include <new>
@@ -43,6 +44,7 @@ private:
     ~Buffer() = default;
     std::vector<std::byte> bytes_;
     std::atomic<ULONG> references_{1};
+    kernel::LiveComObject live_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <d3dx9mesh.h>
 
 #include "fvf_layout.h"
+#include "win32/kernel/kernel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,6 +77,7 @@ private:
     HRESULT drawFaces(DWORD firstFace, DWORD faceCount, DWORD minVertex, DWORD vertexCount);
 
     std::atomic<ULONG> references_{1};
+    kernel::LiveComObject live_;
     IDirect3DDevice9* device_;
     DWORD options_;
     DWORD fvf_;

@@ -160,7 +160,19 @@ bool enterFullscreen(HWND window, int display, const DisplayMode& mode)
         kernel::logFailure("backend", "enterFullscreen: unknown window");
         return false;
     }
-    return ops().enterFullscreen(window, display, mode);
+    if (!ops().enterFullscreen(window, display, mode))
+        return false;
+    if (WindowRecord* record = findWindow(window))
+        record->fullscreenArea = displayBounds(display);
+    return true;
+}
+
+std::optional<RECT> fullscreenArea(HWND window)
+{
+    WindowRecord* record = findWindow(window);
+    if (!record || !record->fullscreen)
+        return std::nullopt;
+    return record->fullscreenArea;
 }
 
 void leaveFullscreen(HWND window)

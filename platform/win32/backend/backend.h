@@ -6,6 +6,7 @@
 #include <windef.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ HMONITOR displayMonitor(int display);
 // false when refused (unknown display, a mode the display does not list, a foreign window).
 bool enterFullscreen(HWND window, int display, const DisplayMode& mode);
 void leaveFullscreen(HWND window);
+// The display rectangle a window covers in full screen; nothing while it is not in full screen.
+std::optional<RECT> fullscreenArea(HWND window);
 
 // Shows a finished frame in the window's client area: 32-bit X8R8G8B8 pixels, top row first.
 // syncInterval 0 = immediate, 1..4 = wait for that many refreshes (headless: no wait).
@@ -92,9 +95,13 @@ public:
     // wasDown: the key was already down before this event (auto-repeat, or a stray up).
     virtual void keyEvent(HWND window, UINT virtualKey, bool down, bool wasDown) = 0;
     virtual void mouseMoved(HWND window, POINT screen) = 0;
-    // A frame drag: the window gets a size-move bracket around the new client size.
+    // A frame drag (sizing) or a move by the user, from its first step until the pointer
+    // lets go: the window runs its size-move loop in between. Each step gives the new client
+    // size or the window's new top-left; a step outside a started drag is a drag of its own.
+    virtual void dragStarted(HWND window, bool sizing) = 0;
     virtual void resizeByUser(HWND window, int clientWidth, int clientHeight) = 0;
     virtual void moveByUser(HWND window, POINT topLeft) = 0;
+    virtual void dragEnded(HWND window) = 0;
     virtual void sizeCommand(HWND window, SizeEvent event) = 0;
     virtual void focusChanged(HWND window, bool gained) = 0;
     virtual void closeBox(HWND window) = 0;

@@ -16,6 +16,7 @@ struct WindowRecord {
     bool hasFocus = false;
     uint64_t focusLosses = 0;
     bool fullscreen = false;
+    RECT fullscreenArea{};  // the display it covers while `fullscreen`
     std::vector<uint32_t> menuBar;  // width × info.menuBarHeight
     int menuBarWidth = 0;
     std::vector<uint32_t> popup;

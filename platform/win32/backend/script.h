@@ -2,6 +2,10 @@
 //   wait 10f | wait 1.5s                  frames (turns of the program's loop) / seconds of the clock
 //   key down|up|press [alt+|ctrl+|shift+]<VK name>   e.g. key press alt+RETURN, key down LEFT
 //   move X Y | resize W H                 a frame drag (resize gives the new client size)
+//   drag begin ... drag end               one drag through every move/resize between: the
+//                                         window's size-move loop runs from the first step
+//                                         to the end; only move, resize, wait and capture
+//                                         can come inside
 //   minimize | maximize | restore
 //   focus lost|gained
 //   close                                 the close box
@@ -21,7 +25,7 @@
 namespace glow::backend {
 
 enum class StepKind {
-    WaitFrames, WaitSeconds, Key, Move, Resize, Minimize, Maximize, Restore,
+    WaitFrames, WaitSeconds, Key, Move, Resize, DragBegin, DragEnd, Minimize, Maximize, Restore,
     FocusLost, FocusGained, Close, Menu, Capture
 };
 enum class KeyAction { Down, Up, Press };

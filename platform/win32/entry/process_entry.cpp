@@ -1,6 +1,9 @@
 // The process entry: starts the display backend and runs the program's WinMain; its result
 // is the exit status. A malformed start-up setting (GLOW_SCRIPT) ends the run with status 2.
+// With GLOW_OBJECT_COUNTS set, the live GDI and COM objects are logged once WinMain is done.
 #include "backend.h"
+#include "win32/gdi/gdi_object_count.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 
@@ -27,6 +30,9 @@ int main(int argc, char** argv)
 {
     if (!glow::backend::startBackend())
         return 2;
+    glow::kernel::setLiveGdiObjectSource(&glow::gdi::liveObjectCount);
     std::string commandLine = commandLineOf(argc, argv);
-    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    glow::kernel::reportLiveObjects("at exit");
+    return status;
 }

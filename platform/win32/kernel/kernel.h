@@ -51,3 +51,27 @@ void resetRegistry();
 HINSTANCE processInstance();
 
 }  // namespace glow::kernel
+
+// ---- Live object counts, for whole-program leak checks. Every COM object of the platform
+// holds a LiveComObject for its lifetime. The process entry hands in the GDI count.
+// GLOW_OBJECT_COUNTS=<n> (n >= 1) logs both counts, one line each
+// ("glow: live COM objects at present 1000: 31"), at the first and every nth present,
+// and at exit ("... at exit: 0").
+namespace glow::kernel {
+
+class LiveComObject {
+public:
+    LiveComObject();
+    LiveComObject(const LiveComObject&);
+    LiveComObject& operator=(const LiveComObject&) = default;
+    ~LiveComObject();
+};
+
+std::size_t liveComObjectCount();
+void setLiveGdiObjectSource(std::size_t (*count)());
+// Called by the device after each frame it showed.
+void noteFramePresented();
+// Logs the counts now when GLOW_OBJECT_COUNTS is set; `when` ends the line's label.
+void reportLiveObjects(std::string_view when);
+
+}  // namespace glow::kernel

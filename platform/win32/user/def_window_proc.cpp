@@ -8,8 +8,6 @@
 namespace glow::user {
 namespace {
 
-constexpr WPARAM kSizingBottomRight = 8;  // WMSZ_BOTTOMRIGHT
-
 LRESULT hitTest(const Window& w, POINT at)
 {
     RECT outer = screenRect(w);
@@ -38,42 +36,6 @@ LRESULT hitTest(const Window& w, POINT at)
     return hasMenuBar(w) ? HTMENU : HTNOWHERE;
 }
 
-// A frame drag or move as the backend reported it: one step from old to new geometry
-// inside the size-move bracket. Without gesture details (a keyboard-started SC_SIZE) there
-// is no pointer to follow, so the bracket holds no change.
-void sizeMoveLoop(HWND window, bool sizing, LPARAM gesture)
-{
-    PendingDrag pending = takeGesture(gesture).value_or(PendingDrag{});
-    Window* w = findWindow(window);
-    if (!w)
-        return;
-    if (sizing && (w->minimized || w->maximized || !(w->style & WS_THICKFRAME))) {
-        logFailure("DefWindowProcA", "SC_SIZE: the window has no sizing frame now (minimized, maximized or fixed)");
-        return;
-    }
-    sendTo(window, WM_ENTERSIZEMOVE, 0, 0);
-    if ((w = findWindow(window)) && sizing && pending.clientSize) {
-        FrameInsets in = frameInsets(w->style, w->exStyle, hasMenuBar(*w));
-        MINMAXINFO limits = queryMinMax(*w);
-        if ((w = findWindow(window))) {
-            LONG width = std::clamp(pending.clientSize->cx + in.left + in.right, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
-            LONG height = std::clamp(pending.clientSize->cy + in.top + in.bottom, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
-            RECT rect{w->rect.left, w->rect.top, w->rect.left + width, w->rect.top + height};
-            sendTo(window, WM_SIZING, kSizingBottomRight, reinterpret_cast<LPARAM>(&rect));
-            if ((w = findWindow(window)))
-                placeWindow(*w, rect, SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-    } else if (w && !sizing && pending.topLeft) {
-        RECT rect{pending.topLeft->x, pending.topLeft->y, pending.topLeft->x + (w->rect.right - w->rect.left),
-                  pending.topLeft->y + (w->rect.bottom - w->rect.top)};
-        sendTo(window, WM_MOVING, 0, reinterpret_cast<LPARAM>(&rect));
-        if ((w = findWindow(window)))
-            placeWindow(*w, rect, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    if (findWindow(window))
-        sendTo(window, WM_EXITSIZEMOVE, 0, 0);
-}
-
 LRESULT systemCommand(HWND window, WPARAM command, LPARAM lParam)
 {
     switch (command & 0xFFF0) {
@@ -81,14 +43,14 @@ LRESULT systemCommand(HWND window, WPARAM command, LPARAM lParam)
     case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); return 0;
     case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); return 0;
     case SC_RESTORE: ShowWindow(window, SW_RESTORE); return 0;
-    case SC_SIZE: sizeMoveLoop(window, true, lParam); return 0;
-    case SC_MOVE: sizeMoveLoop(window, false, lParam); return 0;
+    case SC_SIZE: runSizeMoveLoop(window, true, lParam); return 0;
+    case SC_MOVE: runSizeMoveLoop(window, false, lParam); return 0;
     case SC_KEYMENU:
         if (lParam != ' ')  // Alt+Space opens the system menu, which windows here do not have
             runMenuLoop(window, char(lParam), 0);
         return 0;
     case SC_MOUSEMENU:
-        runMenuLoop(window, 0, takeGesture(lParam).value_or(PendingDrag{}).menuCommand);
+        runMenuLoop(window, 0, takeGesture(lParam).value_or(PendingGesture{}).menuCommand);
         return 0;
     default: return 0;
     }

@@ -103,19 +103,16 @@ public:
         postToQueue(msg, false);
     }
 
+    void dragStarted(HWND window, bool sizing) override { userDragStarted(targetOf(window), sizing); }
+
     void resizeByUser(HWND window, int clientWidth, int clientHeight) override
     {
-        PendingDrag details;
-        details.clientSize = SIZE{clientWidth, clientHeight};
-        postCommand(targetOf(window), SC_SIZE, stashGesture(details));
+        userDragStep(window, SIZE{clientWidth, clientHeight}, std::nullopt);
     }
 
-    void moveByUser(HWND window, POINT topLeft) override
-    {
-        PendingDrag details;
-        details.topLeft = topLeft;
-        postCommand(targetOf(window), SC_MOVE, stashGesture(details));
-    }
+    void moveByUser(HWND window, POINT topLeft) override { userDragStep(window, std::nullopt, topLeft); }
+
+    void dragEnded(HWND window) override { userDragEnded(window); }
 
     void sizeCommand(HWND window, backend::SizeEvent event) override
     {
@@ -147,7 +144,7 @@ public:
             logFailure("menu", "the window's menu bar has no item " + std::to_string(commandId));
             return;
         }
-        PendingDrag details;
+        PendingGesture details;
         details.menuCommand = commandId;
         postCommand(target, SC_MOUSEMENU, stashGesture(details));
     }
@@ -190,8 +187,8 @@ public:
 
     void windowPlaced(HWND window, const RECT& rect) override
     {
-        SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        if (Window* w = findWindow(window))
+            placeByDisplay(*w, rect);
     }
 
 private:
@@ -252,15 +249,15 @@ void ensureInputSink()
 }
 
 namespace {
-std::map<LPARAM, PendingDrag>& gestures()
+std::map<LPARAM, PendingGesture>& gestures()
 {
-    static std::map<LPARAM, PendingDrag> pending;
+    static std::map<LPARAM, PendingGesture> pending;
     return pending;
 }
 }  // namespace
 
 // Tokens are far from the small values (0, a character) keyboard-started commands carry.
-LPARAM stashGesture(const PendingDrag& details)
+LPARAM stashGesture(const PendingGesture& details)
 {
     static LPARAM next = 0x47000000;
     LPARAM token = next++;
@@ -268,12 +265,12 @@ LPARAM stashGesture(const PendingDrag& details)
     return token;
 }
 
-std::optional<PendingDrag> takeGesture(LPARAM token)
+std::optional<PendingGesture> takeGesture(LPARAM token)
 {
     auto found = gestures().find(token);
     if (found == gestures().end())
         return std::nullopt;
-    PendingDrag details = found->second;
+    PendingGesture details = found->second;
     gestures().erase(found);
     return details;
 }

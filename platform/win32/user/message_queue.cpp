@@ -117,7 +117,8 @@ bool postedEmpty()
     return q.posted.empty();
 }
 
-bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait)
+bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait,
+           const std::function<bool()>* stop = nullptr)
 {
     ensureInputSink();
     for (;;) {
@@ -133,6 +134,8 @@ bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait)
         }
         if (takePaint(out, window, low, high))
             return true;
+        if (stop && (*stop)())
+            return false;
         if (!wait) {
             backend::queueFoundEmpty();
             return false;
@@ -172,6 +175,11 @@ void dropMessagesOf(HWND window)
 
 bool nextMessage(MSG& msg) { return fetch(&msg, nullptr, 0, 0, true, true) && msg.message != WM_QUIT; }
 
+bool nextMessageUntil(MSG& msg, const std::function<bool()>& stop)
+{
+    return fetch(&msg, nullptr, 0, 0, true, true, &stop);
+}
+
 void resetQueue()
 {
     Queue& q = queue();
@@ -179,6 +187,7 @@ void resetQueue()
     q.posted.clear();
     q.quitPending = false;
     q.quitCode = 0;
+    forgetUserDrags();  // the commands that would run them are gone
 }
 
 }  // namespace glow::user

@@ -12,6 +12,9 @@ namespace {
 // Internal WINDOWPOS flags, as the system sets them: the client area did not move / resize.
 constexpr UINT kNoClientSize = 0x0800;
 constexpr UINT kNoClientMove = 0x1000;
+// Also internal: the placement minimizes, maximizes or restores the window, which WM_SIZE
+// reports with its new size type even when the client size stays.
+constexpr UINT kStateChanged = 0x8000;
 
 // Where a minimized window goes, as on the desktop: far off screen, a small caption bar.
 constexpr RECT kMinimizedRect{-32000, -32000, -32000 + 160, -32000 + 28};
@@ -138,7 +141,8 @@ void placeWindow(Window& window, RECT rect, UINT flags)
     if (clientSized || shown)
         w->needsPaint = true;
     reportToBackend(*w);
-    pos.flags = flags | (clientSized ? 0 : kNoClientSize) | (clientMoved ? 0 : kNoClientMove);
+    bool sizeReported = clientSized || (flags & kStateChanged);
+    pos.flags = (flags & ~kStateChanged) | (sizeReported ? 0 : kNoClientSize) | (clientMoved ? 0 : kNoClientMove);
     sendTo(handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
 }
 
@@ -157,6 +161,13 @@ void windowPosChanged(HWND handle, const WINDOWPOS& pos)
         LPARAM size = w->minimized ? 0 : MAKELPARAM(width(w->client), height(w->client));
         sendTo(handle, WM_SIZE, type, size);
     }
+}
+
+// A minimized window keeps its icon's place: restoring it covers the display then.
+void placeByDisplay(Window& window, const RECT& rect)
+{
+    if (!window.minimized)
+        placeWindow(window, rect, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace glow::user
@@ -203,7 +214,7 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, in
     if (flags & SWP_NOZORDER)
         insertAfter = nullptr;
     RECT rect{x, y, x + cx, y + cy};
-    UINT passed = flags & ~UINT(kNoClientSize | kNoClientMove);
+    UINT passed = flags & ~UINT(kNoClientSize | kNoClientMove | kStateChanged);
     // Z-order itself is not modelled; only the topmost flag is kept.
     if (insertAfter == HWND_TOPMOST)
         w->exStyle |= WS_EX_TOPMOST;
@@ -243,7 +254,7 @@ void minimizeWindow(Window& w)
         w.normalRect = w.rect;
     w.minimized = true;
     w.style |= WS_MINIMIZE;
-    placeWindow(w, kMinimizedRect, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    placeWindow(w, kMinimizedRect, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | kStateChanged);
 }
 
 // The maximized rectangle comes from WM_GETMINMAXINFO, relative to the display.
@@ -262,22 +273,26 @@ void maximizeWindow(HWND window)
         return;
     RECT display = backend::displayBounds(0);
     POINT at{display.left + limits.ptMaxPosition.x, display.top + limits.ptMaxPosition.y};
-    placeWindow(*w, {at.x, at.y, at.x + limits.ptMaxSize.x, at.y + limits.ptMaxSize.y}, SWP_NOZORDER | SWP_SHOWWINDOW);
+    placeWindow(*w, {at.x, at.y, at.x + limits.ptMaxSize.x, at.y + limits.ptMaxSize.y},
+                SWP_NOZORDER | SWP_SHOWWINDOW | kStateChanged);
 }
 
+// A window in full screen comes back covering its display, whatever its style and its
+// rectangle were when it was minimized: the display, not the window, owns that geometry.
 void restoreWindow(HWND window)
 {
     Window* w = findWindow(window);
     if (!w || (!w->minimized && !w->maximized))
         return;
-    if (w->minimized && w->maximized) {  // back to the maximized state it was minimized from
-        w->maximized = false;            // still minimized, so the normal rectangle is kept
+    std::optional<RECT> covered = backend::fullscreenArea(window);
+    if (w->minimized && w->maximized && !covered) {  // back to the maximized state it was minimized from
+        w->maximized = false;                        // still minimized, so the normal rectangle is kept
         maximizeWindow(window);
         return;
     }
     w->minimized = w->maximized = false;
     w->style &= ~DWORD(WS_MINIMIZE | WS_MAXIMIZE);
-    placeWindow(*w, w->normalRect, SWP_NOZORDER | SWP_SHOWWINDOW);
+    placeWindow(*w, covered.value_or(w->normalRect), SWP_NOZORDER | SWP_SHOWWINDOW | kStateChanged);
 }
 
 void activateTopLevel(HWND window)

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,9 @@ RECT screenRect(const Window& window);
 void placeWindow(Window& window, RECT rect, UINT flags);
 // DefWindowProcA's answer to WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE as the client changed.
 void windowPosChanged(HWND window, const WINDOWPOS& pos);
+// The display placed the window itself (full screen covers the display); a minimized window
+// stays where it is until it is restored.
+void placeByDisplay(Window& window, const RECT& rect);
 // Tells the display backend about a new top-level window (it gets a surface).
 void introduceToBackend(const Window& window);
 // Tells the display backend about a top-level window's current state.
@@ -123,6 +127,9 @@ bool inMenuLoop();
 // ---- The queue
 // Takes the next message for a modal loop (menu, dialog) the way GetMessageA does.
 bool nextMessage(MSG& msg);
+// The same for a loop that also waits for something else: returns false, without a
+// message, as soon as `stop` says so instead of waiting; true with a message (WM_QUIT too).
+bool nextMessageUntil(MSG& msg, const std::function<bool()>& stop);
 void ensureInputSink();
 
 // ---- Keys
@@ -131,18 +138,29 @@ bool keyDown(int virtualKey);
 // What TranslateMessage makes of a key: the character, or 0.
 char characterOfKey(UINT virtualKey, bool shift, bool ctrl);
 
-// ---- What a pointer gesture from the display did: the new geometry of a frame drag or the
-// menu item clicked. The gesture reaches the program as a posted WM_SYSCOMMAND, as a click
-// on the frame or menu bar would, whose lParam is a token for these details; its default
-// processing (DefWindowProcA) takes them back.
-struct PendingDrag {
-    std::optional<SIZE> clientSize;
-    std::optional<POINT> topLeft;
+// ---- A menu item clicked on the display. The click reaches the program as a posted
+// WM_SYSCOMMAND SC_MOUSEMENU, as on the desktop, whose lParam is a token for the details;
+// its default processing (DefWindowProcA) takes them back.
+struct PendingGesture {
     UINT menuCommand = 0;
 };
-LPARAM stashGesture(const PendingDrag& details);
+LPARAM stashGesture(const PendingGesture& details);
 // The details of a token, once; nothing for another lParam (a keyboard-started command).
-std::optional<PendingDrag> takeGesture(LPARAM token);
+std::optional<PendingGesture> takeGesture(LPARAM token);
+
+// ---- Frame drags and moves by the user (the display's input sink reports them). The drag
+// reaches the program as a posted WM_SYSCOMMAND SC_SIZE or SC_MOVE whose default processing
+// runs the size-move loop until the display says the drag has ended.
+void userDragStarted(HWND window, bool sizing);
+// A step: the new client size or the window's new top-left. Outside a started drag of the
+// window, the step is a drag of its own.
+void userDragStep(HWND window, std::optional<SIZE> clientSize, std::optional<POINT> topLeft);
+void userDragEnded(HWND window);
+// DefWindowProcA's SC_SIZE / SC_MOVE. `lParam` names the user's drag; a command without one
+// (from the keyboard or the program) has no pointer to follow and brackets no change.
+void runSizeMoveLoop(HWND window, bool sizing, LPARAM lParam);
+// Forgets every drag (tests, with the queue emptied under them).
+void forgetUserDrags();
 
 }  // namespace glow::user
 

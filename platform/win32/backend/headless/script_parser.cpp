@@ -134,6 +134,10 @@ std::string parseCommand(const std::vector<std::string_view>& w, ScriptStep& ste
             return "expected '" + verb + " <int> <int>'";
         if (step.kind == StepKind::Resize && (step.x < 0 || step.y < 0))
             return "a size cannot be negative";
+    } else if (verb == "drag") {
+        if (!arity(1) || (w[1] != "begin" && w[1] != "end"))
+            return "expected 'drag begin' or 'drag end'";
+        step.kind = w[1] == "begin" ? StepKind::DragBegin : StepKind::DragEnd;
     } else if (verb == "minimize" || verb == "maximize" || verb == "restore" || verb == "close") {
         if (!arity(0))
             return "'" + verb + "' takes no argument";
@@ -160,6 +164,30 @@ std::string parseCommand(const std::vector<std::string_view>& w, ScriptStep& ste
         return "unknown command '" + verb + "'";
     }
     return {};
+}
+
+// A drag holds the pointer: it opens once, closes once, and only steps of the drag, waits
+// and captures come between.
+std::string checkDragNesting(const ScriptStep& step, bool& inDrag)
+{
+    switch (step.kind) {
+    case StepKind::DragBegin:
+        if (inDrag)
+            return "a drag is already open";
+        inDrag = true;
+        return {};
+    case StepKind::DragEnd:
+        if (!inDrag)
+            return "'drag end' without 'drag begin'";
+        inDrag = false;
+        return {};
+    case StepKind::Move:
+    case StepKind::Resize:
+    case StepKind::WaitFrames:
+    case StepKind::WaitSeconds:
+    case StepKind::Capture: return {};
+    default: return inDrag ? "only move, resize, wait and capture can come inside a drag" : std::string();
+    }
 }
 
 }  // namespace
@@ -189,6 +217,8 @@ ScriptParse parseScript(std::string_view text)
     ScriptParse result;
     int line = 1;
     size_t at = 0;
+    bool inDrag = false;
+    int dragLine = 0;
     while (at <= text.size()) {
         size_t end = text.find_first_of(";\n", at);
         if (end == std::string_view::npos)
@@ -202,7 +232,12 @@ ScriptParse parseScript(std::string_view text)
             step.line = line;
             for (size_t i = 0; i < w.size(); ++i)
                 step.text += (i ? " " : "") + std::string(w[i]);
-            if (std::string error = parseCommand(w, step); !error.empty()) {
+            std::string error = parseCommand(w, step);
+            if (error.empty())
+                error = checkDragNesting(step, inDrag);
+            if (step.kind == StepKind::DragBegin)
+                dragLine = line;
+            if (!error.empty()) {
                 result.error = "line " + std::to_string(line) + ": " + error + " in \"" + step.text + "\"";
                 result.errorLine = line;
                 return result;
@@ -212,6 +247,10 @@ ScriptParse parseScript(std::string_view text)
         if (end < text.size() && text[end] == '\n')
             ++line;
         at = end + 1;
+    }
+    if (inDrag) {
+        result.error = "line " + std::to_string(dragLine) + ": 'drag begin' is never ended";
+        result.errorLine = dragLine;
     }
     return result;
 }

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace glow::backend {
 namespace {
@@ -34,6 +35,8 @@ struct Player {
     uint64_t frames = 0;      // presented frames
     uint64_t ticks = 0;       // frame ticks (see backend.h)
     std::string capturePath;  // written at the next present
+    // Between 'drag begin' and 'drag end': the drag starts at its first step.
+    bool inDrag = false, dragStarted = false;
 };
 
 Player& player()
@@ -78,6 +81,22 @@ void playKey(const ScriptStep& step)
     }
 }
 
+// Inside 'drag begin' ... 'drag end' the first step starts the drag; outside, each step is a
+// drag of its own.
+void playDragStep(const ScriptStep& step, InputSink& sink)
+{
+    Player& p = player();
+    bool sizing = step.kind == StepKind::Resize;
+    if (p.inDrag && !p.dragStarted) {
+        p.dragStarted = true;
+        sink.dragStarted(nullptr, sizing);
+    }
+    if (sizing)
+        sink.resizeByUser(nullptr, step.x, step.y);
+    else
+        sink.moveByUser(nullptr, {step.x, step.y});
+}
+
 void deliver(const ScriptStep& step)
 {
     InputSink* sink = inputSink();
@@ -89,8 +108,14 @@ void deliver(const ScriptStep& step)
     }
     switch (step.kind) {
     case StepKind::Key: playKey(step); break;
-    case StepKind::Move: sink->moveByUser(nullptr, {step.x, step.y}); break;
-    case StepKind::Resize: sink->resizeByUser(nullptr, step.x, step.y); break;
+    case StepKind::Move:
+    case StepKind::Resize: playDragStep(step, *sink); break;
+    case StepKind::DragBegin: player().inDrag = true; break;
+    case StepKind::DragEnd:
+        if (std::exchange(player().dragStarted, false))
+            sink->dragEnded(nullptr);
+        player().inDrag = false;
+        break;
     case StepKind::Minimize: sink->sizeCommand(nullptr, SizeEvent::Minimize); break;
     case StepKind::Maximize: sink->sizeCommand(nullptr, SizeEvent::Maximize); break;
     case StepKind::Restore: sink->sizeCommand(nullptr, SizeEvent::Restore); break;
@@ -186,6 +211,7 @@ void playScript(std::vector<ScriptStep> steps)
     p.steps = std::move(steps);
     p.next = 0;
     p.waiting = false;
+    p.inDrag = p.dragStarted = false;
 }
 
 size_t pendingScriptSteps()

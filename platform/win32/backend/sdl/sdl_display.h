@@ -12,8 +12,8 @@
 
 namespace glow::backend::sdl {
 
-// A frame drag or move arrives as a burst of configure events; it is reported once the
-// burst has been quiet this long.
+// A frame drag or move arrives as a burst of configure events, with no word of the button's
+// release; the drag has ended once the burst has been quiet this long.
 constexpr uint32_t kBurstQuietMs = 250;
 
 struct SdlWindow {
@@ -55,7 +55,7 @@ UINT virtualKeyOf(SDL_Scancode scancode);
 std::optional<bool> globalKeyDown(UINT virtualKey);
 
 bool pumpSdlEvents(bool mayWait);
-// Reports configure bursts that have gone quiet.
+// Ends the drags whose configure bursts have gone quiet.
 void finishQuietBursts(uint32_t nowMs);
 void applyPointer();
 void applyClip();

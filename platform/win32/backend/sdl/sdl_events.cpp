@@ -1,5 +1,6 @@
 // Window-system events to the window manager: keys (the generic modifier codes, the key
-// table), the mouse, configure bursts as one drag, size commands, focus, close and expose.
+// table), the mouse, configure bursts as one drag (started at the first event, ended once
+// quiet), size commands, focus, close and expose.
 #include "sdl_display.h"
 
 #include "kernel.h"
@@ -49,22 +50,29 @@ void mouseButtonChanged(const SDL_MouseButtonEvent& event, InputSink& sink)
                      event.state == SDL_PRESSED);
 }
 
-// A configure event: the start or a step of a burst, unless it echoes our own request.
-void configured(HWND handle, SdlWindow& w, const SDL_WindowEvent& event)
+// A configure event that does not echo our own request is a step of the user's drag; the
+// first of a burst starts the drag, so the window's size-move loop runs while it lasts.
+void configured(HWND handle, SdlWindow& w, const SDL_WindowEvent& event, InputSink& sink)
 {
     WindowRecord* record = findWindow(handle);
     if (!record || record->fullscreen || w.minimized)
         return;
-    if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        if (event.data1 == w.setSize.x && event.data2 == w.setSize.y && !w.sizeBurst)
-            return;
+    bool sizing = event.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+    bool bursting = w.sizeBurst || w.moveBurst;
+    if (sizing && event.data1 == w.setSize.x && event.data2 == w.setSize.y && !bursting)
+        return;
+    if (!sizing && event.data1 == w.setPosition.x && event.data2 == w.setPosition.y && !bursting)
+        return;
+    if (!bursting)
+        sink.dragStarted(handle, sizing);
+    if (sizing) {
         w.sizeBurst = true;
         w.burstSize = {event.data1, event.data2};
+        sink.resizeByUser(handle, event.data1, event.data2 - w.menuBarHeight);
     } else {
-        if (event.data1 == w.setPosition.x && event.data2 == w.setPosition.y && !w.moveBurst)
-            return;
         w.moveBurst = true;
         w.burstPosition = {event.data1, event.data2};
+        sink.moveByUser(handle, {event.data1 + w.frameOffset.x, event.data2 + w.frameOffset.y});
     }
     w.lastConfigureMs = SDL_GetTicks();
 }
@@ -77,7 +85,7 @@ void windowEvent(const SDL_WindowEvent& event, InputSink& sink)
         return;
     switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_MOVED: configured(handle, *w, event); break;
+    case SDL_WINDOWEVENT_MOVED: configured(handle, *w, event, sink); break;
     case SDL_WINDOWEVENT_MINIMIZED:
         if (!w->minimized) {
             w->minimized = true;
@@ -145,16 +153,13 @@ void finishQuietBursts(uint32_t nowMs)
     for (auto& [handle, w] : sdlWindows()) {
         if (!(w.sizeBurst || w.moveBurst) || nowMs - w.lastConfigureMs < kBurstQuietMs)
             continue;
-        bool sized = w.sizeBurst, moved = w.moveBurst;
+        if (w.sizeBurst)
+            w.setSize = w.burstSize;
+        if (w.moveBurst)
+            w.setPosition = w.burstPosition;
         w.sizeBurst = w.moveBurst = false;
-        w.setSize = w.burstSize;
-        w.setPosition = w.burstPosition;
-        if (!sink)
-            continue;
-        if (sized)
-            sink->resizeByUser(handle, w.burstSize.x, w.burstSize.y - w.menuBarHeight);
-        if (moved)
-            sink->moveByUser(handle, {w.burstPosition.x + w.frameOffset.x, w.burstPosition.y + w.frameOffset.y});
+        if (sink)
+            sink->dragEnded(handle);
     }
 }
 

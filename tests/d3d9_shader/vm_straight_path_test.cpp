@@ -1,0 +1,75 @@
+// Plain arithmetic runs on the VM's straight path; the same instruction under an all-true
+// predicate runs through the full interpreter. Both must give the same bits, including
+// when an instruction reads the register it writes and when only some lanes execute.
+#include "shader_test_support.h"
+
+#include <cstring>
+
+namespace shader_test {
+namespace {
+
+const float kNan = std::nanf("");
+
+const float kValues[kLanes] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f, -3.5f, INFINITY,
+                               -INFINITY, kNan, 1e-30f, 100.0f, 0.25f, -0.75f, 7.0f, 0.6f};
+
+// Instructions writing r0, which starts as v2 reversed.
+const char* const kLines[] = {
+    "mov r0, v0", "mov_sat r0.xz, -v1", "add r0, v0, v1_abs", "sub r0.yw, v0, -v1_abs",
+    "mul r0, v0, c5.yzwx", "mad r0, v0, v1, -c0", "mad_sat r0.xy, c5.x, v1.zw, v2",
+    "min r0, v0, v1", "max r0, v0, c5", "slt r0, v0, v1", "sge r0, v0, c5", "abs r0, v0",
+    "sgn r0, v0", "cmp r0, v0, v1, v2", "lrp r0, v0, v1, v2", "frc r0, v0",
+    "dp3 r0, v0, v1", "dp4 r0.xw, v0, c5", "rcp r0, v0.y", "rsq r0, v0.z", "exp r0.x, v0.w",
+    "log r0.yz, v0.x", "pow r0, v0.x, v1.y", "nrm r0.xyz, v0", "m4x4 r0, v0, c5", "m3x2 r0.xy, v0, c5",
+    // Reading the destination across the components written.
+    "mov r0, r0.yzwx", "add r0.xy, r0.yx, c5", "mad r0, r0.wzyx, v0, r0", "nrm r0.xyz, r0.zxy",
+    "m4x4 r0, r0, c5", "m3x3 r0.xyz, r0.yzx, c5", "dp4 r0, r0, r0.yzwx",
+};
+
+std::vector<float> run(const std::string& line, bool predicated, unsigned laneCount) {
+    const std::string listing =
+        "vs_3_0\n"
+        "def c0, 9, 8, 7, 6\n"
+        "dcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\n"
+        "dcl_texcoord0 o0\n"
+        "mov r0, v2.wzyx\n"
+        "setp_ge p0, c0, c0\n" +
+        std::string(predicated ? "(p0) " : "") + line + "\nmov o0, r0\n";
+    auto program = build(listing, Stage::Vertex);
+    if (!program) return {};
+    ConstantFile constants;
+    for (unsigned r = 5; r < 9; ++r)
+        for (unsigned c = 0; c < 4; ++c) constants.f[r][c] = kValues[(r * 3 + c * 5) % kLanes];
+    auto batch = makeBatch();
+    batch->laneCount = laneCount;
+    for (unsigned operand = 0; operand < 3; ++operand)
+        for (unsigned c = 0; c < 4; ++c)
+            for (unsigned l = 0; l < kLanes; ++l) batch->inputs[operand].v[c][l] = kValues[(l + operand * 7 + c * 3) % kLanes];
+    Machine machine;
+    EXPECT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+    const LaneVec& out = batch->outputs[0];
+    return std::vector<float>(&out.v[0][0], &out.v[0][0] + 4 * kLanes);
+}
+
+TEST(VmStraightPath, GivesTheFullInterpretersBits) {
+    for (const char* line : kLines) {
+        for (unsigned laneCount : {kLanes, 12u}) {
+            SCOPED_TRACE(std::string(line) + ", lanes " + std::to_string(laneCount));
+            const std::vector<float> straight = run(line, false, laneCount);
+            const std::vector<float> full = run(line, true, laneCount);
+            ASSERT_EQ(straight.size(), 4 * kLanes);
+            ASSERT_EQ(full.size(), 4 * kLanes);
+            for (unsigned i = 0; i < straight.size(); ++i) {
+                if (i % kLanes >= laneCount) continue;   // lanes past the batch are not written
+                uint32_t a, b;
+                std::memcpy(&a, &straight[i], 4);
+                std::memcpy(&b, &full[i], 4);
+                EXPECT_EQ(a, b) << "component " << i / kLanes << " lane " << i % kLanes << ": " << straight[i]
+                                << " vs " << full[i];
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace shader_test
