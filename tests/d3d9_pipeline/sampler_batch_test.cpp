@@ -4,6 +4,7 @@
 
 #include "d3d9/pipeline/texture_sampler.h"
 
+#include <iterator>
 #include <limits>
 
 namespace glow::d3d9::pipeline_test {
@@ -22,12 +23,14 @@ struct BatchCase {
 
 class SamplerBatch : public ::testing::TestWithParam<BatchCase> {};
 
-// Coordinates inside, outside, on texel edges and not numbers at all.
+// Coordinates inside, outside, on texel edges and centres, and not numbers at all; lanes
+// take them in turn.
 constexpr float kInf = std::numeric_limits<float>::infinity();
-const float kCoords[kLanes][2] = {
+const float kCoords[][2] = {
     {0.1f, 0.2f},   {0.5f, 0.5f},    {0.99f, 0.01f}, {0.0f, 1.0f},     {-0.3f, 0.4f}, {1.7f, -2.2f},
     {-0.01f, 0.6f}, {0.25f, 0.75f},  {3.3f, 0.9f},   {1e9f, -1e9f},    {kInf, 0.5f},  {0.5f, -kInf},
     {std::numeric_limits<float>::quiet_NaN(), 0.3f}, {0.3f, 0.123f},   {-4.9f, 5.1f}, {0.625f, 0.375f},
+    {0.0625f, 0.125f}, {-0.0f, 0.9375f}, {1.0f, -0.0625f}, {-1e-30f, 2.0f},
 };
 
 TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
@@ -50,11 +53,11 @@ TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
 
     shader::LaneVec coord{}, rgba{};
     for (unsigned l = 0; l < kLanes; ++l) {
-        coord.v[0][l] = kCoords[l][0];
-        coord.v[1][l] = kCoords[l][1];
+        coord.v[0][l] = kCoords[l % std::size(kCoords)][0];
+        coord.v[1][l] = kCoords[l % std::size(kCoords)][1];
     }
     // All lanes, and a partial mask whose dead lanes must read zero.
-    for (shader::LaneMask mask : {shader::LaneMask(0xFFFF), shader::LaneMask(0xA5C3)}) {
+    for (shader::LaneMask mask : {~shader::LaneMask(0), shader::LaneMask(0xA5C35A3Cu)}) {
         shader::SampleRequest request;
         request.mask = mask;
         request.coord = &coord;
@@ -89,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchCase{D3DFMT_A8R8G8B8, 8, 8, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A8R8G8B8, 6, 5, D3DTADDRESS_MIRRORONCE, D3DTEXF_POINT},
                       BatchCase{D3DFMT_X8R8G8B8, 8, 8, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
-                      BatchCase{D3DFMT_X8R8G8B8, 3, 7, D3DTADDRESS_CLAMP, D3DTEXF_POINT}));
+                      BatchCase{D3DFMT_X8R8G8B8, 3, 7, D3DTADDRESS_CLAMP, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_A4R4G4B4, 8, 4, D3DTADDRESS_WRAP, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_A4R4G4B4, 5, 6, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_X4R4G4B4, 7, 3, D3DTADDRESS_MIRROR, D3DTEXF_POINT}));
 
 }  // namespace
 }  // namespace glow::d3d9::pipeline_test

@@ -40,10 +40,13 @@ struct ConstantFile {
     Constants view() const { return {std::span<const float[4]>(f, floatCount), i, b}; }
 };
 
+// Every lane of a batch, whatever its width.
+inline constexpr LaneMask kEveryLane = static_cast<LaneMask>((uint64_t{1} << kLanes) - 1);
+
 inline std::unique_ptr<Batch> makeBatch() {
     auto batch = std::make_unique<Batch>();  // value-initialised: registers start at zero
     batch->laneCount = kLanes;
-    batch->live = (1u << kLanes) - 1;
+    batch->live = kEveryLane;
     return batch;
 }
 

@@ -183,18 +183,39 @@ TEST(VmArithmetic, MatrixMacrosDotWithConsecutiveRegistersAndZeroRule) {
     }
 }
 
+TEST(VmArithmetic, MatrixRowsFollowADefinedFirstRow) {
+    // Rows after a def'd first row are the next registers: def'd ones from the program,
+    // the others from the device.
+    ConstantFile constants;
+    constants.f[13][3] = 4.0f;
+    auto program = build("vs_3_0\n"
+                         "def c10, 1, 0, 0, 0\ndef c11, 0, 2, 0, 0\ndef c12, 0, 0, 3, 0\n"
+                         "dcl_texcoord0 v0\ndcl_texcoord0 o0\n"
+                         "m4x4 o0, v0, c10\n",
+                         Stage::Vertex);
+    ASSERT_TRUE(program);
+    auto batch = makeBatch();
+    for (unsigned c = 0; c < 4; ++c)
+        for (unsigned l = 0; l < kLanes; ++l) batch->inputs[0].v[c][l] = float(l + 1);
+    Machine machine;
+    ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+    for (unsigned l = 0; l < kLanes; ++l)
+        for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(batch->outputs[0].v[c][l], float(l + 1) * float(c + 1)) << l;
+}
+
 TEST(VmArithmetic, ZeroTimesInfinityOrNanIsZero) {
     // The cases the zero rule exists for, spelled out.
     ConstantFile constants;
     auto program = build("vs_2_0\n"
                          "def c0, 0, 0, 0, 0\n"
                          "def c1, 1, 2, 3, 4\n"
+                         "def c4, 0, 0, 0, 0\ndef c5, 0, 0, 0, 0\ndef c6, 0, 0, 0, 0\ndef c7, 0, 0, 0, 0\n"
                          "dcl_texcoord v0\n"
                          "mul r0, v0, c0\n"
                          "mad r1, v0, c0, c1\n"
                          "dp4 r2.x, v0, c0\n"
                          "dp3 r2.y, c0, v0\n"
-                         "m4x4 oT1, v0, c0\n"
+                         "m4x4 oT1, v0, c4\n"
                          "mov oT0, r0\nmov oD0, r1\nmov oT2, r2\n",
                          Stage::Vertex);
     ASSERT_TRUE(program);

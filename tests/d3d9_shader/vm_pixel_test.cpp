@@ -7,6 +7,10 @@ namespace {
 // Returns the coordinates as the colour and records the last request.
 class RecordingSampler final : public TextureSampler {
 public:
+    bool usesLevelOfDetail(unsigned sampler) override {
+        askedUnit = sampler;
+        return usesLod;
+    }
     void sample(unsigned sampler, const SampleRequest& request, LaneVec& rgba) override {
         ++calls;
         unit = sampler;
@@ -25,6 +29,8 @@ public:
     LaneVec coord{}, ddx{}, ddy{};
     bool hasGradients = false;
     float lod[kLanes] = {};
+    bool usesLod = true;   // the answer to usesLevelOfDetail
+    unsigned askedUnit = 99;
 };
 
 // Lane l sits at (x, y) = (2 * quad + l % 2, l / 2 % 2); v0 = (x*x, 3y, x + y, 2).
@@ -61,12 +67,15 @@ TEST(VmPixel, DerivativesComeFromTheQuadNeighbours) {
 }
 
 TEST(VmPixel, TextureReadsPassModeLevelAndGradients) {
-    struct Case { const char* op; LodMode mode; bool gradients; bool projected; bool lod; };
+    struct Case { const char* op; LodMode mode; bool gradients; bool projected; bool lod; bool samplerUsesLod = true; };
     const Case kCases[] = {
         {"texld", LodMode::Gradients, true, false, false},
         {"texldp", LodMode::Gradients, true, true, false},
         {"texldb", LodMode::Bias, true, false, true},
         {"texldl", LodMode::Level, false, false, true},
+        // A sampler whose result cannot depend on the level of detail gets no gradients.
+        {"texld", LodMode::Gradients, false, false, false, false},
+        {"texldb", LodMode::Bias, false, false, true, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.op);
@@ -77,12 +86,14 @@ TEST(VmPixel, TextureReadsPassModeLevelAndGradients) {
         auto batch = makeBatch();
         fillQuadInputs(*batch, 0);
         RecordingSampler sampler;
+        sampler.usesLod = c.samplerUsesLod;
         Machine machine;
         ConstantFile constants;
         ASSERT_EQ(machine.run(*program, constants.view(), &sampler, *batch), S_OK);
         ASSERT_EQ(sampler.calls, 1);
         EXPECT_EQ(sampler.unit, 3u);
-        EXPECT_EQ(sampler.mask, (1u << kLanes) - 1);
+        if (c.mode != LodMode::Level) { EXPECT_EQ(sampler.askedUnit, 3u); }
+        EXPECT_EQ(sampler.mask, kEveryLane);
         EXPECT_EQ(sampler.mode, c.mode);
         EXPECT_EQ(sampler.hasGradients, c.gradients);
         const float divide = c.projected ? 2.0f : 1.0f;
@@ -131,7 +142,7 @@ TEST(VmPixel, TexkillMarksLanesWithANegativeComponent) {
     Machine machine;
     ConstantFile constants;
     ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
-    EXPECT_EQ(batch->killed, (1u << kLanes) - 1);   // lanes 0-7 by r0 < 0, 8-15 by t0 < 0
+    EXPECT_EQ(batch->killed, kEveryLane);   // lanes 0-7 by r0 < 0, the rest by t0 < 0
     batch->killed = 0;
     for (unsigned l = 0; l < kLanes; ++l) batch->inputs[kPixelTextureSlot0].v[l % 4][l] = l == 6 ? 0.5f : 2.0f;
     ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);

@@ -2,14 +2,17 @@
 # The demo in a real window on a virtual X server: the model and its glow are drawn, holding
 # Left turns the model, holding Right stops its own spin (also with the focus elsewhere),
 # Alt+Enter goes full screen and back with the window and device alive, F2 runs the settings
-# dialog (Fullscreen + OK, then Esc), and Esc ends the program with status 0. Each step that
-# fails names itself and leaves a screenshot in the output folder.
-#   run_x11_demo.sh <glow executable> <media folder> <output folder>
+# dialog (Fullscreen + OK, then Esc), and Esc ends the program with status 0. A second run
+# drags the window's frame (a quick burst of resizes) and must reset the device once, at the
+# end of the drag. Each step that fails names itself and leaves a screenshot in the output
+# folder.
+#   run_x11_demo.sh <glow executable> <media folder> <output folder> <profile: resets after the first fail>
 # Exit status 77 (skipped) only when the virtual X server is not installed.
 set -u
 glow="$1"
 media="$2"
 out="$3"
+reset_once_profile="$4"
 skip=77
 
 for tool in Xvfb; do
@@ -46,8 +49,8 @@ shot() { import -window root "$out/$1.png" 2> /dev/null; }
 fail() {
   echo "e2e_x11: FAIL: $1"
   shot "failed"
-  echo "e2e_x11: screenshot: $out/failed.png; program output: $out/glow.log"
-  tail -n 20 "$out/glow.log" 2> /dev/null | sed 's/^/  glow: /'
+  echo "e2e_x11: screenshot: $out/failed.png; program output: $log"
+  tail -n 20 "$log" 2> /dev/null | sed 's/^/  glow: /'
   exit 1
 }
 
@@ -73,19 +76,25 @@ done
 export DISPLAY="$display"
 echo "e2e_x11: Xvfb on $DISPLAY"
 
-cd "$media" || fail "no media folder $media"
-GLOW_BACKEND=sdl "$glow" > "$out/glow.log" 2>&1 &
-glow_pid=$!
+# Starts the program with the extra environment given and waits for its window "main".
+launch() {
+  log="$out/$1"
+  shift
+  env GLOW_BACKEND=sdl "$@" "$glow" > "$log" 2>&1 &
+  glow_pid=$!
+  window=""
+  for _ in $(seq 1 150); do
+    window=$(xdotool search --onlyvisible --name '^main$' 2> /dev/null | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 "$glow_pid" 2> /dev/null || fail "the program ended before its window appeared"
+    sleep 0.2
+  done
+  [ -n "$window" ] || fail "no window titled \"main\" within 30 s"
+}
 
-# The window titled "main" appears and stays.
-window=""
-for _ in $(seq 1 150); do
-  window=$(xdotool search --onlyvisible --name '^main$' 2> /dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$glow_pid" 2> /dev/null || fail "the program ended before its window appeared"
-  sleep 0.2
-done
-[ -n "$window" ] || fail "no window titled \"main\" within 30 s"
+log="$out/glow.log"
+cd "$media" || fail "no media folder $media"
+launch glow.log
 xdotool windowfocus --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
 
 # Frames are being presented once the client area stops being the loading text.
@@ -225,4 +234,61 @@ wait "$glow_pid"
 status=$?
 glow_pid=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status after Esc"
+
+# A frame drag. Without a window manager there is no interactive drag; a quick burst of
+# resizes from outside is what a drag looks like to the program. Every reset after the
+# first fails in this run, so the first drag must reset exactly once: not more (a failure
+# now), not less (the second drag's reset would then be the first, and succeed).
+launch glow_drag.log GLOW_D3D_PROFILE="$reset_once_profile"
+xdotool windowfocus --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
+sleep 4
+alive || fail "the window or the program went away while starting (drag run)"
+drag() {
+  for size in "$@"; do
+    xdotool windowsize "$window" ${size/x/ } 2> /dev/null || fail "could not resize the window to $size"
+    sleep 0.05
+  done
+  sleep 2
+}
+# The program pauses from the first step of a drag to its end: during a burst of moves the
+# spinning model stands still.
+(for i in $(seq 1 20); do xdotool windowmove "$window" $((40 + i % 2 * 30)) 40; sleep 0.1; done) &
+mover=$!
+sleep 0.6
+grab moving_a
+sleep 0.8
+grab moving_b
+wait "$mover"
+moving=$(compare -metric AE -fuzz 10% "$out/moving_a.png" "$out/moving_b.png" null: 2>&1 | cut -d' ' -f1)
+echo "e2e_x11: pixels changed in 0.8 s of a move burst: $moving (spinning: $spinning in 1 s)"
+awk -v s="$spinning" -v m="$moving" 'BEGIN { exit !(m * 10 < s) }' \
+  || fail "the demo went on rendering during a drag ($moving pixels changed)"
+sleep 1
+drag 600x500 640x480 700x520
+alive || fail "the program or its window ended after a frame drag"
+grep -q "Reset failed" "$log" && fail "one frame drag reset the device more than once"
+geometry=$(xdotool getwindowgeometry "$window" 2> /dev/null)
+echo "$geometry" | grep -q "Geometry: 700x520" || fail "the window did not keep the drag's last size: $geometry"
+grab dragged_a
+sleep 1.5
+grab dragged_b
+changed=$(compare -metric AE -fuzz 10% "$out/dragged_a.png" "$out/dragged_b.png" null: 2>&1 | cut -d' ' -f1)
+awk -v d="$changed" 'BEGIN { exit !(d > 500) }' || fail "after the drag the demo no longer draws ($changed pixels changed)"
+drag 560x420
+grep -q "Reset failed" "$log" || fail "the first frame drag did not reset the device"
+# The failure is reported in a message box; its OK ends the program with status 0.
+for box in $(xdotool search --onlyvisible --name '^main$' 2> /dev/null); do
+  [ "$box" = "$window" ] && continue
+  xdotool windowfocus --sync "$box" 2> /dev/null || xdotool windowfocus "$box"
+  xdotool key Return
+done
+for _ in $(seq 1 100); do
+  kill -0 "$glow_pid" 2> /dev/null || break
+  sleep 0.1
+done
+kill -0 "$glow_pid" 2> /dev/null && fail "the reset failure's message box did not end the program within 10 s"
+wait "$glow_pid"
+status=$?
+glow_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status after the reset failure"
 echo "e2e_x11: passed (screenshots in $out)"

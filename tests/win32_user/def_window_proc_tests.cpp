@@ -168,7 +168,7 @@ TEST_F(Defaults, UserDragRunsOneSizeMoveLoopFromItsFirstStepToItsEnd)
     received().clear();
     // Steps that arrive together make one placement; the waits keep these apart.
     play("drag begin; resize 400 300; wait 0.05s; resize 420 310; wait 0.05s; move 50 60; wait 0.05s;"
-         "resize 500 400; drag end");
+         "resize 500 400; wait 0.05s; drag end; key press A");
     runQueue();
     const UINT inside[] = {WM_ENTERSIZEMOVE, WM_SIZING, WM_SIZE, WM_MOVING, WM_MOVE, WM_PAINT, WM_USER + 1,
                            WM_EXITSIZEMOVE};
@@ -196,6 +196,8 @@ TEST_F(Defaults, UserDragRunsOneSizeMoveLoopFromItsFirstStepToItsEnd)
     }
     for (size_t i = exit + 1; i < received().size(); ++i)
         EXPECT_NE(received()[i].message, UINT(WM_SIZE)) << "a step came after the bracket";
+    EXPECT_EQ(sequenceOf({WM_EXITSIZEMOVE, WM_KEYDOWN}), (std::vector<UINT>{WM_EXITSIZEMOVE, WM_KEYDOWN}))
+        << "input after the drag's end is the program's loop's, not the size-move loop's";
     RECT after{};
     GetWindowRect(window, &after);
     EXPECT_EQ(after.left, 50);
@@ -223,6 +225,27 @@ TEST_F(Defaults, FocusLossIsCountedAndReported)
     runQueue();
     EXPECT_TRUE(glow::backend::windowHasFocus(window));
     EXPECT_EQ(LOWORD(messagesOf(WM_ACTIVATE).back().wParam), WA_ACTIVE);
+}
+
+// Restored from outside (a taskbar) while no window is active: the command still reaches
+// the window, which is active again, and has the focus, before it sees its size.
+TEST_F(Defaults, AMinimizedWindowWithoutTheFocusIsActivatedAndRestored)
+{
+    HWND window = createMain(200, 100);
+    bool focusedAtSize = false;
+    test::handler() = [&](HWND w, UINT message, WPARAM wParam, LPARAM, LRESULT&) {
+        if (message == WM_SIZE && wParam == SIZE_RESTORED)
+            focusedAtSize = glow::backend::windowHasFocus(w);
+        return false;
+    };
+    play("minimize; focus lost; restore");
+    runQueue();
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_TRUE(focusedAtSize);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 200);
 }
 
 TEST_F(Defaults, HitTestingNamesThePartsOfTheWindow)

@@ -58,6 +58,7 @@ inline float blendOp(DWORD op, float s, float fs, float d, float fd) {
 
 struct BlendSetup {
     DWORD src[4], dest[4], op[4];
+    bool additive;   // ONE, ONE, ADD on every channel: s * 1 + d * 1 is exactly s + d
 };
 
 BlendSetup blendSetup(const OutputState& o) {
@@ -75,6 +76,9 @@ BlendSetup blendSetup(const OutputState& o) {
             b.dest[c] = D3DBLEND_SRCALPHA;
         }
     }
+    b.additive = true;
+    for (int c = 0; c < 4; ++c)
+        b.additive &= b.src[c] == D3DBLEND_ONE && b.dest[c] == D3DBLEND_ONE && b.op[c] == D3DBLENDOP_ADD;
     return b;
 }
 
@@ -197,7 +201,7 @@ namespace {
 using quad::F4;
 
 // The quad twins of blendFactor and blendOp: the same expressions, four pixels at once.
-F4 blendFactorQuad(DWORD factor, int c, const QuadColor& s, const QuadColor& d, const float* k) {
+inline F4 blendFactorQuad(DWORD factor, int c, const QuadColor& s, const QuadColor& d, const float* k) {
     switch (factor) {
     case D3DBLEND_ZERO: return quad::splat(0);
     case D3DBLEND_ONE: return quad::splat(1);
@@ -251,6 +255,8 @@ void mergeQuad(const OutputState& o, const BlendSetup& b, const TargetSetup& t, 
             out.c[c] = d.c[c];
         else if (!o.blend)
             out.c[c] = s.c[c];
+        else if (b.additive)
+            out.c[c] = s.c[c] + d.c[c];   // the glow's add, without the factor switches
         else
             out.c[c] = blendOpQuad(b.op[c], s.c[c], blendFactorQuad(b.src[c], c, s, d, o.blendFactor), d.c[c],
                                    blendFactorQuad(b.dest[c], c, s, d, o.blendFactor));
@@ -265,10 +271,50 @@ LaneMask alphaTested(const OutputState& o, LaneMask mask, const shader::LaneVec&
     return mask;
 }
 
+// The depth test without stencil, the usual case: the same steps as depthStencil with the
+// stencil branches, the layout and the compare function taken out of the lane loop.
+template <typename Element, typename Compare>
+LaneMask depthOnlyTested(const OutputState& o, const DepthLayout& layout, LaneMask mask, const int* x, const int* y,
+                         const float* depth, Compare passes) {
+    for (unsigned l = 0; l < kLanes; ++l) {
+        if (!(mask >> l & 1)) continue;
+        std::byte* p = o.depth->bits + size_t(y[l]) * o.depth->pitch + size_t(x[l]) * sizeof(Element);
+        Element element;
+        std::memcpy(&element, p, sizeof element);
+        uint32_t newDepth = quantizeDepth(layout, depth[l]);
+        if (!passes(newDepth, depthOf(layout, element))) {
+            mask &= ~(1u << l);
+            continue;
+        }
+        if (o.depthWrite) {
+            Element stored = Element(makeElement(layout, newDepth, stencilOf(layout, element), element));
+            std::memcpy(p, &stored, sizeof stored);
+        }
+    }
+    return mask;
+}
+
+template <typename Element>
+LaneMask depthOnlyTested(const OutputState& o, const DepthLayout& layout, LaneMask mask, const int* x, const int* y,
+                         const float* depth) {
+    auto run = [&](auto passes) { return depthOnlyTested<Element>(o, layout, mask, x, y, depth, passes); };
+    switch (o.depthFunc) {
+    case D3DCMP_LESS: return run([](uint32_t v, uint32_t r) { return v < r; });
+    case D3DCMP_LESSEQUAL: return run([](uint32_t v, uint32_t r) { return v <= r; });
+    case D3DCMP_GREATER: return run([](uint32_t v, uint32_t r) { return v > r; });
+    case D3DCMP_GREATEREQUAL: return run([](uint32_t v, uint32_t r) { return v >= r; });
+    default: return run([&](uint32_t v, uint32_t r) { return compareValues(o.depthFunc, v, r); });
+    }
+}
+
 LaneMask depthTested(const OutputState& o, LaneMask mask, const int* x, const int* y, LaneMask frontMask,
                      const float* depth) {
     DepthLayout layout = depthLayout(o.depth->format);
     if (!layout.bytes) return mask;
+    bool useStencil = o.stencil && layout.stencilBits > 0;
+    if (!useStencil && o.depthTest)
+        return layout.bytes == 2 ? depthOnlyTested<uint16_t>(o, layout, mask, x, y, depth)
+                                 : depthOnlyTested<uint32_t>(o, layout, mask, x, y, depth);
     for (unsigned l = 0; l < kLanes; ++l)
         if ((mask >> l & 1) && !depthStencil(o, layout, x[l], y[l], frontMask >> l & 1, depth[l]))
             mask &= ~(1u << l);

@@ -36,35 +36,50 @@ namespace {
 constexpr int kSpanQuads = 8;
 constexpr int kSpanPixels = 2 * kSpanQuads;
 
-// Edge values of a 16 x 2 pixel span, one lane per pixel; the loops vectorize.
-unsigned spanCoverage(const Triangle& t, int spanX, int qy, int x0, int y0, int x1, int y1,
-                      unsigned (&quadMasks)[kSpanQuads]) {
-    alignas(64) int64_t value[2][kSpanPixels];
-    alignas(64) uint8_t inside[2][kSpanPixels];
-    for (int row = 0; row < 2; ++row)
-        for (int i = 0; i < kSpanPixels; ++i) inside[row][i] = 1;
+// Bits of the columns [x0, x1] inside the span starting at spanX.
+uint32_t columnBits(int spanX, int x0, int x1) {
+    int lo = std::max(x0 - spanX, 0), hi = std::min(x1 - spanX, kSpanPixels - 1);
+    return lo > hi ? 0 : ((1u << (hi - lo + 1)) - 1) << lo;
+}
+
+// Two pixels' edge values in one 128-bit vector.
+using Pair = int64_t __attribute__((vector_size(16)));
+constexpr int kSpanPairs = kSpanPixels / 2;
+
+// Coverage of a 16 x 2 pixel span, bit row * 16 + column. The three edge values of a pixel
+// are ORed: the sign of the result is set exactly when one of them is negative. Edges step
+// along the row by adds, two pixels per vector.
+uint32_t spanBits(const Triangle& t, int spanX, int qy) {
+    Pair anyNegative[2][kSpanPairs] = {};
     for (int e = 0; e < 3; ++e) {
         int64_t stepX = t.a[e] << kSubpixelBits;
+        Pair step = {2 * stepX, 2 * stepX};
         for (int row = 0; row < 2; ++row) {
-            // Steps rather than products: 64-bit adds vectorize where multiplies do not.
-            int64_t v = t.edge(e, spanX, qy + row);
-            for (int i = 0; i < kSpanPixels; ++i, v += stepX) value[row][i] = v;
-            for (int i = 0; i < kSpanPixels; ++i) inside[row][i] &= uint8_t(value[row][i] >= 0);
+            int64_t first = t.edge(e, spanX, qy + row);
+            Pair v = {first, first + stepX};
+            for (int i = 0; i < kSpanPairs; ++i, v += step) anyNegative[row][i] |= v;
         }
     }
-    unsigned any = 0;
-    for (int q = 0; q < kSpanQuads; ++q) {
-        unsigned mask = 0;
-        for (unsigned i = 0; i < 4; ++i) {
-            int col = 2 * q + int(i & 1), row = int(i >> 1);
-            int px = spanX + col, py = qy + row;
-            bool inRect = px >= x0 && px <= x1 && py >= y0 && py <= y1;
-            if (inRect && inside[row][col]) mask |= 1u << i;
+    uint32_t outside = 0;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < kSpanPairs; ++i) {
+            int bit = row * kSpanPixels + 2 * i;
+            outside |= uint32_t(uint64_t(anyNegative[row][i][0]) >> 63) << bit;
+            outside |= uint32_t(uint64_t(anyNegative[row][i][1]) >> 63) << (bit + 1);
         }
-        quadMasks[q] = mask;
-        any |= mask;
-    }
-    return any;
+    return ~outside;
+}
+
+// The quad masks of a span, limited to the rectangle [x0, x1] x [y0, y1].
+unsigned spanCoverage(const Triangle& t, int spanX, int qy, int x0, int y0, int x1, int y1,
+                      unsigned (&quadMasks)[kSpanQuads]) {
+    uint32_t columns = columnBits(spanX, x0, x1);
+    uint32_t rect = (qy >= y0 && qy <= y1 ? columns : 0) | (qy + 1 >= y0 && qy + 1 <= y1 ? columns << kSpanPixels : 0);
+    if (!rect) return 0;
+    uint32_t inside = spanBits(t, spanX, qy) & rect;
+    for (int q = 0; q < kSpanQuads; ++q)
+        quadMasks[q] = (inside >> (2 * q) & 3) | (inside >> (kSpanPixels + 2 * q) & 3) << 2;
+    return inside;
 }
 
 }  // namespace

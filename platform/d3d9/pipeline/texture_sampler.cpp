@@ -350,6 +350,24 @@ inline void gatherArgb(const Image& image, const int* x, const int* y, LaneTexel
     }
 }
 
+// Sixteen-bit texels with four bits a channel: the glyph texture's format.
+inline void gatherArgb4444(const Image& image, const int* x, const int* y, LaneTexels& out) {
+    using shader::kLanes;
+    alignas(64) uint32_t raw[kLanes];
+    for (unsigned l = 0; l < kLanes; ++l) {
+        uint16_t v;
+        std::memcpy(&v, image.bits + size_t(y[l]) * image.pitch + size_t(x[l]) * 2, 2);
+        raw[l] = v;
+    }
+    const bool opaque = image.format == D3DFMT_X4R4G4B4;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        out[0][l] = float((raw[l] >> 8) & 15) / 15.0f;
+        out[1][l] = float((raw[l] >> 4) & 15) / 15.0f;
+        out[2][l] = float(raw[l] & 15) / 15.0f;
+        out[3][l] = opaque ? 1.0f : float(raw[l] >> 12) / 15.0f;
+    }
+}
+
 // Bilinear filtering of float texels, which lie four channels side by side: the corners
 // are copied whole and blended as they lie, and only the result is transposed into lanes.
 inline void lerpFloat4(const Image& image, const int* x0, const int* y0, const int* x1, const int* y1,
@@ -378,7 +396,8 @@ inline void lerpFloat4(const Image& image, const int* x0, const int* y0, const i
 // The common case of full-screen passes and glyphs: an address mode that never yields the
 // border, so every lane (dead ones too) reads a valid texel and no lane loop branches.
 // Dead lanes are zeroed at the end, as the general routine leaves them.
-constexpr shader::LaneMask kAllLanes = shader::LaneMask((1ull << shader::kLanes) - 1);
+constexpr shader::LaneMask kAllLanes =
+    shader::kLanes >= 64 ? ~shader::LaneMask(0) : shader::LaneMask((1ull << (shader::kLanes % 64)) - 1);
 
 template <typename Gather>
 void filterBatch2DInRange(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,
@@ -463,13 +482,20 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
         });
         return;
     }
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+        if (!border)
+            return filterBatch2DInRange(s, level, mask, coord, linear, rgba,
+                                        [](const Image& i, const int* x, const int* y, LaneTexels& out) {
+                                            gatherArgb4444(i, x, y, out);
+                                        });
+        [[fallthrough]];
     default:
         filterBatch2DWith(s, level, mask, coord, linear, rgba,
                           [&](uint32_t x, uint32_t y, float* out) { level.fetch(level, x, y, 0, out); });
         return;
     }
 }
-
 
 // Four lanes of a batch (a quarter), or one texel of A32B32G32R32F as it lies in memory.
 using F4 = float __attribute__((vector_size(16)));
@@ -517,7 +543,8 @@ inline F4 shuffle2(F4 a, F4 b) {
     return __builtin_shuffle(a, b, I4{A, B, C, D});
 #endif
 }
-inline F4 broadcast(F4 a, int k) { return splat4(a[k]); }
+template <int K>
+inline F4 broadcast(F4 a) { return shuffle2<K, K, K, K>(a, a); }
 
 // floorLane of four lanes, as a float: NaN reads 0, and values beyond 2^24 are clamped
 // first, so every result is an integer the float holds exactly.
@@ -596,9 +623,12 @@ void bilinearFloat4(const SamplerPlan& p, const shader::LaneVec& coord, shader::
         storeOffsets(rows0 + columns1, o10);
         storeOffsets(rows1 + columns0, o01);
         storeOffsets(rows1 + columns1, o11);
-        F4 texels[4];
-        for (int k = 0; k < 4; ++k)
-            texels[k] = bilinearTexel(bits, o00[k], o10[k], o01[k], o11[k], broadcast(ax, k), broadcast(ay, k));
+        const F4 texels[4] = {
+            bilinearTexel(bits, o00[0], o10[0], o01[0], o11[0], broadcast<0>(ax), broadcast<0>(ay)),
+            bilinearTexel(bits, o00[1], o10[1], o01[1], o11[1], broadcast<1>(ax), broadcast<1>(ay)),
+            bilinearTexel(bits, o00[2], o10[2], o01[2], o11[2], broadcast<2>(ax), broadcast<2>(ay)),
+            bilinearTexel(bits, o00[3], o10[3], o01[3], o11[3], broadcast<3>(ax), broadcast<3>(ay)),
+        };
         transposeInto(texels, rgba, lane);
     }
 }
@@ -649,6 +679,39 @@ void makePlan(const SamplerSetup* s, SamplerPlan& p) {
     }
 }
 
+// Mip levels, cube maps and volumes: the level of detail of each lane, then the one-lane
+// routine.
+void sampleLaneByLane(const SamplerSetup& s, const shader::SampleRequest& request, shader::LaneVec& rgba) {
+    using shader::kLanes;
+    const shader::LaneVec& coord = *request.coord;
+    const TextureImage& t = *s.texture;
+    for (unsigned lane = 0; lane < kLanes; ++lane) {
+        if (!(request.mask >> lane & 1)) continue;
+        float uvw[3] = {coord.v[0][lane], coord.v[1][lane], coord.v[2][lane]};
+        float lod = 0;
+        if (request.mode == shader::LodMode::Level) {
+            lod = request.lod ? request.lod[lane] : 0.0f;
+        } else if (request.ddx && request.ddy) {
+            float dx[3] = {request.ddx->v[0][lane], request.ddx->v[1][lane], request.ddx->v[2][lane]};
+            float dy[3] = {request.ddy->v[0][lane], request.ddy->v[1][lane], request.ddy->v[2][lane]};
+            if (t.type == D3DRTYPE_CUBETEXTURE) {
+                // Face coordinates are direction / (2 |major axis|): scale the gradients so.
+                float ma = std::max({std::fabs(uvw[0]), std::fabs(uvw[1]), std::fabs(uvw[2])});
+                float scale = ma > 0 ? 0.5f / ma : 0.0f;
+                for (int c = 0; c < 3; ++c) {
+                    dx[c] *= scale;
+                    dy[c] *= scale;
+                }
+            }
+            lod = lodFromGradients(s, dx, dy);
+            if (request.mode == shader::LodMode::Bias && request.lod) lod += request.lod[lane];
+        }
+        float out[4];
+        sampleTexture(s, uvw, lod, out);
+        for (int c = 0; c < 4; ++c) rgba.v[c][lane] = out[c];
+    }
+}
+
 }  // namespace
 
 const SamplerPlan& TextureSamplerImpl::plan(unsigned sampler) {
@@ -691,32 +754,7 @@ void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& r
     default:
         break;
     }
-    const TextureImage& t = *s.texture;
-    for (unsigned lane = 0; lane < kLanes; ++lane) {
-        if (!(request.mask >> lane & 1)) continue;
-        float uvw[3] = {coord.v[0][lane], coord.v[1][lane], coord.v[2][lane]};
-        float lod = 0;
-        if (request.mode == shader::LodMode::Level) {
-            lod = request.lod ? request.lod[lane] : 0.0f;
-        } else if (request.ddx && request.ddy) {
-            float dx[3] = {request.ddx->v[0][lane], request.ddx->v[1][lane], request.ddx->v[2][lane]};
-            float dy[3] = {request.ddy->v[0][lane], request.ddy->v[1][lane], request.ddy->v[2][lane]};
-            if (t.type == D3DRTYPE_CUBETEXTURE) {
-                // Face coordinates are direction / (2 |major axis|): scale the gradients so.
-                float ma = std::max({std::fabs(uvw[0]), std::fabs(uvw[1]), std::fabs(uvw[2])});
-                float scale = ma > 0 ? 0.5f / ma : 0.0f;
-                for (int c = 0; c < 3; ++c) {
-                    dx[c] *= scale;
-                    dy[c] *= scale;
-                }
-            }
-            lod = lodFromGradients(s, dx, dy);
-            if (request.mode == shader::LodMode::Bias && request.lod) lod += request.lod[lane];
-        }
-        float out[4];
-        sampleTexture(s, uvw, lod, out);
-        for (int c = 0; c < 4; ++c) rgba.v[c][lane] = out[c];
-    }
+    sampleLaneByLane(s, request, rgba);
 }
 
 }  // namespace glow::d3d9

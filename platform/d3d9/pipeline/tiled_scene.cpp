@@ -22,10 +22,12 @@ void TiledScene::begin(Image* const (&targets)[4], Image* depth) {
     for (const Image* t : targets_)
         if (t) width = std::max(width, t->width), height = std::max(height, t->height);
     if (depth_) width = std::max(width, depth_->width), height = std::max(height, depth_->height);
-    tileSize_ = width * height <= kSmallTargetPixels ? kSmallTileSize : kTileSize;
+    uint32_t pixels = width * height;
+    tileSize_ = pixels <= kTinyTargetPixels ? kTinyTileSize : pixels <= kSmallTargetPixels ? kSmallTileSize : kTileSize;
     tilesX_ = int((width + tileSize_ - 1) / tileSize_);
     tilesY_ = int((height + tileSize_ - 1) / tileSize_);
     bins_.resize(size_t(tilesX_) * tilesY_);
+    binCost_.assign(bins_.size(), 0);
 }
 
 void TiledScene::addTriangle(const Triangle& triangle) {
@@ -40,7 +42,12 @@ void TiledScene::addTriangle(const Triangle& triangle) {
             int y0 = std::max(ty * tileSize_, t.minY), y1 = std::min(ty * tileSize_ + tileSize_ - 1, t.maxY);
             TileCoverage coverage = classifyTile(t, x0, y0, x1, y1);
             if (coverage == TileCoverage::None) continue;
-            bins_[size_t(ty) * tilesX_ + tx].push_back({index, uint8_t(coverage == TileCoverage::Full ? 1 : 0)});
+            bool full = coverage == TileCoverage::Full;
+            size_t tile = size_t(ty) * tilesX_ + tx;
+            bins_[tile].push_back({index, uint8_t(full ? 1 : 0)});
+            // A partial triangle covers about half of its box.
+            uint32_t box = uint32_t(x1 - x0 + 1) * uint32_t(y1 - y0 + 1);
+            binCost_[tile] += full ? box : box / 2 + 1;
         }
     }
 }
@@ -51,7 +58,11 @@ void TiledScene::addClear(const ClearOp& op) {
     int tx0 = op.rect.left / tileSize_, tx1 = std::min(int(op.rect.right - 1) / tileSize_, tilesX_ - 1);
     int ty0 = op.rect.top / tileSize_, ty1 = std::min(int(op.rect.bottom - 1) / tileSize_, tilesY_ - 1);
     for (int ty = ty0; ty <= ty1; ++ty)
-        for (int tx = tx0; tx <= tx1; ++tx) bins_[size_t(ty) * tilesX_ + tx].push_back({index, 2});
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            size_t tile = size_t(ty) * tilesX_ + tx;
+            bins_[tile].push_back({index, 2});
+            binCost_[tile] += uint32_t(tileSize_);   // a clear costs about a row of shading
+        }
 }
 
 void TiledScene::runTile(unsigned tile, PixelStage& stage) const {
@@ -79,17 +90,19 @@ void TiledScene::flush() {
         for (unsigned tile = 0; tile < tileCount; ++tile)
             if (!bins_[tile].empty()) runTile(tile, *stages_[0]);
     } else if (busy > 0) {
+        order_.clear();
+        for (unsigned tile = 0; tile < tileCount; ++tile)
+            if (!bins_[tile].empty()) order_.push_back(tile);
+        // Stable, so equal tiles keep their row order and neighbours run side by side.
+        std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return binCost_[a] > binCost_[b]; });
         nextTile_ = 0;
         pool_.run([&](unsigned worker) {
             PixelStage& stage = *stages_[worker];
-            for (;;) {
-                unsigned tile = nextTile_.fetch_add(1);
-                if (tile >= tileCount) break;
-                if (!bins_[tile].empty()) runTile(tile, stage);
-            }
+            for (unsigned i; (i = nextTile_.fetch_add(1)) < order_.size();) runTile(order_[i], stage);
         });
     }
     for (auto& bin : bins_) bin.clear();
+    std::fill(binCost_.begin(), binCost_.end(), 0u);
     triangles_.clear();
     clears_.clear();
     draws_.clear();

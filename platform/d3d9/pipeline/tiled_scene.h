@@ -1,7 +1,7 @@
 // HAL's deferred rasterization: triangles and clears are binned into square tiles as
-// they arrive (32 x 32 pixels, 16 x 16 for small targets so they still spread over the
-// workers), and flush() lets the worker threads drain the tiles, each tile's
-// commands in submission order. A scene serves one set of render targets.
+// they arrive (32 x 32 pixels; 16 x 16 and 8 x 8 for small targets so they still spread
+// over the workers), and flush() lets the worker threads drain the tiles, heaviest first,
+// each tile's commands in submission order. A scene serves one set of render targets.
 #pragma once
 
 #include "clear.h"
@@ -22,6 +22,10 @@ public:
     static constexpr int kSmallTileSize = 16;
     // Targets of at most this many pixels use the small tiles.
     static constexpr uint32_t kSmallTargetPixels = 256 * 256;
+    // Targets of at most this many pixels (the glow chain's 128 x 128) use the tiny tiles,
+    // so even 15 workers get many tiles each and none waits long for the last one.
+    static constexpr int kTinyTileSize = 8;
+    static constexpr uint32_t kTinyTargetPixels = 128 * 128;
     static constexpr long kInlineTiles = 4;
 
     explicit TiledScene(unsigned threads);
@@ -55,6 +59,10 @@ private:
     int tileSize_ = kTileSize;
     int tilesX_ = 0, tilesY_ = 0;
     std::vector<std::vector<Command>> bins_;
+    // Estimated work per tile (pixels the tile's triangles may touch), so the workers take
+    // the heaviest tiles first and the run does not end waiting on one big tile taken last.
+    std::vector<uint32_t> binCost_;
+    std::vector<uint32_t> order_;   // busy tiles, heaviest first
     std::deque<Triangle> triangles_;
     std::vector<ClearOp> clears_;
     std::vector<std::shared_ptr<const DrawState>> draws_;

@@ -7,9 +7,9 @@
 namespace glow::d3d9 {
 namespace {
 
-// How long a thread polls before it sleeps: long enough to bridge the set-up of the next
-// small pass, short enough not to hold a core that other work could use.
-constexpr auto kSpin = std::chrono::microseconds(50);
+// How long the caller polls for the last workers before it sleeps: they are finishing
+// their last piece, and a sleeping caller would add its wake-up to every run.
+constexpr auto kCallerSpin = std::chrono::microseconds(50);
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -17,23 +17,13 @@ void relax() {
 #endif
 }
 
-// Returns the first value of `a` that `done` accepts: polls for kSpin, then sleeps on it.
-template <typename Done>
-uint32_t await(const std::atomic<uint32_t>& a, Done done) {
-    uint32_t value = a.load(std::memory_order_acquire);
-    if (done(value)) return value;
-    auto until = std::chrono::steady_clock::now() + kSpin;
-    for (unsigned i = 1;; ++i) {
+void awaitZero(std::atomic<uint32_t>& count) {
+    auto until = std::chrono::steady_clock::now() + kCallerSpin;
+    for (unsigned i = 1; count.load() != 0; ++i) {
         relax();
-        value = a.load(std::memory_order_acquire);
-        if (done(value)) return value;
         if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
     }
-    for (;;) {
-        a.wait(value, std::memory_order_acquire);
-        value = a.load(std::memory_order_acquire);
-        if (done(value)) return value;
-    }
+    for (uint32_t left; (left = count.load()) != 0;) count.wait(left);
 }
 
 }  // namespace
@@ -43,9 +33,9 @@ WorkerPool::WorkerPool(unsigned threads) {
 }
 
 WorkerPool::~WorkerPool() {
-    stopping_.store(true, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    stopping_ = true;
+    state_.fetch_add(2);   // any change wakes the sleepers
+    state_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
@@ -55,22 +45,39 @@ void WorkerPool::run(const std::function<void(unsigned)>& job) {
         return;
     }
     job_ = &job;
-    running_.store(uint32_t(threads_.size()), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    ++runs_;
+    state_.store(runs_ << 1 | kOpen);
+    state_.notify_all();
     job(0);
-    await(running_, [](uint32_t left) { return left == 0; });
-    job_ = nullptr;
+    // Closed before counting: a worker that joins from here on sees the change and leaves.
+    state_.store(runs_ << 1);
+    awaitZero(joined_);
 }
 
+void WorkerPool::leave() {
+    if (joined_.fetch_sub(1) == 1) joined_.notify_one();
+}
+
+// Joining is "count myself in, then check the run is still the one I saw"; closing is
+// "change the state, then wait for the count". Both sides are sequentially consistent, so
+// either the caller sees the worker counted or the worker sees the change.
 void WorkerPool::loop(unsigned worker) {
-    uint32_t seen = 0;
+    uint32_t finished = 0;   // the run this worker last took part in
     for (;;) {
-        seen = await(generation_, [seen](uint32_t g) { return g != seen; });
-        if (stopping_.load(std::memory_order_relaxed)) return;
+        if (stopping_) return;
+        uint32_t seen = state_.load();
+        if (!(seen & kOpen) || seen == finished) {
+            state_.wait(seen);
+            continue;
+        }
+        joined_.fetch_add(1);
+        if (state_.load() != seen) {
+            leave();
+            continue;
+        }
         (*job_)(worker);
-        // The job may be gone once running_ reaches 0: nothing of it is touched after this.
-        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
+        finished = seen;
+        leave();
     }
 }
 

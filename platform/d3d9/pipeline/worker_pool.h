@@ -1,9 +1,10 @@
 // A fixed set of worker threads that run one job at a time; the calling thread takes part
 // as worker 0, so a pool of one thread runs everything inline.
 //
-// A frame is a chain of short jobs (one per render-target change), so the hand-over is
-// what limits small passes: workers spin briefly on an atomic generation before sleeping
-// on it, and the caller does the same while waiting for the last worker.
+// A job is shared work that any thread may claim a piece of (the tiles of a scene). So a
+// run ends when the caller has run out of work and the workers that joined have finished:
+// a worker that wakes late, or is not scheduled at all, never holds up the run, and finds
+// the job closed when it does wake.
 #pragma once
 
 #include <atomic>
@@ -23,17 +24,23 @@ public:
 
     unsigned size() const { return unsigned(threads_.size()) + 1; }
 
-    // Runs job(worker) on every worker and returns when all have finished.
+    // Runs job(0) on the caller and job(worker) on every worker that joins while the caller
+    // is in it; returns when the caller's call and every joined call have returned. The job
+    // must take its work from shared state, so that any subset of workers completes it.
     void run(const std::function<void(unsigned worker)>& job);
 
 private:
     void loop(unsigned worker);
+    void leave();
+
+    static constexpr uint32_t kOpen = 1;
 
     std::vector<std::thread> threads_;
-    // Written before generation_ is raised, read by workers after they see it raised.
+    // Written before state_ opens a run, read by workers only after they joined that run.
     const std::function<void(unsigned)>* job_ = nullptr;
-    std::atomic<uint32_t> generation_{0};
-    std::atomic<uint32_t> running_{0};   // workers (not the caller) still in the job
+    uint32_t runs_ = 0;                 // the caller's count of runs
+    std::atomic<uint32_t> state_{0};    // runs_ << 1 | kOpen while the caller is in the job
+    std::atomic<uint32_t> joined_{0};   // workers inside the job (or checking whether to join)
     std::atomic<bool> stopping_{false};
 };
 

@@ -62,6 +62,8 @@ struct Code {
     unsigned tempCount = 0;
     unsigned constCount = 256;             // relative reads at or past this read 0
     bool truncateAddress = false;          // vs_1_1 mov a0: floor instead of rounding
+    bool usesAddress = true;               // a0 is read or written (planSteps finds out)
+    bool usesPredicate = true;             // p0 is read or written
 };
 
 }  // namespace glow::d3d9::shader

@@ -34,4 +34,10 @@ private:
     lanes::Bits active_{};
 };
 
+// The common case: no saturation, every lane executing.
+struct PlainSink {
+    LaneVec& reg;
+    void put(unsigned c, unsigned q, lanes::F4 v) { lanes::quarter::store(reg.v[c] + 4 * q, v); }
+};
+
 }  // namespace glow::d3d9::shader

@@ -125,12 +125,25 @@ Step plan(const Code& code, const Instruction& ins) {
     return step;
 }
 
+bool touches(const Instruction& ins, File file) {
+    if (ins.dst.file == file) return true;
+    if (file == File::Predicate && ins.predicated) return true;
+    for (const Source& s : ins.src)
+        if (s.file == file || (s.relative && s.relativeFile == file)) return true;
+    return false;
+}
+
 }  // namespace
 
 void planSteps(Code& code) {
     code.steps.clear();
     code.steps.reserve(code.instructions.size());
-    for (const Instruction& ins : code.instructions) code.steps.push_back(plan(code, ins));
+    code.usesAddress = code.usesPredicate = false;
+    for (const Instruction& ins : code.instructions) {
+        code.steps.push_back(plan(code, ins));
+        code.usesAddress |= touches(ins, File::Addr);
+        code.usesPredicate |= touches(ins, File::Predicate);
+    }
 }
 
 }  // namespace glow::d3d9::shader

@@ -128,12 +128,14 @@ HRESULT Runner::run() {
     base_ = batch_.laneCount >= kLanes ? kAllLanes : ((1u << batch_.laneCount) - 1);
     batch_.killed = 0;
     s_.frames.clear();
-    std::memset(s_.addr, 0, sizeof s_.addr);
-    std::memset(s_.pred, 0, sizeof s_.pred);
+    // Registers a program never names need no clearing.
+    if (code_.usesAddress) std::memset(s_.addr, 0, sizeof s_.addr);
+    if (code_.usesPredicate) std::memset(s_.pred, 0, sizeof s_.pred);
     const auto& code = code_.instructions;
     const Step* steps = code_.steps.data();
+    const uint32_t count = static_cast<uint32_t>(code.size());
     uint32_t pc = 0;
-    while (pc < code.size()) {
+    while (pc < count) {
         if (steps[pc].kernel != Kernel::Generic) {
             step(code[pc], steps[pc]);
             ++pc;

@@ -16,7 +16,7 @@
 
 namespace glow::d3d9::shader {
 
-inline constexpr unsigned kLanes = 16;   // lanes per batch (4 quads)
+inline constexpr unsigned kLanes = 32;   // lanes per batch (8 quads)
 using LaneMask = uint32_t;               // bit n = lane n
 
 struct LaneVec {

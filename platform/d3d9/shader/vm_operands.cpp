@@ -56,7 +56,16 @@ bool Runner::uniform(const Source& src, int indexOffset, float (&v)[4]) const {
         if (!src.relative) { constant(index); return true; }
         if (src.relativeFile == File::Loop) { constant(index + aL_); return true; }
         return false;
-    case File::Immediate: std::memcpy(v, code_.immediates[src.index].data(), sizeof v); return true;
+    case File::Immediate:
+        // Matrix rows past the first are the registers after the def'd one, def'd or not.
+        if (indexOffset != 0)
+            for (unsigned r = 0; r < code_.floatDef.size(); ++r)
+                if (code_.floatDef[r] == static_cast<int16_t>(src.index)) {
+                    constant(static_cast<int>(r) + indexOffset);
+                    return true;
+                }
+        std::memcpy(v, code_.immediates[src.index].data(), sizeof v);
+        return true;
     case File::ConstInt: {
         const int def = code_.intDef[src.index];
         for (unsigned c = 0; c < 4; ++c)

@@ -14,7 +14,6 @@ namespace glow::d3d9::shader {
 namespace {
 
 using lanes::F4;
-using lanes::I4;
 using lanes::kQuarters;
 
 // One source: a row per component after the swizzle. A value the same in every lane is
@@ -36,8 +35,8 @@ F4 modified(uint8_t modifier, F4 x) {
 }
 
 // Component by component: op(c, q) is quarter q of result component c.
-template <typename Op>
-[[gnu::always_inline]] inline void each(ResultSink& out, unsigned mask, Op op) {
+template <typename Sink, typename Op>
+[[gnu::always_inline]] inline void each(Sink& out, unsigned mask, Op op) {
     for (unsigned c = 0; c < 4; ++c) {
         if (!(mask >> c & 1)) continue;
         for (unsigned q = 0; q < kQuarters; ++q) out.put(c, q, op(c, q));
@@ -45,8 +44,8 @@ template <typename Op>
 }
 
 // One result for every component of the mask: op(q) is its quarter q.
-template <typename Op>
-[[gnu::always_inline]] inline void fill(ResultSink& out, unsigned mask, Op op) {
+template <typename Sink, typename Op>
+[[gnu::always_inline]] inline void fill(Sink& out, unsigned mask, Op op) {
     for (unsigned q = 0; q < kQuarters; ++q) {
         const F4 v = op(q);
         for (unsigned c = 0; c < 4; ++c)
@@ -68,45 +67,13 @@ template <typename F>
     return sum;
 }
 
-}  // namespace
-
-unsigned Runner::sourceRows(const Source& src, bool copy, unsigned needed, LaneVec& scratch,
-                            const float* (&rows)[4]) {
-    for (unsigned c = 0; c < 4; ++c) rows[c] = scratch.v[c];
-    float v[4];
-    if (uniform(src, 0, v)) {
-        for (unsigned c = 0; c < 4; ++c)
-            if (needed >> c & 1)
-                lanes::quarter::store(scratch.v[c], modified(src.modifier, lanes::quarter::splat(v[src.swizzle[c]])));
-        return 0;
-    }
-    const LaneVec& reg = src.file == File::Temp ? s_.temps[src.index] : batch_.inputs[src.index];
-    if (src.modifier == ModNone && !copy) {
-        for (unsigned c = 0; c < 4; ++c) rows[c] = reg.v[src.swizzle[c]];
-        return 4;
-    }
-    for (unsigned c = 0; c < 4; ++c) {
-        if (!(needed >> c & 1)) continue;
-        for (unsigned q = 0; q < kQuarters; ++q) {
-            const F4 x = lanes::quarter::load(reg.v[src.swizzle[c]] + 4 * q);
-            lanes::quarter::store(scratch.v[c] + 4 * q, modified(src.modifier, x));
-        }
-    }
-    return 4;
-}
-
-void Runner::step(const Instruction& ins, const Step& st) {
+// The kernels, for either kind of store.
+template <typename Sink>
+void runKernel(const Step& st, const Rows (&src)[3], const F4 (&matrixRows)[4][4], Sink& out) {
     namespace q4 = lanes::quarter;
-    const LaneMask active = exec();
-    if (!active) return;
-    Rows src[3];
-    for (unsigned n = 0; n < st.sources; ++n)
-        src[n].step = sourceRows(ins.src[n], st.copySource[n], st.needed[n], s_.scratch[n], src[n].row);
     const Rows& a = src[0];
     const Rows& b = src[1];
     const Rows& c3 = src[2];
-    LaneVec& target = ins.dst.file == File::Temp ? s_.temps[ins.dst.index] : batch_.outputs[ins.dst.index];
-    ResultSink out(target, ins.dst.saturate, active);
     const unsigned mask = st.mask;
     const F4 zero{}, one = q4::splat(1.0f), half = q4::splat(0.5f);
     switch (st.kernel) {
@@ -189,10 +156,7 @@ void Runner::step(const Instruction& ins, const Step& st) {
     case Kernel::Matrix:
         for (unsigned column = 0; column < st.columns; ++column) {
             if (!(mask >> column & 1)) continue;
-            float v[4];
-            uniform(ins.src[1], static_cast<int>(column), v);
-            F4 row[4] = {};
-            for (unsigned c = 0; c < st.rows; ++c) row[c] = modified(ins.src[1].modifier, q4::splat(v[ins.src[1].swizzle[c]]));
+            const F4* row = matrixRows[column];
             for (unsigned q = 0; q < kQuarters; ++q) {
                 F4 sum = q4::mul(a(0, q), row[0]);
                 for (unsigned c = 1; c < st.rows; ++c) sum += q4::mul(a(c, q), row[c]);
@@ -202,6 +166,64 @@ void Runner::step(const Instruction& ins, const Step& st) {
         break;
     case Kernel::Generic: break;
     }
+}
+
+}  // namespace
+
+unsigned Runner::sourceRows(const Source& src, bool copy, unsigned needed, LaneVec& scratch,
+                            const float* (&rows)[4]) {
+    namespace q4 = lanes::quarter;
+    if (src.file == File::Temp || src.file == File::Input) {
+        const LaneVec& reg = src.file == File::Temp ? s_.temps[src.index] : batch_.inputs[src.index];
+        if (src.modifier == ModNone && !copy) {
+            for (unsigned c = 0; c < 4; ++c) rows[c] = reg.v[src.swizzle[c]];
+            return 4;
+        }
+        for (unsigned c = 0; c < 4; ++c) {
+            rows[c] = scratch.v[c];
+            if (!(needed >> c & 1)) continue;
+            for (unsigned q = 0; q < kQuarters; ++q)
+                q4::store(scratch.v[c] + 4 * q, modified(src.modifier, q4::load(reg.v[src.swizzle[c]] + 4 * q)));
+        }
+        return 4;
+    }
+    // Constants and defs: swizzled once, stored four wide.
+    float v[4];
+    uniform(src, 0, v);
+    for (unsigned c = 0; c < 4; ++c) {
+        rows[c] = scratch.v[c];
+        if (needed >> c & 1) q4::store(scratch.v[c], q4::splat(v[src.swizzle[c]]));
+    }
+    if (src.modifier != ModNone)
+        for (unsigned c = 0; c < 4; ++c)
+            if (needed >> c & 1) q4::store(scratch.v[c], modified(src.modifier, q4::load(scratch.v[c])));
+    return 0;
+}
+
+void Runner::step(const Instruction& ins, const Step& st) {
+    const LaneMask active = exec();
+    if (!active) return;
+    Rows src[3];
+    for (unsigned n = 0; n < st.sources; ++n)
+        src[n].step = sourceRows(ins.src[n], st.copySource[n], st.needed[n], s_.scratch[n], src[n].row);
+    // Matrix rows are consecutive constants, swizzled and modified like any source.
+    F4 matrixRows[4][4];
+    if (st.kernel == Kernel::Matrix)
+        for (unsigned column = 0; column < st.columns; ++column) {
+            float v[4];
+            uniform(ins.src[1], static_cast<int>(column), v);
+            for (unsigned c = 0; c < st.rows; ++c)
+                matrixRows[column][c] = modified(ins.src[1].modifier, lanes::quarter::splat(v[ins.src[1].swizzle[c]]));
+        }
+    LaneVec& target = ins.dst.file == File::Temp ? s_.temps[ins.dst.index] : batch_.outputs[ins.dst.index];
+    // Most writes are unsaturated with every lane executing: those store without asking.
+    if (!ins.dst.saturate && active == kAllLanes) {
+        PlainSink out{target};
+        runKernel(st, src, matrixRows, out);
+        return;
+    }
+    ResultSink out(target, ins.dst.saturate, active);
+    runKernel(st, src, matrixRows, out);
 }
 
 }  // namespace glow::d3d9::shader

@@ -3,8 +3,6 @@
 
 #include "lanes.h"
 
-#include <cstring>
-
 namespace glow::d3d9::shader {
 
 // Quad neighbours: lanes 4k..4k+3 are TL, TR, BL, BR.
@@ -35,14 +33,13 @@ void Runner::texture(const Instruction& ins) {
     SampleRequest request;
     request.mask = exec();
     request.coord = &coord;
-    alignas(64) float lod[kLanes];
     if (ins.opcode == OpTex && ins.control == kTexProject) {
         for (unsigned l = 0; l < kLanes; ++l) {
             const float w = coord.v[3][l];
             for (unsigned c = 0; c < 3; ++c) coord.v[c][l] /= w;
         }
     }
-    std::memcpy(lod, coord.v[3], sizeof lod);
+    const float* lod = coord.v[3];   // texldl's level, texldb's bias
     bool implicitGradients = false;
     if (ins.opcode == OpTexLdl || code_.stage == Stage::Vertex) {
         request.mode = LodMode::Level;

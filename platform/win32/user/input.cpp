@@ -63,7 +63,27 @@ struct MenuKeyTracking {
 };
 MenuKeyTracking menuKey;
 
-HWND targetOf(HWND window) { return window ? window : activeTopLevel(); }
+}  // namespace
+
+// The active window; with none active (the focus is elsewhere, as when a minimized program
+// is restored from outside) the newest visible top-level window, which a real display would
+// have named itself.
+HWND eventTarget(HWND window)
+{
+    if (window)
+        return window;
+    if (HWND active = activeTopLevel())
+        return active;
+    HWND newest = nullptr;
+    for (HWND candidate : topLevelWindows())
+        if (Window* w = findWindow(candidate); w && (w->style & WS_VISIBLE))
+            newest = candidate;
+    return newest;
+}
+
+namespace {
+
+HWND targetOf(HWND window) { return eventTarget(window); }
 
 class WindowManagerSink final : public backend::InputSink {
 public:
@@ -119,7 +139,13 @@ public:
         WPARAM command = event == backend::SizeEvent::Minimize   ? SC_MINIMIZE
                          : event == backend::SizeEvent::Maximize ? SC_MAXIMIZE
                                                                  : SC_RESTORE;
-        postCommand(targetOf(window), command, 0);
+        HWND target = targetOf(window);
+        // Restored from outside (a taskbar), a window is activated first, so it has the
+        // focus (and a full-screen device its display) when it sees its new size.
+        if (event == backend::SizeEvent::Restore && findWindow(target) && activeTopLevel() != target &&
+            isTopLevel(*findWindow(target)))
+            setActiveWindow(target);
+        postCommand(target, command, 0);
     }
 
     void focusChanged(HWND window, bool gained) override

@@ -124,6 +124,9 @@ bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait,
     for (;;) {
         if (takePosted(out, window, low, high, remove) || takeQuit(out, low, high, remove))
             return true;
+        // Before more input is read: input that follows what stops the caller is not its own.
+        if (stop && (*stop)())
+            return false;
         bool inputPossible = true;
         if (postedEmpty()) {
             // Input may run the program's code at once (activation); what it posts or a

@@ -1,8 +1,8 @@
 // The size-move loop. A frame drag or move by the user runs, as on the desktop, as a modal
 // loop inside the window's default processing of WM_SYSCOMMAND SC_SIZE / SC_MOVE: it sends
 // WM_ENTERSIZEMOVE, turns each step the display reports into WM_SIZING or WM_MOVING and a
-// placement (WM_SIZE, WM_MOVE), dispatches whatever else arrives meanwhile (paint, timers,
-// posted messages), and sends WM_EXITSIZEMOVE once the display says the drag has ended. A
+// placement (WM_SIZE, WM_MOVE), dispatches whatever else arrives meanwhile (paint, posted
+// messages, keys), and sends WM_EXITSIZEMOVE once the display says the drag has ended. A
 // program can thus pause at the start and measure its window once, at the end.
 #include "window_manager.h"
 
@@ -17,7 +17,6 @@ constexpr WPARAM kSizingBottomRight = 8;  // WMSZ_BOTTOMRIGHT
 
 struct UserDrag {
     HWND window = nullptr;
-    bool sizing = false;
     bool ended = false;    // the pointer let go
     bool looping = false;  // its size-move loop runs
     bool refused = false;  // the window cannot be sized now: the drag's steps are dropped
@@ -142,7 +141,6 @@ void userDragStarted(HWND window, bool sizing)
     LPARAM token = drags.nextToken++;
     UserDrag& drag = drags.drags[token];
     drag.window = window;
-    drag.sizing = sizing;
     drags.open = token;
     PostMessageA(window, WM_SYSCOMMAND, sizing ? SC_SIZE : SC_MOVE, token);
 }
@@ -150,7 +148,7 @@ void userDragStarted(HWND window, bool sizing)
 void userDragStep(HWND window, std::optional<SIZE> clientSize, std::optional<POINT> topLeft)
 {
     UserDrag* open = openDrag();
-    HWND target = window ? window : (open ? open->window : activeTopLevel());
+    HWND target = window ? window : (open ? open->window : eventTarget(nullptr));
     if (!open || open->window != target) {
         userDragStarted(target, clientSize.has_value());
         open = openDrag();

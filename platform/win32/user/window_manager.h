@@ -148,6 +148,9 @@ LPARAM stashGesture(const PendingGesture& details);
 // The details of a token, once; nothing for another lParam (a keyboard-started command).
 std::optional<PendingGesture> takeGesture(LPARAM token);
 
+// The window a display event without a window is for (the backend's null window).
+HWND eventTarget(HWND window);
+
 // ---- Frame drags and moves by the user (the display's input sink reports them). The drag
 // reaches the program as a posted WM_SYSCOMMAND SC_SIZE or SC_MOVE whose default processing
 // runs the size-move loop until the display says the drag has ended.
