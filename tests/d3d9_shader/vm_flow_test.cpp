@@ -195,5 +195,22 @@ TEST(VmFlow, LanesPastTheBatchCountAreNotWritten) {
     for (unsigned l = 0; l < kLanes; ++l) EXPECT_EQ(batch->outputs[0].v[0][l], l < 5 ? 1.0f : 0.0f);
 }
 
+TEST(VmFlow, AddressAndPredicateStartClearInEveryRun) {
+    // One machine runs a program that sets a0 and p0, then one that only reads them.
+    ConstantFile constants;
+    for (unsigned r = 0; r < 256; ++r) constants.f[r][0] = float(r);
+    auto setter = build("vs_3_0\ndef c0, 7, 1, 0, 0\ndcl_texcoord0 o0\nmova a0.x, c0.x\nsetp_gt p0, c0.y, c0.z\nmov o0, c0\n",
+                        Stage::Vertex);
+    auto reader = build("vs_3_0\ndef c1, 1, 2, 3, 4\ndcl_texcoord0 o0\nmov r0, c[a0.x + 10]\n(p0.x) mov r0.y, c1.w\nmov o0, r0\n",
+                        Stage::Vertex);
+    ASSERT_TRUE(setter && reader);
+    Machine machine;
+    auto batch = makeBatch();
+    ASSERT_EQ(machine.run(*setter, constants.view(), nullptr, *batch), S_OK);
+    ASSERT_EQ(machine.run(*reader, constants.view(), nullptr, *batch), S_OK);
+    EXPECT_EQ(batch->outputs[0].v[0][0], 10.0f);   // a0.x = 0
+    EXPECT_EQ(batch->outputs[0].v[1][0], 0.0f);    // p0.x false: c10.y stays
+}
+
 }  // namespace
 }  // namespace shader_test

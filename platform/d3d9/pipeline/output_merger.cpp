@@ -2,7 +2,6 @@
 
 #include "depth_stencil.h"
 #include "formats.h"
-#include "quad_target.h"
 
 #include <algorithm>
 #include <cstring>
@@ -198,70 +197,90 @@ void mergePixel(const OutputState& o, const PixelResult& px) {
 
 namespace {
 
-using quad::F4;
-
-// The quad twins of blendFactor and blendOp: the same expressions, four pixels at once.
-inline F4 blendFactorQuad(DWORD factor, int c, const QuadColor& s, const QuadColor& d, const float* k) {
-    switch (factor) {
-    case D3DBLEND_ZERO: return quad::splat(0);
-    case D3DBLEND_ONE: return quad::splat(1);
-    case D3DBLEND_SRCCOLOR: return s.c[c];
-    case D3DBLEND_INVSRCCOLOR: return 1 - s.c[c];
-    case D3DBLEND_SRCALPHA: return s.c[3];
-    case D3DBLEND_INVSRCALPHA: return 1 - s.c[3];
-    case D3DBLEND_DESTALPHA: return d.c[3];
-    case D3DBLEND_INVDESTALPHA: return 1 - d.c[3];
-    case D3DBLEND_DESTCOLOR: return d.c[c];
-    case D3DBLEND_INVDESTCOLOR: return 1 - d.c[c];
-    case D3DBLEND_SRCALPHASAT: {
-        if (c == 3) return quad::splat(1);
-        F4 a = s.c[3], b = 1 - d.c[3];
-        return b < a ? b : a;   // std::min(a, b)
-    }
-    case D3DBLEND_BLENDFACTOR: return quad::splat(k[c]);
-    case D3DBLEND_INVBLENDFACTOR: return quad::splat(1 - k[c]);
-    default: return quad::splat(0);
-    }
-}
-
-F4 blendOpQuad(DWORD op, F4 s, F4 fs, F4 d, F4 fd) {
-    switch (op) {
-    case D3DBLENDOP_SUBTRACT: return s * fs - d * fd;
-    case D3DBLENDOP_REVSUBTRACT: return d * fd - s * fs;
-    case D3DBLENDOP_MIN: return d < s ? d : s;   // std::min(s, d)
-    case D3DBLENDOP_MAX: return s < d ? d : s;   // std::max(s, d)
-    default: return s * fs + d * fd;
-    }
-}
-
-struct TargetSetup {
-    const Image* image;
-    uint32_t bytes;
-    bool isFloat;
-    DWORD writeMask;
+// Structure-of-arrays colours of one batch.
+struct LaneColors {
+    alignas(64) float v[4][kLanes];
 };
 
-// One quad of one target: source conversion, blending, the write mask, the store.
-void mergeQuad(const OutputState& o, const BlendSetup& b, const TargetSetup& t, int qx, int qy,
-               unsigned quadMask, const shader::LaneVec& color, unsigned lane) {
-    QuadColor s, d, out;
-    for (int c = 0; c < 4; ++c) {
-        s.c[c] = quad::load(color.v[c] + lane);
-        if (!t.isFloat) s.c[c] = quad::saturate(s.c[c]);
+void gatherTarget(const Image& target, LaneMask mask, const int* x, const int* y, LaneColors& d) {
+    if (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8) {
+        alignas(64) uint32_t raw[kLanes] = {};
+        for (unsigned l = 0; l < kLanes; ++l)
+            if (mask >> l & 1)
+                std::memcpy(&raw[l], target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * 4, 4);
+        bool opaque = target.format == D3DFMT_X8R8G8B8;
+        for (unsigned l = 0; l < kLanes; ++l) {
+            d.v[0][l] = float((raw[l] >> 16) & 0xFF) / 255.0f;
+            d.v[1][l] = float((raw[l] >> 8) & 0xFF) / 255.0f;
+            d.v[2][l] = float(raw[l] & 0xFF) / 255.0f;
+            d.v[3][l] = opaque ? 1.0f : float(raw[l] >> 24) / 255.0f;
+        }
+        return;
     }
-    if (o.blend || t.writeMask != 0xF) readQuad(*t.image, qx, qy, quadMask, d);
-    for (int c = 0; c < 4; ++c) {
-        if (!(t.writeMask >> c & 1))
-            out.c[c] = d.c[c];
-        else if (!o.blend)
-            out.c[c] = s.c[c];
-        else if (b.additive)
-            out.c[c] = s.c[c] + d.c[c];   // the glow's add, without the factor switches
-        else
-            out.c[c] = blendOpQuad(b.op[c], s.c[c], blendFactorQuad(b.src[c], c, s, d, o.blendFactor), d.c[c],
-                                   blendFactorQuad(b.dest[c], c, s, d, o.blendFactor));
+    for (unsigned l = 0; l < kLanes; ++l) {
+        float c[4] = {0, 0, 0, 0};
+        if (!(mask >> l & 1)) {
+            // Unwritten lanes keep defined values.
+        } else if (target.format == D3DFMT_A32B32G32R32F) {
+            std::memcpy(c, target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * 16, 16);
+        } else {
+            decodeTexel(target, uint32_t(x[l]), uint32_t(y[l]), c);
+        }
+        for (int k = 0; k < 4; ++k) d.v[k][l] = c[k];
     }
-    writeQuad(*t.image, t.bytes, qx, qy, quadMask, out);
+}
+
+void scatterTarget(const Image& target, uint32_t bytes, LaneMask mask, const int* x, const int* y,
+                   const LaneColors& c) {
+    if (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8) {
+        alignas(64) uint32_t raw[kLanes];
+        uint32_t forcedAlpha = target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+        // Channel by channel, so each loop runs over lanes; the values lie in [0.5, 255.5],
+        // where the signed conversion equals the unsigned one.
+        alignas(64) int32_t ch[4][kLanes];
+        for (int k = 0; k < 4; ++k)
+            for (unsigned l = 0; l < kLanes; ++l) ch[k][l] = int32_t(saturate(c.v[k][l]) * 255.0f + 0.5f);
+        for (unsigned l = 0; l < kLanes; ++l)
+            raw[l] = (uint32_t(ch[3][l]) << 24) | (uint32_t(ch[0][l]) << 16) | (uint32_t(ch[1][l]) << 8) |
+                     uint32_t(ch[2][l]) | forcedAlpha;
+        for (unsigned l = 0; l < kLanes; ++l)
+            if (mask >> l & 1)
+                std::memcpy(target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * 4, &raw[l], 4);
+        return;
+    }
+    for (unsigned l = 0; l < kLanes; ++l) {
+        if (!(mask >> l & 1)) continue;
+        float v[4] = {c.v[0][l], c.v[1][l], c.v[2][l], c.v[3][l]};
+        std::byte* p = target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * bytes;
+        if (target.format == D3DFMT_A32B32G32R32F) std::memcpy(p, v, 16);
+        else encodePixel(target.format, v, p);
+    }
+}
+
+// factor[lane] for one channel, the switch hoisted out of the lane loops. Each case is
+// the same expression as blendFactor's, so both routines agree exactly.
+void factorLanes(DWORD factor, int c, const LaneColors& s, const LaneColors& d, const float* k, float* out) {
+    auto each = [out](auto f) {
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = f(l);
+    };
+    switch (factor) {
+    case D3DBLEND_ZERO: each([](unsigned) { return 0.0f; }); return;
+    case D3DBLEND_ONE: each([](unsigned) { return 1.0f; }); return;
+    case D3DBLEND_SRCCOLOR: each([&](unsigned l) { return s.v[c][l]; }); return;
+    case D3DBLEND_INVSRCCOLOR: each([&](unsigned l) { return 1 - s.v[c][l]; }); return;
+    case D3DBLEND_SRCALPHA: each([&](unsigned l) { return s.v[3][l]; }); return;
+    case D3DBLEND_INVSRCALPHA: each([&](unsigned l) { return 1 - s.v[3][l]; }); return;
+    case D3DBLEND_DESTALPHA: each([&](unsigned l) { return d.v[3][l]; }); return;
+    case D3DBLEND_INVDESTALPHA: each([&](unsigned l) { return 1 - d.v[3][l]; }); return;
+    case D3DBLEND_DESTCOLOR: each([&](unsigned l) { return d.v[c][l]; }); return;
+    case D3DBLEND_INVDESTCOLOR: each([&](unsigned l) { return 1 - d.v[c][l]; }); return;
+    case D3DBLEND_SRCALPHASAT:
+        each([&](unsigned l) { return c == 3 ? 1.0f : std::min(s.v[3][l], 1 - d.v[3][l]); });
+        return;
+    case D3DBLEND_BLENDFACTOR: each([&](unsigned) { return k[c]; }); return;
+    case D3DBLEND_INVBLENDFACTOR: each([&](unsigned) { return 1 - k[c]; }); return;
+    default: each([](unsigned) { return 0.0f; }); return;
+    }
 }
 
 LaneMask alphaTested(const OutputState& o, LaneMask mask, const shader::LaneVec& color0) {
@@ -335,11 +354,47 @@ void mergeBatch(const OutputState& o, LaneMask mask, const int* x, const int* y,
         if (!target || !writeMask) continue;
         const FormatInfo* info = formatInfo(target->format);
         if (!info) continue;
-        TargetSetup setup{target, info->bitsPerElement / 8, info->isFloat, writeMask};
-        for (unsigned lane = 0; lane < kLanes; lane += 4) {
-            unsigned quadMask = mask >> lane & 0xF;
-            if (quadMask) mergeQuad(o, b, setup, x[lane], y[lane], quadMask, colors[t], lane);
+        LaneColors s, d, out;
+        if (info->isFloat)
+            std::memcpy(s.v, colors[t].v, sizeof s.v);
+        else
+            for (int c = 0; c < 4; ++c)
+                for (unsigned l = 0; l < kLanes; ++l) s.v[c][l] = saturate(colors[t].v[c][l]);
+        bool needDest = o.blend || writeMask != 0xF;
+        if (needDest) gatherTarget(*target, mask, x, y, d);
+        for (int c = 0; c < 4; ++c) {
+            if (!o.blend) {
+                std::copy(s.v[c], s.v[c] + kLanes, out.v[c]);
+            } else if (b.additive) {
+                // The glow's add without the factor loops: s * 1 + d * 1 is exactly s + d.
+                for (unsigned l = 0; l < kLanes; ++l) out.v[c][l] = s.v[c][l] + d.v[c][l];
+            } else {
+                alignas(64) float fs[kLanes], fd[kLanes];
+                factorLanes(b.src[c], c, s, d, o.blendFactor, fs);
+                factorLanes(b.dest[c], c, s, d, o.blendFactor, fd);
+                const float *sc = s.v[c], *dc = d.v[c];
+                float* o = out.v[c];
+                switch (b.op[c]) {
+                case D3DBLENDOP_SUBTRACT:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = sc[l] * fs[l] - dc[l] * fd[l];
+                    break;
+                case D3DBLENDOP_REVSUBTRACT:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = dc[l] * fd[l] - sc[l] * fs[l];
+                    break;
+                case D3DBLENDOP_MIN:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = std::min(sc[l], dc[l]);
+                    break;
+                case D3DBLENDOP_MAX:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = std::max(sc[l], dc[l]);
+                    break;
+                default:
+                    for (unsigned l = 0; l < kLanes; ++l) o[l] = sc[l] * fs[l] + dc[l] * fd[l];
+                    break;
+                }
+            }
+            if (!(writeMask >> c & 1)) std::copy(d.v[c], d.v[c] + kLanes, out.v[c]);
         }
+        scatterTarget(*target, info->bitsPerElement / 8, mask, x, y, out);
     }
 }
 

@@ -608,26 +608,36 @@ inline void storeOffsets(F4 texelNumbers, uint32_t out[4]) {
 // bit for bit the same.
 template <typename Index>
 void bilinearFloat4(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
-    const std::byte* bits = p.image->bits;
+    using shader::kLanes;
     const float lastX = float(p.lastX), lastY = float(p.lastY);
-    for (unsigned lane = 0; lane < shader::kLanes; lane += 4) {
+    // The corners' offsets and the weights of every lane, as vectors; kept in memory so the
+    // gather below reads each offset with one load.
+    alignas(16) uint32_t o00[kLanes], o10[kLanes], o01[kLanes], o11[kLanes];
+    alignas(16) float ax[kLanes], ay[kLanes];
+    for (unsigned lane = 0; lane < kLanes; lane += 4) {
         const F4 fu = load4(&coord.v[0][lane]) * p.width - 0.5f;
         const F4 fv = load4(&coord.v[1][lane]) * p.height - 0.5f;
         const F4 x0 = floor4(fu), y0 = floor4(fv);
-        const F4 ax = finiteOrZero4(fu - x0), ay = finiteOrZero4(fv - y0);
+        const F4 wx = finiteOrZero4(fu - x0), wy = finiteOrZero4(fv - y0);
+        std::memcpy(&ax[lane], &wx, sizeof wx);
+        std::memcpy(&ay[lane], &wy, sizeof wy);
         // Texel numbers row * rowTexels + column, exact in floats for the levels the plan admits.
         const F4 columns0 = Index::apply(x0, 0, lastX), columns1 = Index::apply(x0, 1, lastX);
         const F4 rows0 = Index::apply(y0, 0, lastY) * p.rowTexels, rows1 = Index::apply(y0, 1, lastY) * p.rowTexels;
-        alignas(16) uint32_t o00[4], o10[4], o01[4], o11[4];
-        storeOffsets(rows0 + columns0, o00);
-        storeOffsets(rows0 + columns1, o10);
-        storeOffsets(rows1 + columns0, o01);
-        storeOffsets(rows1 + columns1, o11);
+        storeOffsets(rows0 + columns0, &o00[lane]);
+        storeOffsets(rows0 + columns1, &o10[lane]);
+        storeOffsets(rows1 + columns0, &o01[lane]);
+        storeOffsets(rows1 + columns1, &o11[lane]);
+    }
+    const std::byte* bits = p.image->bits;
+    for (unsigned lane = 0; lane < kLanes; lane += 4) {
+        const F4 wx = load4(&ax[lane]), wy = load4(&ay[lane]);
+        const unsigned l = lane;
         const F4 texels[4] = {
-            bilinearTexel(bits, o00[0], o10[0], o01[0], o11[0], broadcast<0>(ax), broadcast<0>(ay)),
-            bilinearTexel(bits, o00[1], o10[1], o01[1], o11[1], broadcast<1>(ax), broadcast<1>(ay)),
-            bilinearTexel(bits, o00[2], o10[2], o01[2], o11[2], broadcast<2>(ax), broadcast<2>(ay)),
-            bilinearTexel(bits, o00[3], o10[3], o01[3], o11[3], broadcast<3>(ax), broadcast<3>(ay)),
+            bilinearTexel(bits, o00[l], o10[l], o01[l], o11[l], broadcast<0>(wx), broadcast<0>(wy)),
+            bilinearTexel(bits, o00[l + 1], o10[l + 1], o01[l + 1], o11[l + 1], broadcast<1>(wx), broadcast<1>(wy)),
+            bilinearTexel(bits, o00[l + 2], o10[l + 2], o01[l + 2], o11[l + 2], broadcast<2>(wx), broadcast<2>(wy)),
+            bilinearTexel(bits, o00[l + 3], o10[l + 3], o01[l + 3], o11[l + 3], broadcast<3>(wx), broadcast<3>(wy)),
         };
         transposeInto(texels, rgba, lane);
     }

@@ -70,7 +70,8 @@ private:
     void step(const Instruction& ins, const Step& st);
     // Points rows[c] at component c of the source after its swizzle; returns the floats
     // between quarters (4, or 0 for a value the same in every lane).
-    unsigned sourceRows(const Source& src, bool copy, unsigned needed, LaneVec& scratch, const float* (&rows)[4]);
+    [[gnu::always_inline]] inline unsigned sourceRows(const Source& src, bool copy, unsigned needed,
+                                                      LaneVec& scratch, const float* (&rows)[4]);
 
     // Arithmetic (vm_arithmetic.cpp).
     void arithmetic(const Instruction& ins);

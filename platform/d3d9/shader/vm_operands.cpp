@@ -204,7 +204,13 @@ void Runner::write(const Instruction& ins, const LaneVec& value, unsigned compon
     if (plain) {
         const LaneMask enabled = exec();
         if (!enabled) return;
-        ResultSink out(d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index], d.saturate, enabled);
+        LaneVec& target = d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index];
+        if (!d.saturate && enabled == kAllLanes) {
+            for (unsigned c = 0; c < 4; ++c)
+                if (mask >> c & 1) std::memmove(target.v[c], value.v[c], sizeof target.v[c]);
+            return;
+        }
+        ResultSink out(target, d.saturate, enabled);
         for (unsigned c = 0; c < 4; ++c)
             if (mask >> c & 1) out.putRow(c, value.v[c]);
         return;

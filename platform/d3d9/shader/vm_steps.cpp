@@ -170,8 +170,9 @@ void runKernel(const Step& st, const Rows (&src)[3], const F4 (&matrixRows)[4][4
 
 }  // namespace
 
-unsigned Runner::sourceRows(const Source& src, bool copy, unsigned needed, LaneVec& scratch,
-                            const float* (&rows)[4]) {
+// Inlined into step(): it runs for every source of every planned instruction.
+inline unsigned Runner::sourceRows(const Source& src, bool copy, unsigned needed, LaneVec& scratch,
+                                   const float* (&rows)[4]) {
     namespace q4 = lanes::quarter;
     if (src.file == File::Temp || src.file == File::Input) {
         const LaneVec& reg = src.file == File::Temp ? s_.temps[src.index] : batch_.inputs[src.index];

@@ -5,7 +5,8 @@
 //   drag begin ... drag end               one drag through every move/resize between: the
 //                                         window's size-move loop runs from the first step
 //                                         to the end; only move, resize, wait and capture
-//                                         can come inside
+//                                         can come inside (no frames come during a drag, so
+//                                         wait there in seconds)
 //   minimize | maximize | restore
 //   focus lost|gained
 //   close                                 the close box
