@@ -602,44 +602,53 @@ inline void storeOffsets(F4 texelNumbers, uint32_t out[4]) {
     std::memcpy(out, &bytes, sizeof bytes);
 }
 
-// Bilinear reads of one A32B32G32R32F level, four lanes at a time: coordinates, weights and
-// corner offsets as vectors, then per lane four 16-byte loads, then a transpose into channel
-// rows. The same operations in the same order as the one-lane routine, so the results are
-// bit for bit the same.
+// Where the bilinear reads of a batch fetch from and how they blend: byte offsets of the four
+// corners and the two weights of every lane. Kept in memory, so the gather reads each offset
+// with one load.
+struct BilinearTaps {
+    alignas(16) uint32_t o00[shader::kLanes], o10[shader::kLanes], o01[shader::kLanes], o11[shader::kLanes];
+    alignas(16) float ax[shader::kLanes], ay[shader::kLanes];
+};
+
+// The taps of one A32B32G32R32F level, four lanes at a time as vectors.
 template <typename Index>
-void bilinearFloat4(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
-    using shader::kLanes;
+void bilinearTaps(const SamplerPlan& p, const shader::LaneVec& coord, BilinearTaps& taps) {
     const float lastX = float(p.lastX), lastY = float(p.lastY);
-    // The corners' offsets and the weights of every lane, as vectors; kept in memory so the
-    // gather below reads each offset with one load.
-    alignas(16) uint32_t o00[kLanes], o10[kLanes], o01[kLanes], o11[kLanes];
-    alignas(16) float ax[kLanes], ay[kLanes];
-    for (unsigned lane = 0; lane < kLanes; lane += 4) {
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 4) {
         const F4 fu = load4(&coord.v[0][lane]) * p.width - 0.5f;
         const F4 fv = load4(&coord.v[1][lane]) * p.height - 0.5f;
         const F4 x0 = floor4(fu), y0 = floor4(fv);
-        const F4 wx = finiteOrZero4(fu - x0), wy = finiteOrZero4(fv - y0);
-        std::memcpy(&ax[lane], &wx, sizeof wx);
-        std::memcpy(&ay[lane], &wy, sizeof wy);
+        const F4 ax = finiteOrZero4(fu - x0), ay = finiteOrZero4(fv - y0);
+        std::memcpy(&taps.ax[lane], &ax, sizeof ax);
+        std::memcpy(&taps.ay[lane], &ay, sizeof ay);
         // Texel numbers row * rowTexels + column, exact in floats for the levels the plan admits.
         const F4 columns0 = Index::apply(x0, 0, lastX), columns1 = Index::apply(x0, 1, lastX);
         const F4 rows0 = Index::apply(y0, 0, lastY) * p.rowTexels, rows1 = Index::apply(y0, 1, lastY) * p.rowTexels;
-        storeOffsets(rows0 + columns0, &o00[lane]);
-        storeOffsets(rows0 + columns1, &o10[lane]);
-        storeOffsets(rows1 + columns0, &o01[lane]);
-        storeOffsets(rows1 + columns1, &o11[lane]);
+        storeOffsets(rows0 + columns0, &taps.o00[lane]);
+        storeOffsets(rows0 + columns1, &taps.o10[lane]);
+        storeOffsets(rows1 + columns0, &taps.o01[lane]);
+        storeOffsets(rows1 + columns1, &taps.o11[lane]);
     }
+}
+
+// Bilinear reads of one A32B32G32R32F level: the taps of every lane first, then per lane four
+// 16-byte loads lerped as they lie, and a transpose into channel rows per four lanes. Working
+// out all taps before any load lets the loads of many lanes overlap. The same operations in
+// the same order as the one-lane routine, so the results are bit for bit the same.
+template <typename Index>
+void bilinearFloat4(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
+    BilinearTaps t;
+    bilinearTaps<Index>(p, coord, t);
     const std::byte* bits = p.image->bits;
-    for (unsigned lane = 0; lane < kLanes; lane += 4) {
-        const F4 wx = load4(&ax[lane]), wy = load4(&ay[lane]);
-        const unsigned l = lane;
+    for (unsigned l = 0; l < shader::kLanes; l += 4) {
+        const F4 ax = load4(&t.ax[l]), ay = load4(&t.ay[l]);
         const F4 texels[4] = {
-            bilinearTexel(bits, o00[l], o10[l], o01[l], o11[l], broadcast<0>(wx), broadcast<0>(wy)),
-            bilinearTexel(bits, o00[l + 1], o10[l + 1], o01[l + 1], o11[l + 1], broadcast<1>(wx), broadcast<1>(wy)),
-            bilinearTexel(bits, o00[l + 2], o10[l + 2], o01[l + 2], o11[l + 2], broadcast<2>(wx), broadcast<2>(wy)),
-            bilinearTexel(bits, o00[l + 3], o10[l + 3], o01[l + 3], o11[l + 3], broadcast<3>(wx), broadcast<3>(wy)),
+            bilinearTexel(bits, t.o00[l], t.o10[l], t.o01[l], t.o11[l], broadcast<0>(ax), broadcast<0>(ay)),
+            bilinearTexel(bits, t.o00[l + 1], t.o10[l + 1], t.o01[l + 1], t.o11[l + 1], broadcast<1>(ax), broadcast<1>(ay)),
+            bilinearTexel(bits, t.o00[l + 2], t.o10[l + 2], t.o01[l + 2], t.o11[l + 2], broadcast<2>(ax), broadcast<2>(ay)),
+            bilinearTexel(bits, t.o00[l + 3], t.o10[l + 3], t.o01[l + 3], t.o11[l + 3], broadcast<3>(ax), broadcast<3>(ay)),
         };
-        transposeInto(texels, rgba, lane);
+        transposeInto(texels, rgba, l);
     }
 }
 

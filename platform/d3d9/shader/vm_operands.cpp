@@ -206,8 +206,10 @@ void Runner::write(const Instruction& ins, const LaneVec& value, unsigned compon
         if (!enabled) return;
         LaneVec& target = d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index];
         if (!d.saturate && enabled == kAllLanes) {
+            PlainSink out{target};
             for (unsigned c = 0; c < 4; ++c)
-                if (mask >> c & 1) std::memmove(target.v[c], value.v[c], sizeof target.v[c]);
+                if (mask >> c & 1)
+                    for (unsigned q = 0; q < lanes::kQuarters; ++q) out.put(c, q, lanes::quarter::load(value.v[c] + 4 * q));
             return;
         }
         ResultSink out(target, d.saturate, enabled);
