@@ -13,20 +13,17 @@ work=$(mktemp -d)
 trap '[ -n "${STORM_KEEP:-}" ] && cp "$work"/storm.script "$work"/stderr.log "$STORM_KEEP"/; rm -rf "$work"' EXIT
 
 keys=(LEFT RIGHT UP DOWN Z X A SPACE F1 TAB)
-# Window-size events (drag, minimize, maximize, restore) come only while windowed: in full
-# screen they make the framework reset the device to a size that is not a display mode
-# (a known fault, see docs/reliability.md), which would end every storm the same way.
+# Window-size events come in full screen too (a full-screen window restored from the taskbar
+# must cover its display again), and a minimize need not be followed by its restore.
 fullscreen=0
 {
   for ((n = 0; n < events; n++)); do
     kind=$((RANDOM % 12))
-    if [ $fullscreen -eq 1 ] && [ $kind -ge 4 ] && [ $kind -le 7 ]; then kind=$((RANDOM % 4)); fi
     case $kind in
       0|1|2) echo "key press ${keys[$((RANDOM % ${#keys[@]}))]}" ;;
       3) k=${keys[$((RANDOM % 6))]}; echo "key down $k"; echo "wait 1f"; echo "key up $k" ;;
       4) echo "resize $((64 + RANDOM % 900)) $((48 + RANDOM % 700))" ;;
-      # Minimize comes with its restore: Alt+Enter on a minimized window is the same fault.
-      5) echo "minimize"; ((RANDOM % 2)) && echo "wait 1f"; echo "restore" ;;
+      5) echo "minimize"; ((RANDOM % 2)) && echo "wait 1f"; ((RANDOM % 2)) && echo "restore" ;;
       6) echo "restore" ;;
       7) echo "maximize"; ((RANDOM % 2)) && echo "wait 1f"; echo "restore" ;;
       8) if ((RANDOM % 2)); then echo "focus lost"; else echo "focus gained"; fi ;;

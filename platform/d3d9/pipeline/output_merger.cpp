@@ -202,12 +202,32 @@ struct LaneColors {
     alignas(64) float v[4][kLanes];
 };
 
+// Moves the covered pixels of a batch between the target and `lanes` (one element of
+// `bytes` per lane). Lanes come in 2x2 quads, so a quad row whose two pixels are both
+// covered is one copy of two adjacent pixels. Fixed sizes, so the copies are plain moves.
+template <bool toTarget, size_t bytes>
+void copyQuadRows(const Image& target, LaneMask mask, const int* x, const int* y, void* lanes) {
+    auto* local = static_cast<std::byte*>(lanes);
+    auto copy = [&](unsigned lane, size_t length) {
+        std::byte* memory = target.bits + size_t(y[lane]) * target.pitch + size_t(x[lane]) * bytes;
+        if constexpr (toTarget) std::memcpy(memory, local + size_t(lane) * bytes, length);
+        else std::memcpy(local + size_t(lane) * bytes, memory, length);
+    };
+    for (unsigned first = 0; first < kLanes; first += 2) {
+        unsigned pair = mask >> first & 3;
+        if (pair == 3) {
+            copy(first, 2 * bytes);
+            continue;
+        }
+        if (pair & 1) copy(first, bytes);
+        if (pair & 2) copy(first + 1, bytes);
+    }
+}
+
 void gatherTarget(const Image& target, LaneMask mask, const int* x, const int* y, LaneColors& d) {
     if (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8) {
         alignas(64) uint32_t raw[kLanes] = {};
-        for (unsigned l = 0; l < kLanes; ++l)
-            if (mask >> l & 1)
-                std::memcpy(&raw[l], target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * 4, 4);
+        copyQuadRows<false, 4>(target, mask, x, y, raw);
         bool opaque = target.format == D3DFMT_X8R8G8B8;
         for (unsigned l = 0; l < kLanes; ++l) {
             d.v[0][l] = float((raw[l] >> 16) & 0xFF) / 255.0f;
@@ -230,6 +250,35 @@ void gatherTarget(const Image& target, LaneMask mask, const int* x, const int* y
     }
 }
 
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// Float4 targets: four lanes' channels become four pixels with one 4 x 4 transpose, and a
+// covered pair of pixels on a quad row goes out as one 32-byte copy.
+void scatterFloat4(const Image& target, LaneMask mask, const int* x, const int* y, const LaneColors& c) {
+    for (unsigned lane = 0; lane < kLanes; lane += 4) {
+        unsigned quad = mask >> lane & 0xF;
+        if (!quad) continue;
+        F4 m[4];
+        for (int k = 0; k < 4; ++k) std::memcpy(&m[k], c.v[k] + lane, 16);
+        F4 t0 = __builtin_shuffle(m[0], m[1], I4{0, 4, 1, 5}), t1 = __builtin_shuffle(m[0], m[1], I4{2, 6, 3, 7});
+        F4 t2 = __builtin_shuffle(m[2], m[3], I4{0, 4, 1, 5}), t3 = __builtin_shuffle(m[2], m[3], I4{2, 6, 3, 7});
+        F4 pixels[4] = {__builtin_shuffle(t0, t2, I4{0, 1, 4, 5}), __builtin_shuffle(t0, t2, I4{2, 3, 6, 7}),
+                        __builtin_shuffle(t1, t3, I4{0, 1, 4, 5}), __builtin_shuffle(t1, t3, I4{2, 3, 6, 7})};
+        for (unsigned row = 0; row < 2; ++row) {
+            unsigned pair = quad >> (2 * row) & 3;
+            unsigned first = lane + 2 * row;
+            std::byte* p = target.bits + size_t(y[first]) * target.pitch + size_t(x[first]) * 16;
+            if (pair == 3) {
+                std::memcpy(p, &pixels[2 * row], 32);
+                continue;
+            }
+            if (pair & 1) std::memcpy(p, &pixels[2 * row], 16);
+            if (pair & 2) std::memcpy(p + 16, &pixels[2 * row + 1], 16);
+        }
+    }
+}
+
 void scatterTarget(const Image& target, uint32_t bytes, LaneMask mask, const int* x, const int* y,
                    const LaneColors& c) {
     if (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8) {
@@ -243,17 +292,17 @@ void scatterTarget(const Image& target, uint32_t bytes, LaneMask mask, const int
         for (unsigned l = 0; l < kLanes; ++l)
             raw[l] = (uint32_t(ch[3][l]) << 24) | (uint32_t(ch[0][l]) << 16) | (uint32_t(ch[1][l]) << 8) |
                      uint32_t(ch[2][l]) | forcedAlpha;
-        for (unsigned l = 0; l < kLanes; ++l)
-            if (mask >> l & 1)
-                std::memcpy(target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * 4, &raw[l], 4);
+        copyQuadRows<true, 4>(target, mask, x, y, raw);
+        return;
+    }
+    if (target.format == D3DFMT_A32B32G32R32F) {
+        scatterFloat4(target, mask, x, y, c);
         return;
     }
     for (unsigned l = 0; l < kLanes; ++l) {
         if (!(mask >> l & 1)) continue;
         float v[4] = {c.v[0][l], c.v[1][l], c.v[2][l], c.v[3][l]};
-        std::byte* p = target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * bytes;
-        if (target.format == D3DFMT_A32B32G32R32F) std::memcpy(p, v, 16);
-        else encodePixel(target.format, v, p);
+        encodePixel(target.format, v, target.bits + size_t(y[l]) * target.pitch + size_t(x[l]) * bytes);
     }
 }
 

@@ -23,8 +23,9 @@ struct PixelResult {
 void mergePixel(const OutputState& output, const PixelResult& pixel);
 
 // The batched routine: lanes of `mask`, each at (x[lane], y[lane]), colours in the VM's
-// output slots 0-3, front-facing lanes in `frontMask`. No two lanes of one call may share
-// a pixel.
+// output slots 0-3, front-facing lanes in `frontMask`. Lanes come in 2x2 quads as the
+// pixel stage builds them: lane 4k + i is pixel (x[4k] + (i & 1), y[4k] + (i >> 1)). No two
+// lanes of one call may share a pixel.
 void mergeBatch(const OutputState& output, shader::LaneMask mask, const int* x, const int* y,
                 shader::LaneMask frontMask, const float* depth, const shader::LaneVec* colors);
 

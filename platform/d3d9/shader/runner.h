@@ -79,6 +79,7 @@ private:
 
     // Textures and derivatives (vm_texture.cpp).
     void texture(const Instruction& ins);
+    LaneVec* directTarget(const Instruction& ins, const LaneVec* coord);
     void derivative(const Instruction& ins, bool alongX);
     void gradients(const LaneVec& coord, LaneVec& ddx, LaneVec& ddy) const;
     void kill(const Instruction& ins);

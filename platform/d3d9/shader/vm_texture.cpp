@@ -23,23 +23,43 @@ void Runner::derivative(const Instruction& ins, bool alongX) {
     write(ins, alongX ? dx : dy);
 }
 
+// Where a texture read can leave its result in place: the destination register itself when
+// the read fills it whole in every lane (all components, unswizzled, unsaturated, every lane
+// executing, not the register the coordinates are read from); else null, and the result goes
+// through the ordinary write.
+LaneVec* Runner::directTarget(const Instruction& ins, const LaneVec* coord) {
+    const Destination& d = ins.dst;
+    const uint8_t* swizzle = ins.src[1].swizzle;
+    const bool identity = swizzle[0] == 0 && swizzle[1] == 1 && swizzle[2] == 2 && swizzle[3] == 3;
+    if (!identity || ins.predicated || d.relative || d.saturate || d.mask != 0xF || exec() != kAllLanes)
+        return nullptr;
+    LaneVec* target = nullptr;
+    if (d.file == File::Temp && d.index < 32) target = &s_.temps[d.index];
+    else if (d.file == File::Output && d.index < 12u + (code_.major < 3 ? 4u : 0u)) target = &batch_.outputs[d.index];
+    return target == coord ? nullptr : target;
+}
+
 void Runner::texture(const Instruction& ins) {
-    LaneVec& coord = s_.scratch[0];
     LaneVec& ddx = s_.scratch[1];
     LaneVec& ddy = s_.scratch[2];
     LaneVec& texel = s_.scratch[3];
-    read(ins.src[0], coord);
+    const bool project = ins.opcode == OpTex && ins.control == kTexProject;
+    // Unswizzled registers are read where they lie; texldp divides, so it works on a copy.
+    const LaneVec* coord = &s_.scratch[0];
+    if (project) read(ins.src[0], s_.scratch[0]);
+    else coord = &operand(ins.src[0], s_.scratch[0]);
     const Source& samplerOperand = ins.src[1];
     SampleRequest request;
     request.mask = exec();
-    request.coord = &coord;
-    if (ins.opcode == OpTex && ins.control == kTexProject) {
+    request.coord = coord;
+    if (project) {
+        LaneVec& c = s_.scratch[0];
         for (unsigned l = 0; l < kLanes; ++l) {
-            const float w = coord.v[3][l];
-            for (unsigned c = 0; c < 3; ++c) coord.v[c][l] /= w;
+            const float w = c.v[3][l];
+            for (unsigned k = 0; k < 3; ++k) c.v[k][l] /= w;
         }
     }
-    const float* lod = coord.v[3];   // texldl's level, texldb's bias
+    const float* lod = coord->v[3];   // texldl's level, texldb's bias
     bool implicitGradients = false;
     if (ins.opcode == OpTexLdl || code_.stage == Stage::Vertex) {
         request.mode = LodMode::Level;
@@ -64,9 +84,13 @@ void Runner::texture(const Instruction& ins) {
     // Most reads (one level, one filter) do not depend on the level of detail; those skip
     // the gradients.
     if (implicitGradients && sampler_->usesLevelOfDetail(unit)) {
-        gradients(coord, ddx, ddy);
+        gradients(*coord, ddx, ddy);
         request.ddx = &ddx;
         request.ddy = &ddy;
+    }
+    if (LaneVec* target = directTarget(ins, coord)) {
+        sampler_->sample(unit, request, *target);
+        return;
     }
     sampler_->sample(unit, request, texel);
     const uint8_t* swizzle = samplerOperand.swizzle;
