@@ -36,6 +36,9 @@ TEST_P(RasterRules, QuadCoversThePixelCentresInsideIt) {
         {-0.5f, -0.5f, 3.5f, 3.5f, 0, 0, 3, 3},
         {1.01f, 2.99f, 1.99f, 4.01f, 0, 3, -1, 4},   // no centre in x: nothing
         {2, 2, 3, 3, 2, 2, 2, 2},
+        // Halfway between sub-pixel steps (1/512 past a centre) rounds away from zero:
+        // both edges move just past centre 2 and 3, so only pixel 3 is inside.
+        {2.001953125f, 0, 3.001953125f, 4, 3, 0, 3, 3},
     };
     for (const Case& c : cases) {
         Surface target(D3DFMT_A8R8G8B8, 8, 8);

@@ -1,6 +1,9 @@
 // Pixel programs: quads and derivatives, the sampler call, texkill, depth output.
 #include "shader_test_support.h"
 
+#include <algorithm>
+#include <array>
+
 namespace shader_test {
 namespace {
 
@@ -102,6 +105,64 @@ TEST(VmPixel, TextureReadsPassModeLevelAndGradients) {
             EXPECT_EQ(sampler.lod[l], c.lod ? 2.0f : -99.0f);
             if (c.gradients) { EXPECT_EQ(sampler.ddy.v[1][l], 3.0f / divide); }
             EXPECT_EQ(batch->outputs[0].v[0][l], sampler.coord.v[0][l]);
+        }
+    }
+}
+
+// Answers (y, x, z, w) of the coordinates, writing x before it reads its last input, and
+// zero outside the mask as the device's sampler does: a result stored over the coordinate
+// register while it is being read shows as a wrong second component.
+class SwappingSampler final : public TextureSampler {
+public:
+    bool usesLevelOfDetail(unsigned) override { return false; }
+    void sample(unsigned, const SampleRequest& request, LaneVec& rgba) override {
+        const LaneVec& c = *request.coord;
+        for (unsigned l = 0; l < kLanes; ++l) {
+            const bool on = request.mask >> l & 1;
+            rgba.v[0][l] = on ? c.v[1][l] : 0.0f;
+            rgba.v[1][l] = on ? c.v[0][l] : 0.0f;
+            rgba.v[2][l] = on ? c.v[2][l] : 0.0f;
+            rgba.v[3][l] = on ? c.v[3][l] : 0.0f;
+        }
+    }
+};
+
+// Where a texture result lands: whole registers, the coordinate register itself, part of a
+// register, saturated, swizzled by the sampler, and only in the lanes that execute.
+TEST(VmPixel, TextureResultsLandOnlyWhereTheWriteSays) {
+    using Expect = std::array<float, 4> (*)(float x, float y);
+    struct Case { const char* name; const char* body; Expect expect; };
+    const Case kCases[] = {
+        {"whole register", "texld r0, v0, s0\nmov oC0, r0\n",
+         [](float x, float y) { return std::array<float, 4>{3 * y, x * x, x + y, 2}; }},
+        {"over its own coordinates", "mov r0, v0\ntexld r0, r0, s0\nmov oC0, r0\n",
+         [](float x, float y) { return std::array<float, 4>{3 * y, x * x, x + y, 2}; }},
+        {"two components", "mov r1, c1\ntexld r1.xy, v0, s0\nmov oC0, r1\n",
+         [](float x, float y) { return std::array<float, 4>{3 * y, x * x, 9, 9}; }},
+        {"saturated output", "texld_sat oC0, v0, s0\n",
+         [](float x, float y) { return std::array<float, 4>{std::min(3 * y, 1.0f), std::min(x * x, 1.0f), std::min(x + y, 1.0f), 1}; }},
+        {"sampler swizzle", "texld r0, v0, s0.wzyx\nmov oC0, r0\n",
+         [](float x, float y) { return std::array<float, 4>{2, x + y, x * x, 3 * y}; }},
+        {"some lanes executing", "mov r0, c1\nif_gt v0.x, c0.x\ntexld r0, v0, s0\nendif\nmov oC0, r0\n",
+         [](float x, float y) {
+             return x * x > 0.5f ? std::array<float, 4>{3 * y, x * x, x + y, 2} : std::array<float, 4>{9, 9, 9, 9};
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto program = build(std::string("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ndef c0, 0.5, 0, 0, 0\ndef c1, 9, 9, 9, 9\n") +
+                                 c.body,
+                             Stage::Pixel);
+        ASSERT_TRUE(program);
+        auto batch = makeBatch();
+        fillQuadInputs(*batch, 0);
+        SwappingSampler sampler;
+        Machine machine;
+        ConstantFile constants;
+        ASSERT_EQ(machine.run(*program, constants.view(), &sampler, *batch), S_OK);
+        for (unsigned l = 0; l < kLanes; ++l) {
+            const std::array<float, 4> want = c.expect(quadX(l), float((l >> 1) & 1));
+            for (unsigned k = 0; k < 4; ++k) EXPECT_EQ(batch->outputs[0].v[k][l], want[k]) << "lane " << l << " component " << k;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace glow::d3d9 {
 namespace {
@@ -29,7 +30,8 @@ class Assembler {
 public:
     Assembler(const DrawState& draw, std::span<const ClipVertex> vertices, const ClipPlanes& planes,
               TriangleSink& sink)
-        : draw_(draw), vertices_(vertices), planes_(planes), sink_(sink) {}
+        : draw_(draw), vertices_(vertices), planes_(planes), sink_(sink),
+          outcodes_(draw.pretransformed ? 0 : vertices.size(), kNotComputed) {}
 
     void triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t provoking) {
         const ClipVertex& a = vertices_[i0];
@@ -40,8 +42,7 @@ public:
             pretransformedTriangle(a, b, c, p);
             return;
         }
-        uint32_t ca = outcode(planes_, a.position), cb = outcode(planes_, b.position),
-                 cc = outcode(planes_, c.position);
+        uint32_t ca = outcodeOf(i0), cb = outcodeOf(i1), cc = outcodeOf(i2);
         if (ca & cb & cc) return;
         if ((ca | cb | cc) == 0) {
             setup(project(draw_, a), project(draw_, b), project(draw_, c), p.varyings, true);
@@ -89,7 +90,7 @@ public:
 
     void point(uint32_t i) {
         const ClipVertex& v = vertices_[i];
-        if (!draw_.pretransformed && outcode(planes_, v.position)) return;
+        if (!draw_.pretransformed && outcodeOf(i)) return;
         ScreenVertex s = project(draw_, v);
         float half = std::max(v.pointSize, 1.0f) * 0.5f;
         ScreenVertex q[4] = {s, s, s, s};
@@ -102,6 +103,15 @@ public:
     }
 
 private:
+    // Indexed meshes share each vertex among several triangles: its outcode is worked out
+    // on first use and kept. Bit 30 is never a plane's bit, so it marks "not yet".
+    static constexpr uint32_t kNotComputed = 1u << 30;
+    uint32_t outcodeOf(uint32_t index) {
+        uint32_t& code = outcodes_[index];
+        if (code == kNotComputed) code = outcode(planes_, vertices_[index].position);
+        return code;
+    }
+
     // Pre-transformed vertices are only clipped when they reach far enough out to strain
     // the rasterizer: in homogeneous form (x w, y w, z w, w) against a screen-space band,
     // so the clipped attributes stay perspective-correct.
@@ -176,6 +186,7 @@ private:
     std::span<const ClipVertex> vertices_;
     const ClipPlanes& planes_;
     TriangleSink& sink_;
+    std::vector<uint32_t> outcodes_;
 };
 
 }  // namespace

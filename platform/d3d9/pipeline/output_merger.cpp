@@ -197,10 +197,9 @@ void mergePixel(const OutputState& o, const PixelResult& px) {
 
 namespace {
 
-// Structure-of-arrays colours of one batch.
-struct LaneColors {
-    alignas(64) float v[4][kLanes];
-};
+// Structure-of-arrays colours of one batch, laid out as the pixel program's outputs so
+// those can go to the target without a copy.
+using LaneColors = shader::LaneVec;
 
 // Moves the covered pixels of a batch between the target and `lanes` (one element of
 // `bytes` per lane). Lanes come in 2x2 quads, so a quad row whose two pixels are both
@@ -403,14 +402,20 @@ void mergeBatch(const OutputState& o, LaneMask mask, const int* x, const int* y,
         if (!target || !writeMask) continue;
         const FormatInfo* info = formatInfo(target->format);
         if (!info) continue;
-        LaneColors s, d, out;
-        if (info->isFloat)
-            std::memcpy(s.v, colors[t].v, sizeof s.v);
-        else
+        LaneColors saturated, d, out;
+        const LaneColors* source = &colors[t];
+        if (!info->isFloat) {
             for (int c = 0; c < 4; ++c)
-                for (unsigned l = 0; l < kLanes; ++l) s.v[c][l] = saturate(colors[t].v[c][l]);
-        bool needDest = o.blend || writeMask != 0xF;
-        if (needDest) gatherTarget(*target, mask, x, y, d);
+                for (unsigned l = 0; l < kLanes; ++l) saturated.v[c][l] = saturate(colors[t].v[c][l]);
+            source = &saturated;
+        }
+        const LaneColors& s = *source;
+        if (!o.blend && writeMask == 0xF) {
+            // Straight stores; an 8-bit target saturates again, which changes nothing.
+            scatterTarget(*target, info->bitsPerElement / 8, mask, x, y, s);
+            continue;
+        }
+        gatherTarget(*target, mask, x, y, d);
         for (int c = 0; c < 4; ++c) {
             if (!o.blend) {
                 std::copy(s.v[c], s.v[c] + kLanes, out.v[c]);

@@ -37,14 +37,17 @@ bool hiddenByDepth(const Triangle& t, int qx, int qy, unsigned mask) {
 void PixelStage::add(const Triangle& triangle, int qx, int qy, unsigned mask) {
     if (count_ > 0) {
         bool sameDraw = quads_[0].triangle->draw == triangle.draw;
-        // The batched merge needs every lane of a batch on its own pixel.
+        // The batched merge needs every lane of a batch on its own pixel. A triangle covers
+        // each quad once, so only the quads queued before its run can share this one.
+        if (quads_[count_ - 1].triangle != &triangle) runStart_ = count_;
         bool overlaps = false;
-        for (unsigned i = 0; i < count_; ++i)
+        for (unsigned i = 0; i < runStart_; ++i)
             overlaps |= quads_[i].x == qx && quads_[i].y == qy;
         if (!sameDraw || overlaps) flush();
     }
     // Tested after the flush above, so the depth buffer is current for this quad.
     if (hiddenByDepth(triangle, qx, qy, mask)) return;
+    if (count_ == 0) runStart_ = 0;
     quads_[count_++] = {&triangle, qx, qy, mask};
     if (count_ == kQuads) flush();
 }

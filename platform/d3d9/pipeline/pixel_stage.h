@@ -37,6 +37,7 @@ private:
     bool batched_;
     Quad quads_[kQuads];
     unsigned count_ = 0;
+    unsigned runStart_ = 0;   // first queued quad of the newest triangle's run
     shader::Machine machine_;
     TextureSamplerImpl sampler_;
     // Zeroed once: a partial batch leaves the lanes past its quads as the last batch had

@@ -8,7 +8,15 @@
 namespace glow::d3d9 {
 namespace {
 
-int64_t snap(float v) { return int64_t(std::llround(double(v) * double(kSubpixelOne))); }
+// Rounds to the nearest sub-pixel step, halves away from zero (as llround does) but
+// without the library call per coordinate. The caller keeps |v| within
+// kMaxScreenCoordinate, so the scaled value and its fraction are exact in a double.
+int64_t snap(float v) {
+    double scaled = double(v) * double(kSubpixelOne);
+    int64_t whole = int64_t(scaled);   // truncates toward zero
+    double fraction = scaled - double(whole);
+    return whole + int64_t(fraction >= 0.5) - int64_t(fraction <= -0.5);
+}
 
 // Gradients of a value given at three vertices, relative to vertex 0.
 Plane planeFrom(const float (&x)[3], const float (&y)[3], float v0, float v1, float v2,
