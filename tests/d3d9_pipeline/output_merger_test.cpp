@@ -283,6 +283,19 @@ TEST_P(OutputMerger, FloatTargetsKeepRangeIntegerTargetsClampAndRound) {
     }
 }
 
+TEST_P(OutputMerger, NonFiniteColoursClampOnIntegerTargets) {
+    // r = +inf, g = -inf, b = inf - inf (NaN): +inf stores 255, -inf and NaN store 0.
+    auto pixel = program("ps_2_0\ndef c0, 0, 1, 0.25, 0\nrcp r1.x, c0.x\nmov r0.x, r1.x\nmov r0.y, -r1.x\n"
+                         "add r0.z, r1.x, -r1.x\nmov r0.w, c0.z\nmov oC0, r0\n",
+                         shader::Stage::Pixel);
+    ASSERT_TRUE(pixel);
+    Surface target(D3DFMT_A8R8G8B8, 2, 2);
+    auto s = defaultState(target);
+    s->pixelShader = pixel.get();
+    ASSERT_EQ(drawQuad(*s, target, 0xFFFFFFFF), S_OK);
+    EXPECT_EQ(target.readColor(1, 1), 0x40FF0000u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, OutputMerger, ::testing::Values(DeviceTier::Reference, DeviceTier::Hal),
                          [](const auto& info) { return info.param == DeviceTier::Hal ? "Hal" : "Ref"; });
 

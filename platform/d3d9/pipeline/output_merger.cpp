@@ -18,10 +18,44 @@ uint32_t alpha8(float a) {
     return uint32_t(a * 255.0f + 0.5f);
 }
 
-// Two selects rather than nested branches, so lane loops vectorize; NaN gives 0.
+// Two selects rather than nested branches; NaN gives 0.
 float saturate(float v) {
     float low = v > 0 ? v : 0.0f;
     return low < 1 ? low : 1.0f;
+}
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// saturate() four lanes at a time. Written on vectors because GCC turns the scalar form's
+// selects, once vectorized, into a much longer mask sequence.
+F4 saturate4(F4 v) {
+    const F4 zero{}, one{1, 1, 1, 1};
+    F4 low = v > zero ? v : zero;
+    return low < one ? low : one;
+}
+
+F4 load4(const float* lanes) {
+    F4 v;
+    std::memcpy(&v, lanes, sizeof v);
+    return v;
+}
+
+template <typename Vector, typename T>
+void store4(T* lanes, Vector v) {
+    std::memcpy(lanes, &v, sizeof v);
+}
+
+// One channel of a batch clamped to [0, 1].
+void saturateLanes(const float* in, float* out) {
+    for (unsigned l = 0; l < kLanes; l += 4) store4(out + l, saturate4(load4(in + l)));
+}
+
+// One channel of a batch as 8-bit values: saturate, scale, round half up. The values lie
+// in [0.5, 255.5], where the signed conversion equals the unsigned one.
+void unorm8Lanes(const float* in, int32_t* out) {
+    for (unsigned l = 0; l < kLanes; l += 4)
+        store4(out + l, __builtin_convertvector(saturate4(load4(in + l)) * 255.0f + 0.5f, I4));
 }
 
 // The factor for channel c (3 = alpha). BOTHSRCALPHA / BOTHINVSRCALPHA are resolved by
@@ -249,9 +283,6 @@ void gatherTarget(const Image& target, LaneMask mask, const int* x, const int* y
     }
 }
 
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-
 // Float4 targets: four lanes' channels become four pixels with one 4 x 4 transpose, and a
 // covered pair of pixels on a quad row goes out as one 32-byte copy.
 void scatterFloat4(const Image& target, LaneMask mask, const int* x, const int* y, const LaneColors& c) {
@@ -283,11 +314,8 @@ void scatterTarget(const Image& target, uint32_t bytes, LaneMask mask, const int
     if (target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8) {
         alignas(64) uint32_t raw[kLanes];
         uint32_t forcedAlpha = target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-        // Channel by channel, so each loop runs over lanes; the values lie in [0.5, 255.5],
-        // where the signed conversion equals the unsigned one.
         alignas(64) int32_t ch[4][kLanes];
-        for (int k = 0; k < 4; ++k)
-            for (unsigned l = 0; l < kLanes; ++l) ch[k][l] = int32_t(saturate(c.v[k][l]) * 255.0f + 0.5f);
+        for (int k = 0; k < 4; ++k) unorm8Lanes(c.v[k], ch[k]);
         for (unsigned l = 0; l < kLanes; ++l)
             raw[l] = (uint32_t(ch[3][l]) << 24) | (uint32_t(ch[0][l]) << 16) | (uint32_t(ch[1][l]) << 8) |
                      uint32_t(ch[2][l]) | forcedAlpha;
@@ -405,8 +433,7 @@ void mergeBatch(const OutputState& o, LaneMask mask, const int* x, const int* y,
         LaneColors saturated, d, out;
         const LaneColors* source = &colors[t];
         if (!info->isFloat) {
-            for (int c = 0; c < 4; ++c)
-                for (unsigned l = 0; l < kLanes; ++l) saturated.v[c][l] = saturate(colors[t].v[c][l]);
+            for (int c = 0; c < 4; ++c) saturateLanes(colors[t].v[c], saturated.v[c]);
             source = &saturated;
         }
         const LaneColors& s = *source;
