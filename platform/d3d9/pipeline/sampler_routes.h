@@ -11,8 +11,7 @@
 
 namespace glow::d3d9 {
 
-inline constexpr shader::LaneMask kAllLanes =
-    shader::kLanes >= 64 ? ~shader::LaneMask(0) : shader::LaneMask((1ull << (shader::kLanes % 64)) - 1);
+using shader::kAllLanes;
 
 // Applies an address mode to an integer texel index; -1 means "the border colour".
 inline int addressTexel(int i, int n, DWORD mode) {

@@ -13,7 +13,6 @@
 
 namespace glow::d3d9::shader {
 
-inline constexpr LaneMask kAllLanes = (kLanes >= 32) ? ~0u : ((1u << kLanes) - 1);
 inline constexpr unsigned kMaxCallDepth = 8;
 inline constexpr int kMaxLoopCount = 255;
 inline constexpr size_t kMaxFrames = 512;   // flow nesting per subroutine times call depth, with room
