@@ -31,6 +31,30 @@ void addressLanes(DWORD mode, int n, const int* in, int* out) {
     }
 }
 
+// floor() as the lane loops need it: the same value as floorToInt for every input, but
+// without a library call, so the loops vectorize.
+inline int floorLane(float v) {
+    float c = v == v ? std::min(std::max(v, -16777216.0f), 16777216.0f) : 0.0f;
+    int i = int(c);
+    return i - int(float(i) > c);
+}
+
+inline float finiteOrZero(float v) { return std::fabs(v) <= std::numeric_limits<float>::max() ? v : 0.0f; }
+
+// Per lane: the texel whose corner the sample falls after (x0, y0) and the fractions past it
+// (ax, ay), the filter's weights; a coordinate with no finite fraction weighs 0.
+inline void texelCorners(const LevelView& level, const shader::LaneVec& coord, bool linear, int* x0, int* y0,
+                         float* ax, float* ay) {
+    const float w = float(level.width), h = float(level.height), offset = linear ? 0.5f : 0.0f;
+    for (unsigned l = 0; l < shader::kLanes; ++l) {
+        float fu = coord.v[0][l] * w - offset, fv = coord.v[1][l] * h - offset;
+        x0[l] = floorLane(fu);
+        y0[l] = floorLane(fv);
+        ax[l] = finiteOrZero(fu - float(x0[l]));
+        ay[l] = finiteOrZero(fv - float(y0[l]));
+    }
+}
+
 // One level of a 2D texture for a whole batch: coordinates, weights and addresses as
 // lane arrays, then one gather per corner. `Fetch` reads one in-range texel.
 template <typename Fetch>
@@ -39,15 +63,8 @@ void filterBatch2DWith(const SamplerSetup& s, const LevelView& level, shader::La
     using shader::kLanes;
     alignas(64) int x0[kLanes], y0[kLanes], x1[kLanes], y1[kLanes];
     alignas(64) float ax[kLanes], ay[kLanes];
-    const float w = float(level.width), h = float(level.height), offset = linear ? 0.5f : 0.0f;
+    texelCorners(level, coord, linear, x0, y0, ax, ay);
     for (unsigned l = 0; l < kLanes; ++l) {
-        float fu = coord.v[0][l] * w - offset, fv = coord.v[1][l] * h - offset;
-        x0[l] = floorToInt(fu);
-        y0[l] = floorToInt(fv);
-        ax[l] = fu - float(x0[l]);
-        ay[l] = fv - float(y0[l]);
-        if (!std::isfinite(ax[l])) ax[l] = 0;
-        if (!std::isfinite(ay[l])) ay[l] = 0;
         x1[l] = x0[l] + 1;
         y1[l] = y0[l] + 1;
     }
@@ -88,15 +105,6 @@ void filterBatch2DWith(const SamplerSetup& s, const LevelView& level, shader::La
     }
 }
 
-// floor() as the lane loops need it: the same value as floorToInt for every input, but
-// without a library call, so the loops vectorize.
-inline int floorLane(float v) {
-    float c = v == v ? std::min(std::max(v, -16777216.0f), 16777216.0f) : 0.0f;
-    int i = int(c);
-    return i - int(float(i) > c);
-}
-
-inline float finiteOrZero(float v) { return std::fabs(v) <= std::numeric_limits<float>::max() ? v : 0.0f; }
 
 using LaneTexels = float[4][shader::kLanes];
 
@@ -175,14 +183,7 @@ void filterBatch2DInRange(const SamplerSetup& s, const LevelView& level, shader:
     using shader::kLanes;
     alignas(64) int x0[kLanes], y0[kLanes], ix[kLanes], iy[kLanes];
     alignas(64) float ax[kLanes], ay[kLanes];
-    const float w = float(level.width), h = float(level.height), offset = linear ? 0.5f : 0.0f;
-    for (unsigned l = 0; l < kLanes; ++l) {
-        float fu = coord.v[0][l] * w - offset, fv = coord.v[1][l] * h - offset;
-        x0[l] = floorLane(fu);
-        y0[l] = floorLane(fv);
-        ax[l] = finiteOrZero(fu - float(x0[l]));
-        ay[l] = finiteOrZero(fv - float(y0[l]));
-    }
+    texelCorners(level, coord, linear, x0, y0, ax, ay);
     const int width = int(level.width), height = int(level.height);
     addressLanes(s.address[0], width, x0, ix);
     addressLanes(s.address[1], height, y0, iy);
