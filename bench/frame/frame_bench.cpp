@@ -2,10 +2,10 @@
 // whole revolutions of the model (360 frames each, as the yardstick does) through the
 // framework's own frame step, and print the frame rate and the peak resident memory.
 //
-//   frame_bench [--threads N] [--ref] [--revolutions R]
+//   frame_bench [--threads N] [--ref] [--revolutions R | --frames F]
 //
 // --threads sets the HAL device's worker threads (GLOW_THREADS); --ref runs the reference
-// device. Run it from the media folder (it reads ufo.x and hlsl.fx there).
+// device; --frames times F frames instead of whole revolutions (short runs for profilers). Run it from the media folder (it reads ufo.x and hlsl.fx there).
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -34,6 +34,7 @@ struct Options {
     int threads = 0;  // 0: the device's default
     bool reference = false;
     int revolutions = 1;
+    int frames = 0;   // 0: whole revolutions
 };
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -46,6 +47,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.threads = std::atoi(argv[++i]);
         else if (arg == "--revolutions" && i + 1 < argc)
             options.revolutions = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--frames" && i + 1 < argc)
+            options.frames = std::max(1, std::atoi(argv[++i]));
         else
             return false;
     }
@@ -77,7 +80,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: frame_bench [--threads N] [--ref] [--revolutions R]\n");
+        std::fprintf(stderr, "usage: frame_bench [--threads N] [--ref] [--revolutions R | --frames F]\n");
         return 2;
     }
     setenv("GLOW_BACKEND", "headless", 1);
@@ -95,7 +98,7 @@ int main(int argc, char** argv)
     }
     drainMessages();
     bool ok = runFrames(app, kWarmUpFrames);
-    int frames = kFramesPerRevolution * options.revolutions;
+    int frames = options.frames > 0 ? options.frames : kFramesPerRevolution * options.revolutions;
     auto begin = std::chrono::steady_clock::now();
     ok = ok && runFrames(app, frames);
     // Present waits for the device's pending work, so the last frame is complete here.
