@@ -131,6 +131,34 @@ TEST(Decoder, PixelModel3InputsCarryUsagesAndSystemValues) {
     EXPECT_EQ(inputs[2].kind, InputKind::Face);
 }
 
+// The pixel stage interpolates only what a program can read, so a component missed here
+// would reach the program as a stale value.
+TEST(Decoder, InputReadMasksCoverEveryComponentAProgramReads) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<uint8_t> reads;   // per declared input, in declaration order
+    };
+    const Case cases[] = {
+        {"2D read of a declared pair", "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n", {0x3}},
+        {"moves through swizzles", "ps_2_0\ndcl t0\ndcl_2d s0\nmov r1.x, t0.z\nmov r1.y, t0.w\ntexld r1, r1, s0\nmov oC0, r1\n", {0xC}},
+        {"projected read takes w", "ps_2_0\ndcl t0\ndcl_2d s0\ntexldp r0, t0, s0\nmov oC0, r0\n", {0xF}},
+        {"cube read takes z", "ps_2_0\ndcl t1\ndcl_cube s0\ntexld r0, t1, s0\nmov oC0, r0\n", {0x7}},
+        {"dot product and masked add", "ps_2_0\ndcl t0\ndcl t1\ndp3 r0.x, t0, t0\nadd r0.yz, t1.xxy, c0\nmov oC0, r0\n", {0x7, 0x3}},
+        {"texkill reads it whole", "ps_2_0\ndcl t0.xy\ntexkill t0\nmov oC0, c0\n", {0xF}},
+        {"indexed inputs are all read", "ps_3_0\ndefi i0, 2, 0, 1, 0\ndcl_texcoord0 v0.x\ndcl_texcoord1 v1\nmov r0, c0\nloop aL, i0\nadd r0, r0, v[aL]\nendloop\nmov oC0, r0\n", {0xF, 0xF}},
+        {"unread input", "ps_2_0\ndcl t0\ndcl t1\nmov oC0, t1.y\n", {0x0, 0x2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto program = build(c.text, Stage::Pixel);
+        ASSERT_TRUE(program);
+        const auto& inputs = program->info().inputs;
+        ASSERT_EQ(inputs.size(), c.reads.size());
+        for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(int(inputs[i].readMask), int(c.reads[i])) << "input " << i;
+    }
+}
+
 }  // namespace
 }  // namespace shader_test
 

@@ -167,6 +167,48 @@ TEST(VmPixel, TextureResultsLandOnlyWhereTheWriteSays) {
     }
 }
 
+// A 2D read: the colour is (x, y, 0, 1) of the coordinates, as a real 2D texture reads
+// only those two.
+class PlanarSampler final : public TextureSampler {
+public:
+    bool usesLevelOfDetail(unsigned) override { return false; }
+    void sample(unsigned, const SampleRequest& request, LaneVec& rgba) override {
+        for (unsigned l = 0; l < kLanes; ++l) {
+            const bool on = request.mask >> l & 1;
+            rgba.v[0][l] = on ? request.coord->v[0][l] : 0.0f;
+            rgba.v[1][l] = on ? request.coord->v[1][l] : 0.0f;
+            rgba.v[2][l] = 0.0f;
+            rgba.v[3][l] = on ? 1.0f : 0.0f;
+        }
+    }
+};
+
+// Coordinates gathered by two moves into the register the read overwrites (the blur's
+// taps) are read straight from their source; the result is what the moves would give.
+TEST(VmPixel, CoordinateMovesBeforeA2DReadGiveTheSameResult) {
+    const char* bodies[] = {
+        "mov r1.x, v0.z\nmov r1.y, v0.w\ntexld r1, r1, s0\nmov oC0, r1\n",               // folded
+        "mov r1.x, v0.z\nmov r3, c1\nmov r1.y, v0.w\ntexld r1, r1, s0\nmov oC0, r1\n",  // kept
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        auto program = build(std::string("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ndef c1, 9, 9, 9, 9\n") + body, Stage::Pixel);
+        ASSERT_TRUE(program);
+        auto batch = makeBatch();
+        fillQuadInputs(*batch, 0);
+        PlanarSampler sampler;
+        Machine machine;
+        ConstantFile constants;
+        ASSERT_EQ(machine.run(*program, constants.view(), &sampler, *batch), S_OK);
+        for (unsigned l = 0; l < kLanes; ++l) {
+            const float x = quadX(l), y = float((l >> 1) & 1);
+            EXPECT_EQ(batch->outputs[0].v[0][l], x + y) << "lane " << l;
+            EXPECT_EQ(batch->outputs[0].v[1][l], 2.0f) << "lane " << l;
+            EXPECT_EQ(batch->outputs[0].v[3][l], 1.0f) << "lane " << l;
+        }
+    }
+}
+
 TEST(VmPixel, TexlddTakesTheGivenGradientsAndVertexReadsUseLevels) {
     auto pixel = build("ps_3_0\ndcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_cube s0\ntexldd r0, v0, s0, v1, v0.y\nmov oC0, r0\n",
                        Stage::Pixel);

@@ -1,6 +1,7 @@
 // Plain arithmetic runs on the VM's straight path; the same instruction under an all-true
 // predicate runs through the full interpreter. Both must give the same bits, including
-// when an instruction reads the register it writes and when only some lanes execute.
+// when an instruction reads the register it writes and when only some lanes execute, with
+// the straight path at eight lanes per SIMD value (where the processor has them) and at four.
 #include "shader_test_support.h"
 
 #include <cstring>
@@ -51,24 +52,32 @@ std::vector<float> run(const std::string& line, bool predicated, unsigned laneCo
     return std::vector<float>(&out.v[0][0], &out.v[0][0] + 4 * kLanes);
 }
 
-TEST(VmStraightPath, GivesTheFullInterpretersBits) {
-    for (const char* line : kLines) {
-        for (unsigned laneCount : {kLanes, 12u}) {
-            SCOPED_TRACE(std::string(line) + ", lanes " + std::to_string(laneCount));
-            const std::vector<float> straight = run(line, false, laneCount);
-            const std::vector<float> full = run(line, true, laneCount);
-            ASSERT_EQ(straight.size(), 4 * kLanes);
-            ASSERT_EQ(full.size(), 4 * kLanes);
-            for (unsigned i = 0; i < straight.size(); ++i) {
-                if (i % kLanes >= laneCount) continue;   // lanes past the batch are not written
-                uint32_t a, b;
-                std::memcpy(&a, &straight[i], 4);
-                std::memcpy(&b, &full[i], 4);
-                EXPECT_EQ(a, b) << "component " << i / kLanes << " lane " << i % kLanes << ": " << straight[i]
-                                << " vs " << full[i];
-            }
-        }
+// The bits of one line on the straight path against the full interpreter.
+void expectSameBits(const char* line, unsigned laneCount) {
+    const std::vector<float> straight = run(line, false, laneCount);
+    const std::vector<float> full = run(line, true, laneCount);
+    ASSERT_EQ(straight.size(), 4 * kLanes);
+    ASSERT_EQ(full.size(), 4 * kLanes);
+    for (unsigned i = 0; i < straight.size(); ++i) {
+        if (i % kLanes >= laneCount) continue;   // lanes past the batch are not written
+        uint32_t a, b;
+        std::memcpy(&a, &straight[i], 4);
+        std::memcpy(&b, &full[i], 4);
+        EXPECT_EQ(a, b) << "component " << i / kLanes << " lane " << i % kLanes << ": " << straight[i] << " vs "
+                        << full[i];
     }
+}
+
+TEST(VmStraightPath, GivesTheFullInterpretersBits) {
+    for (bool wide : {true, false}) {
+        preferWideLanes(wide);
+        for (const char* line : kLines)
+            for (unsigned laneCount : {kLanes, 12u}) {
+                SCOPED_TRACE(std::string(line) + ", lanes " + std::to_string(laneCount) + (wide ? ", wide" : ", narrow"));
+                expectSameBits(line, laneCount);
+            }
+    }
+    preferWideLanes(true);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Validates a token stream against its shader model and decodes it into Code.
 // Every read is bounds-checked: a malformed stream is refused, never read past its end.
 #include "decoder.h"
+#include "coordinate_moves.h"
+#include "input_reads.h"
 #include "log.h"
 #include "opcode_table.h"
 #include "tokens.h"
@@ -559,6 +561,7 @@ bool Decoder::finish() {
         if ((ins.opcode == OpCall || ins.opcode == OpCallNz) && code_->labels[ins.src[0].index] < 0)
             return fail("call of an undefined label l" + std::to_string(ins.src[0].index));
     info_->instructionCount = static_cast<unsigned>(code_->instructions.size());
+    markInputReads(*code_, *info_);
     if (profile_.stage == Stage::Vertex && profile_.major < 3) {
         for (unsigned slot = 0; slot < kMaxOutputSlots; ++slot) {
             if (!writtenOutputs_[slot]) continue;
@@ -584,6 +587,7 @@ Program::~Program() = default;
 bool decodeProgram(std::span<const DWORD> tokens, Stage stage, ProgramInfo& info, Code& code, std::string& reason) {
     Decoder decoder(tokens, stage);
     if (decoder.run(info, code)) {
+        foldCoordinateMoves(code, info);
         planSteps(code);
         return true;
     }

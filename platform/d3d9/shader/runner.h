@@ -65,10 +65,20 @@ private:
     LaneMask componentLanes(const Instruction& ins, unsigned c) const;
     LaneMask scalarCondition(const Source& src);
 
-    // The straight path for instructions planned as plain lane loops (vm_steps.cpp).
-    void step(const Instruction& ins, const Step& st);
+    // The straight path for instructions planned as plain lane loops (vm_steps.cpp):
+    // stepWith works on SIMD values of type V; stepNarrow is its four-lane build and
+    // stepWide its eight-lane build, for processors with 256-bit registers.
+    using StepFunction = void (Runner::*)(const Instruction& ins, const Step& st);
+    StepFunction stepFunction();   // the width is chosen once per run
+    void stepNarrow(const Instruction& ins, const Step& st);
+#if defined(__x86_64__) && defined(__GNUC__)
+    [[gnu::target("avx2")]] void stepWide(const Instruction& ins, const Step& st);
+#endif
+    template <typename V>
+    [[gnu::always_inline]] inline void stepWith(const Instruction& ins, const Step& st, LaneMask active);
     // Points rows[c] at component c of the source after its swizzle; returns the floats
-    // between quarters (4, or 0 for a value the same in every lane).
+    // between values (the width of V, or 0 for a value the same in every lane).
+    template <typename V>
     [[gnu::always_inline]] inline unsigned sourceRows(const Source& src, bool copy, unsigned needed,
                                                       LaneVec& scratch, const float* (&rows)[4]);
 

@@ -60,6 +60,7 @@ struct InputDecl {
     BYTE usageIndex = 0;
     uint8_t slot = 0;
     uint8_t mask = 0xF;   // components declared, bit 0 = x
+    uint8_t readMask = 0xF;   // components the program can read, bit 0 = x
     InputKind kind = InputKind::Attribute;
     bool centroid = false;
     bool partialPrecision = false;

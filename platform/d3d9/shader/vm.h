@@ -99,4 +99,9 @@ private:
     std::unique_ptr<MachineState> state_;
 };
 
+// The straight path works eight lanes at a time where the processor has 256-bit registers
+// and four otherwise; both give the same bits. false keeps it at four lanes (tests check the
+// four-lane code that way on any processor).
+void preferWideLanes(bool wide);
+
 }  // namespace glow::d3d9::shader
