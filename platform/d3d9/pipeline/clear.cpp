@@ -29,18 +29,31 @@ void fillRow(std::byte* row, const std::byte* pixel, uint32_t bytes, int count) 
     }
 }
 
-void clearTarget(const Image& t, const std::byte* pixel, int left, int top, int right, int bottom) {
-    uint32_t bytes = formatInfo(t.format)->bitsPerElement / 8;
+// Every pixel of the rectangle set to `pixel`: the first row filled, the others copies of it.
+void fillRect(const Image& t, const std::byte* pixel, uint32_t bytes, int left, int top, int right, int bottom) {
     std::byte* first = t.bits + size_t(top) * t.pitch + size_t(left) * bytes;
     fillRow(first, pixel, bytes, right - left);
     for (int y = top + 1; y < bottom; ++y)
         std::memcpy(t.bits + size_t(y) * t.pitch + size_t(left) * bytes, first, size_t(right - left) * bytes);
 }
 
+void clearTarget(const Image& t, const std::byte* pixel, int left, int top, int right, int bottom) {
+    fillRect(t, pixel, formatInfo(t.format)->bitsPerElement / 8, left, top, right, bottom);
+}
+
 // Element = (old & keep) | set: what makeElement gives with the cleared fields replaced and
 // every other bit (the X bits of D24X8, an uncleared depth or stencil) left as it was.
 template <typename Element>
 void clearDepthRows(const Image& depth, uint32_t keep, uint32_t set, int left, int top, int right, int bottom) {
+    if (Element(keep) == 0) {
+        // Nothing of the old value survives (D16, or depth and stencil of D24S8 together):
+        // a plain fill.
+        Element value = Element(set);
+        std::byte pixel[sizeof value];
+        std::memcpy(pixel, &value, sizeof value);
+        fillRect(depth, pixel, sizeof value, left, top, right, bottom);
+        return;
+    }
     for (int y = top; y < bottom; ++y) {
         std::byte* row = depth.bits + size_t(y) * depth.pitch + size_t(left) * sizeof(Element);
         for (int x = 0; x < right - left; ++x) {

@@ -2,13 +2,22 @@
 
 #include "depth_stencil.h"
 #include "formats.h"
+#include "merge_depth.h"
+#include "merge_lanes.h"
+#include "merge_unorm8.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace glow::d3d9 {
 namespace {
 
+using merge::F4;
+using merge::I4;
+using merge::load4;
+using merge::saturate4;
+using merge::store4;
 using shader::kLanes;
 using shader::LaneMask;
 
@@ -22,28 +31,6 @@ uint32_t alpha8(float a) {
 float saturate(float v) {
     float low = v > 0 ? v : 0.0f;
     return low < 1 ? low : 1.0f;
-}
-
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-
-// saturate() four lanes at a time. Written on vectors because GCC turns the scalar form's
-// selects, once vectorized, into a much longer mask sequence.
-F4 saturate4(F4 v) {
-    const F4 zero{}, one{1, 1, 1, 1};
-    F4 low = v > zero ? v : zero;
-    return low < one ? low : one;
-}
-
-F4 load4(const float* lanes) {
-    F4 v;
-    std::memcpy(&v, lanes, sizeof v);
-    return v;
-}
-
-template <typename Vector, typename T>
-void store4(T* lanes, Vector v) {
-    std::memcpy(lanes, &v, sizeof v);
 }
 
 // One channel of a batch clamped to [0, 1].
@@ -113,6 +100,22 @@ BlendSetup blendSetup(const OutputState& o) {
     for (int c = 0; c < 4; ++c)
         b.additive &= b.src[c] == D3DBLEND_ONE && b.dest[c] == D3DBLEND_ONE && b.op[c] == D3DBLENDOP_ADD;
     return b;
+}
+
+// The 8-bit fast path's name for the blend when the colour and alpha channels agree on one
+// it has; read straight from the state, as it is asked for every batch.
+std::optional<Unorm8Blend> unorm8Blend(const OutputState& o) {
+    if (!o.blend) return Unorm8Blend::Replace;
+    auto kind = [](DWORD src, DWORD dest, DWORD op) -> std::optional<Unorm8Blend> {
+        if (op != D3DBLENDOP_ADD) return std::nullopt;
+        if (src == D3DBLEND_ONE && dest == D3DBLEND_ONE) return Unorm8Blend::Add;
+        if (src == D3DBLEND_BOTHSRCALPHA || (src == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA))
+            return Unorm8Blend::SourceAlphaOver;
+        return std::nullopt;
+    };
+    std::optional<Unorm8Blend> color = kind(o.srcBlend, o.destBlend, o.blendOp);
+    if (!color || !o.separateAlpha) return color;
+    return color == kind(o.srcBlendAlpha, o.destBlendAlpha, o.blendOpAlpha) ? color : std::nullopt;
 }
 
 // The blended (or plain) colour of one pixel, before the write mask.
@@ -295,10 +298,15 @@ void scatterFloat4(const Image& target, LaneMask mask, const int* x, const int* 
         F4 t2 = __builtin_shuffle(m[2], m[3], I4{0, 4, 1, 5}), t3 = __builtin_shuffle(m[2], m[3], I4{2, 6, 3, 7});
         F4 pixels[4] = {__builtin_shuffle(t0, t2, I4{0, 1, 4, 5}), __builtin_shuffle(t0, t2, I4{2, 3, 6, 7}),
                         __builtin_shuffle(t1, t3, I4{0, 1, 4, 5}), __builtin_shuffle(t1, t3, I4{2, 3, 6, 7})};
+        std::byte* top = target.bits + size_t(y[lane]) * target.pitch + size_t(x[lane]) * 16;
+        if (quad == 0xF) {
+            std::memcpy(top, &pixels[0], 32);
+            std::memcpy(top + target.pitch, &pixels[2], 32);
+            continue;
+        }
         for (unsigned row = 0; row < 2; ++row) {
             unsigned pair = quad >> (2 * row) & 3;
-            unsigned first = lane + 2 * row;
-            std::byte* p = target.bits + size_t(y[first]) * target.pitch + size_t(x[first]) * 16;
+            std::byte* p = top + row * target.pitch;
             if (pair == 3) {
                 std::memcpy(p, &pixels[2 * row], 32);
                 continue;
@@ -359,15 +367,21 @@ void factorLanes(DWORD factor, int c, const LaneColors& s, const LaneColors& d, 
     }
 }
 
+// alpha8() of four lanes is unorm8(saturate4()): both send NaN and values <= 0 to 0 and
+// values >= 1 to 255, and round the rest the same way.
 LaneMask alphaTested(const OutputState& o, LaneMask mask, const shader::LaneVec& color0) {
-    uint32_t ref = o.alphaRef & 0xFF;
-    for (unsigned l = 0; l < kLanes; ++l)
-        if ((mask >> l & 1) && !compareValues(o.alphaFunc, alpha8(color0.v[3][l]), ref)) mask &= ~(1u << l);
-    return mask;
+    const I4 ref = I4{} + int32_t(o.alphaRef & 0xFF);
+    LaneMask passing = 0;
+    for (unsigned lane = 0; lane < kLanes; lane += 4) {
+        I4 alpha = I4(merge::unorm8(saturate4(load4(color0.v[3] + lane))));
+        passing |= LaneMask(merge::laneBits(merge::compare4(o.alphaFunc, alpha, ref))) << lane;
+    }
+    return mask & passing;
 }
 
-// The depth test without stencil, the usual case: the same steps as depthStencil with the
-// stencil branches, the layout and the compare function taken out of the lane loop.
+// The depth test without stencil for the 32-bit depths that the quad routine leaves out
+// (D32, D32F): the same steps as depthStencil with the stencil branches, the layout and the
+// compare function taken out of the lane loop.
 template <typename Element, typename Compare>
 LaneMask depthOnlyTested(const OutputState& o, const DepthLayout& layout, LaneMask mask, const int* x, const int* y,
                          const float* depth, Compare passes) {
@@ -408,12 +422,71 @@ LaneMask depthTested(const OutputState& o, LaneMask mask, const int* x, const in
     if (!layout.bytes) return mask;
     bool useStencil = o.stencil && layout.stencilBits > 0;
     if (!useStencil && o.depthTest)
-        return layout.bytes == 2 ? depthOnlyTested<uint16_t>(o, layout, mask, x, y, depth)
-                                 : depthOnlyTested<uint32_t>(o, layout, mask, x, y, depth);
+        return depthQuadsApply(layout) ? depthTestQuads(o, layout, mask, x, y, depth)
+                                       : depthOnlyTested<uint32_t>(o, layout, mask, x, y, depth);
     for (unsigned l = 0; l < kLanes; ++l)
         if ((mask >> l & 1) && !depthStencil(o, layout, x[l], y[l], frontMask >> l & 1, depth[l]))
             mask &= ~(1u << l);
     return mask;
+}
+
+// One channel of a blend across the batch, before the write mask.
+void blendChannel(const OutputState& o, const BlendSetup& b, int c, const LaneColors& s, const LaneColors& d,
+                  float* out) {
+    const float *sc = s.v[c], *dc = d.v[c];
+    if (b.additive) {
+        // The glow's add without the factor loops: s * 1 + d * 1 is exactly s + d.
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = sc[l] + dc[l];
+        return;
+    }
+    alignas(64) float fs[kLanes], fd[kLanes];
+    factorLanes(b.src[c], c, s, d, o.blendFactor, fs);
+    factorLanes(b.dest[c], c, s, d, o.blendFactor, fd);
+    switch (b.op[c]) {
+    case D3DBLENDOP_SUBTRACT:
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = sc[l] * fs[l] - dc[l] * fd[l];
+        return;
+    case D3DBLENDOP_REVSUBTRACT:
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = dc[l] * fd[l] - sc[l] * fs[l];
+        return;
+    case D3DBLENDOP_MIN:
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = std::min(sc[l], dc[l]);
+        return;
+    case D3DBLENDOP_MAX:
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = std::max(sc[l], dc[l]);
+        return;
+    default:
+        for (unsigned l = 0; l < kLanes; ++l) out[l] = sc[l] * fs[l] + dc[l] * fd[l];
+        return;
+    }
+}
+
+// Any target, blend and write mask: the batch's colours through lane arrays. Kept out of
+// line so the fast paths' caller does not carry its frame.
+[[gnu::noinline]] void mergeTarget(const OutputState& o, const Image& target, DWORD writeMask, LaneMask mask,
+                                   const int* x, const int* y, const LaneColors& colors) {
+    const FormatInfo* info = formatInfo(target.format);
+    if (!info) return;
+    LaneColors saturated, d, out;
+    const LaneColors* source = &colors;
+    if (!info->isFloat) {
+        for (int c = 0; c < 4; ++c) saturateLanes(colors.v[c], saturated.v[c]);
+        source = &saturated;
+    }
+    const LaneColors& s = *source;
+    if (!o.blend && writeMask == 0xF) {
+        // Straight stores; an 8-bit target saturates again, which changes nothing.
+        scatterTarget(target, info->bitsPerElement / 8, mask, x, y, s);
+        return;
+    }
+    gatherTarget(target, mask, x, y, d);
+    BlendSetup b = blendSetup(o);
+    for (int c = 0; c < 4; ++c) {
+        if (!(writeMask >> c & 1)) std::copy(d.v[c], d.v[c] + kLanes, out.v[c]);
+        else if (!o.blend) std::copy(s.v[c], s.v[c] + kLanes, out.v[c]);
+        else blendChannel(o, b, c, s, d, out.v[c]);
+    }
+    scatterTarget(target, info->bitsPerElement / 8, mask, x, y, out);
 }
 
 }  // namespace
@@ -423,59 +496,15 @@ void mergeBatch(const OutputState& o, LaneMask mask, const int* x, const int* y,
     if (o.alphaTest) mask = alphaTested(o, mask, colors[0]);
     if (mask && needsDepthStage(o)) mask = depthTested(o, mask, x, y, frontMask, depth);
     if (!mask) return;
-    BlendSetup b = blendSetup(o);
+    std::optional<Unorm8Blend> fused = unorm8Blend(o);
     for (unsigned t = 0; t < kTargetCount; ++t) {
         const Image* target = o.targets[t];
         DWORD writeMask = o.colorWrite[t] & 0xF;
         if (!target || !writeMask) continue;
-        const FormatInfo* info = formatInfo(target->format);
-        if (!info) continue;
-        LaneColors saturated, d, out;
-        const LaneColors* source = &colors[t];
-        if (!info->isFloat) {
-            for (int c = 0; c < 4; ++c) saturateLanes(colors[t].v[c], saturated.v[c]);
-            source = &saturated;
-        }
-        const LaneColors& s = *source;
-        if (!o.blend && writeMask == 0xF) {
-            // Straight stores; an 8-bit target saturates again, which changes nothing.
-            scatterTarget(*target, info->bitsPerElement / 8, mask, x, y, s);
-            continue;
-        }
-        gatherTarget(*target, mask, x, y, d);
-        for (int c = 0; c < 4; ++c) {
-            if (!o.blend) {
-                std::copy(s.v[c], s.v[c] + kLanes, out.v[c]);
-            } else if (b.additive) {
-                // The glow's add without the factor loops: s * 1 + d * 1 is exactly s + d.
-                for (unsigned l = 0; l < kLanes; ++l) out.v[c][l] = s.v[c][l] + d.v[c][l];
-            } else {
-                alignas(64) float fs[kLanes], fd[kLanes];
-                factorLanes(b.src[c], c, s, d, o.blendFactor, fs);
-                factorLanes(b.dest[c], c, s, d, o.blendFactor, fd);
-                const float *sc = s.v[c], *dc = d.v[c];
-                float* o = out.v[c];
-                switch (b.op[c]) {
-                case D3DBLENDOP_SUBTRACT:
-                    for (unsigned l = 0; l < kLanes; ++l) o[l] = sc[l] * fs[l] - dc[l] * fd[l];
-                    break;
-                case D3DBLENDOP_REVSUBTRACT:
-                    for (unsigned l = 0; l < kLanes; ++l) o[l] = dc[l] * fd[l] - sc[l] * fs[l];
-                    break;
-                case D3DBLENDOP_MIN:
-                    for (unsigned l = 0; l < kLanes; ++l) o[l] = std::min(sc[l], dc[l]);
-                    break;
-                case D3DBLENDOP_MAX:
-                    for (unsigned l = 0; l < kLanes; ++l) o[l] = std::max(sc[l], dc[l]);
-                    break;
-                default:
-                    for (unsigned l = 0; l < kLanes; ++l) o[l] = sc[l] * fs[l] + dc[l] * fd[l];
-                    break;
-                }
-            }
-            if (!(writeMask >> c & 1)) std::copy(d.v[c], d.v[c] + kLanes, out.v[c]);
-        }
-        scatterTarget(*target, info->bitsPerElement / 8, mask, x, y, out);
+        if (fused && writeMask == 0xF && isUnorm8Argb(target->format))
+            mergeUnorm8(*target, *fused, mask, x, y, colors[t]);
+        else
+            mergeTarget(o, *target, writeMask, mask, x, y, colors[t]);
     }
 }
 

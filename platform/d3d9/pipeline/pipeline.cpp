@@ -38,6 +38,11 @@ private:
     PixelStage& stage_;
 };
 
+bool readsTextures(const shader::Program& program) {
+    const auto& samplers = program.info().samplers;
+    return std::any_of(samplers.begin(), samplers.end(), [](shader::SamplerType t) { return t != shader::SamplerType::None; });
+}
+
 class BinningSink final : public TriangleSink {
 public:
     explicit BinningSink(TiledScene& scene) : scene_(scene) {}
@@ -154,6 +159,8 @@ HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& reques
     if (HRESULT hr = drawState(state, draw); FAILED(hr)) return hr;
     if (state.renderStates[D3DRS_POINTSPRITEENABLE] && request.type == D3DPT_POINTLIST)
         return refuse("point sprites (D3DRS_POINTSPRITEENABLE) are not supported");
+    // A vertex program's texture reads must see every pixel drawn before them.
+    if (scene && readsTextures(*draw->vertexProgram)) scene->finish();
     if (HRESULT hr = transformVertices(state, *draw, request, count); FAILED(hr)) return hr;
 
     ClipPlanes planes = clipPlanesFor(*draw, state.clipPlanes, state.renderStates[D3DRS_CLIPPLANEENABLE]);
@@ -262,7 +269,7 @@ HRESULT Pipeline::clear(const DeviceState& state, std::span<const D3DRECT> rects
 }
 
 void Pipeline::finish() {
-    if (impl_ && impl_->scene) impl_->scene->flush();
+    if (impl_ && impl_->scene) impl_->scene->finish();
 }
 
 DeviceTier Pipeline::tier() const { return impl_->tier; }

@@ -39,19 +39,23 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : threads_) t.join();
 }
 
-void WorkerPool::run(const std::function<void(unsigned)>& job) {
-    if (threads_.empty()) {
-        job(0);
-        return;
-    }
+void WorkerPool::start(const std::function<void(unsigned)>& job) {
     job_ = &job;
+    if (threads_.empty()) return;
     ++runs_;
     state_.store(runs_ << 1 | kOpen);
     state_.notify_all();
-    job(0);
-    // Closed before counting: a worker that joins from here on sees the change and leaves.
-    state_.store(runs_ << 1);
-    awaitZero(joined_);
+}
+
+void WorkerPool::finish() {
+    if (!job_) return;
+    (*job_)(0);
+    if (!threads_.empty()) {
+        // Closed before counting: a worker that joins from here on sees the change and leaves.
+        state_.store(runs_ << 1);
+        awaitZero(joined_);
+    }
+    job_ = nullptr;
 }
 
 void WorkerPool::leave() {

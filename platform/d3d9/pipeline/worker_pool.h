@@ -27,7 +27,17 @@ public:
     // Runs job(0) on the caller and job(worker) on every worker that joins while the caller
     // is in it; returns when the caller's call and every joined call have returned. The job
     // must take its work from shared state, so that any subset of workers completes it.
-    void run(const std::function<void(unsigned worker)>& job);
+    void run(const std::function<void(unsigned worker)>& job) {
+        start(job);
+        finish();
+    }
+
+    // run() in two halves, so the caller can do other work while the workers start on the
+    // job: start() opens it to the workers and returns; finish() runs job(0) on the caller
+    // and returns when every call has returned. The job must live until finish() returns.
+    void start(const std::function<void(unsigned worker)>& job);
+    void finish();
+    bool running() const { return job_ != nullptr; }
 
 private:
     void loop(unsigned worker);
