@@ -65,15 +65,18 @@ private:
     LaneMask componentLanes(const Instruction& ins, unsigned c) const;
     LaneMask scalarCondition(const Source& src);
 
-    // The straight path for instructions planned as plain lane loops (vm_steps.cpp):
-    // stepWith works on SIMD values of type V; stepNarrow is its four-lane build and
-    // stepWide its eight-lane build, for processors with 256-bit registers.
-    using StepFunction = void (Runner::*)(const Instruction& ins, const Step& st);
-    StepFunction stepFunction();   // the width is chosen once per run
-    void stepNarrow(const Instruction& ins, const Step& st);
+    // The straight path for instructions planned as plain lane loops (vm_steps.cpp): a
+    // run of them from pc on, returning the index after the run. stepRun works on SIMD
+    // values of type V; stepsNarrow is its four-lane build and stepsWide its eight-lane
+    // build, for processors with 256-bit registers.
+    using StepRunFunction = uint32_t (Runner::*)(uint32_t pc);
+    StepRunFunction stepRunFunction();   // the width is chosen once per run
+    uint32_t stepsNarrow(uint32_t pc);
 #if defined(__x86_64__) && defined(__GNUC__)
-    [[gnu::target("avx2")]] void stepWide(const Instruction& ins, const Step& st);
+    [[gnu::target("avx2")]] uint32_t stepsWide(uint32_t pc);
 #endif
+    template <typename V>
+    [[gnu::always_inline]] inline uint32_t stepRun(uint32_t pc);
     template <typename V>
     [[gnu::always_inline]] inline void stepWith(const Instruction& ins, const Step& st, LaneMask active);
     // Points rows[c] at component c of the source after its swizzle; returns the floats

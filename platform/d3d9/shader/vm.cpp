@@ -134,12 +134,11 @@ HRESULT Runner::run() {
     const auto& code = code_.instructions;
     const Step* steps = code_.steps.data();
     const uint32_t count = static_cast<uint32_t>(code.size());
-    const StepFunction step = stepFunction();
+    const StepRunFunction straight = stepRunFunction();
     uint32_t pc = 0;
     while (pc < count) {
         if (steps[pc].kernel != Kernel::Generic) {
-            (this->*step)(code[pc], steps[pc]);
-            ++pc;
+            pc = (this->*straight)(pc);
             continue;
         }
         if (!execute(code[pc], pc)) break;

@@ -274,21 +274,30 @@ inline void Runner::stepWith(const Instruction& ins, const Step& st, LaneMask ac
     runKernel(st, src, matrixRows, out);
 }
 
-void Runner::stepNarrow(const Instruction& ins, const Step& st) {
-    if (const LaneMask active = exec()) stepWith<packs::F4>(ins, st, active);
+// A run of planned instructions: flow control is not among them, so the lanes executing
+// stay the same from the first to the last.
+template <typename V>
+inline uint32_t Runner::stepRun(uint32_t pc) {
+    const Instruction* code = code_.instructions.data();
+    const Step* steps = code_.steps.data();
+    const uint32_t count = static_cast<uint32_t>(code_.steps.size());
+    const LaneMask active = exec();
+    for (; pc < count && steps[pc].kernel != Kernel::Generic; ++pc)
+        if (active) stepWith<V>(code[pc], steps[pc], active);
+    return pc;
 }
 
+uint32_t Runner::stepsNarrow(uint32_t pc) { return stepRun<packs::F4>(pc); }
+
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void Runner::stepWide(const Instruction& ins, const Step& st) {
-    if (const LaneMask active = exec()) stepWith<packs::F8>(ins, st, active);
-}
+[[gnu::target("avx2")]] uint32_t Runner::stepsWide(uint32_t pc) { return stepRun<packs::F8>(pc); }
 #endif
 
-Runner::StepFunction Runner::stepFunction() {
+Runner::StepRunFunction Runner::stepRunFunction() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (useWideLanes()) return &Runner::stepWide;
+    if (useWideLanes()) return &Runner::stepsWide;
 #endif
-    return &Runner::stepNarrow;
+    return &Runner::stepsNarrow;
 }
 
 }  // namespace glow::d3d9::shader
