@@ -1,6 +1,7 @@
 // The bilinear kernel for one level of A32B32G32R32F (the demo's render targets): texel
 // addresses of a batch worked out four lanes at a time, then four whole-texel loads per lane
-// lerped as they lie.
+// lerped as they lie. Batches whose samples all lie inside the level take a shorter path.
+#include "bilinear_float4.h"
 #include "sampler_routes.h"
 
 #include <cstring>
@@ -98,14 +99,17 @@ struct WrapPowerOfTwoIndex {
     }
 };
 
-// The bilinear read of four lanes: each lane's four corners are loaded whole and lerped as
-// they lie, with that lane's weights broadcast.
-inline F4 bilinearTexel(const std::byte* bits, uint32_t o00, uint32_t o10, uint32_t o01, uint32_t o11, F4 fx, F4 fy) {
-    const F4 t00 = load4(bits + o00), t10 = load4(bits + o10);
-    const F4 t01 = load4(bits + o01), t11 = load4(bits + o11);
-    const F4 top = t00 + (t10 - t00) * fx;
-    const F4 bottom = t01 + (t11 - t01) * fx;
+// The bilinear read of one lane: its four corners loaded whole and lerped as they lie, with
+// that lane's weights broadcast.
+inline F4 lerpCorners(const std::byte* t00, const std::byte* t10, const std::byte* t01, const std::byte* t11,
+                      F4 fx, F4 fy) {
+    const F4 c00 = load4(t00), c10 = load4(t10), c01 = load4(t01), c11 = load4(t11);
+    const F4 top = c00 + (c10 - c00) * fx;
+    const F4 bottom = c01 + (c11 - c01) * fx;
     return top + (bottom - top) * fy;
+}
+inline F4 bilinearTexel(const std::byte* bits, uint32_t o00, uint32_t o10, uint32_t o01, uint32_t o11, F4 fx, F4 fy) {
+    return lerpCorners(bits + o00, bits + o10, bits + o01, bits + o11, fx, fy);
 }
 
 // Byte offsets of four texels from their texel numbers.
@@ -164,11 +168,107 @@ void bilinearFloat4With(const SamplerPlan& p, const shader::LaneVec& coord, shad
     }
 }
 
+// Lanes whose condition (a vector comparison) fails, as bits 0-3.
+inline shader::LaneMask failing4(I4 condition) {
+#if defined(__SSE__)
+    F4 bits;
+    std::memcpy(&bits, &condition, sizeof bits);
+    return shader::LaneMask(__builtin_ia32_movmskps(bits)) ^ 0xFu;
+#else
+    shader::LaneMask failing = 0;
+    for (int i = 0; i < 4; ++i) failing |= shader::LaneMask(condition[i] == 0) << i;
+    return failing;
+#endif
+}
+
+// The taps of a batch whose samples all lie inside the level, each with its right and lower
+// neighbour: the other three corners follow from the upper-left one, so only its offset is kept.
+struct InteriorTaps {
+    alignas(16) uint32_t o00[shader::kLanes];
+    alignas(16) float ax[shader::kLanes], ay[shader::kLanes];
+};
+
+// Works out the interior taps of every lane and returns the lanes that are not interior. For
+// 0 <= fu < lastX (false for NaN) truncation is the floor, the fraction is finite, and neither
+// the clamp nor a wrap moves a corner, so the values are those of the general path. Lanes
+// that fail read texel (0, 0), so every load stays inside the level whatever the result.
+shader::LaneMask interiorTaps(const SamplerPlan& p, const shader::LaneVec& coord, InteriorTaps& taps) {
+    const F4 lastX = splat4(float(p.lastX)), lastY = splat4(float(p.lastY));
+    shader::LaneMask outside = 0;
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 4) {
+        const F4 fu = load4(&coord.v[0][lane]) * p.width - 0.5f;
+        const F4 fv = load4(&coord.v[1][lane]) * p.height - 0.5f;
+        const I4 inside = (fu >= 0.0f) & (fu < lastX) & (fv >= 0.0f) & (fv < lastY);
+        outside |= failing4(inside) << lane;
+        const F4 x0 = __builtin_convertvector(__builtin_convertvector(fu, I4), F4);
+        const F4 y0 = __builtin_convertvector(__builtin_convertvector(fv, I4), F4);
+        const F4 ax = fu - x0, ay = fv - y0;
+        std::memcpy(&taps.ax[lane], &ax, sizeof ax);
+        std::memcpy(&taps.ay[lane], &ay, sizeof ay);
+        const I4 offsets = (__builtin_convertvector(y0 * p.rowTexels + x0, I4) << 4) & inside;
+        std::memcpy(&taps.o00[lane], &offsets, sizeof offsets);
+    }
+    return outside;
+}
+
+// The reads of an interior batch: per lane one offset, and the corners at fixed distances from it.
+void bilinearInterior(const SamplerPlan& p, const InteriorTaps& t, shader::LaneVec& rgba) {
+    const std::byte* bits = p.image->bits;
+    const size_t pitch = p.image->pitch;
+    auto texel = [bits, pitch](uint32_t o00, F4 fx, F4 fy) {
+        const std::byte* t00 = bits + o00;
+        return lerpCorners(t00, t00 + 16, t00 + pitch, t00 + pitch + 16, fx, fy);
+    };
+    for (unsigned l = 0; l < shader::kLanes; l += 4) {
+        const F4 ax = load4(&t.ax[l]), ay = load4(&t.ay[l]);
+        const F4 texels[4] = {
+            texel(t.o00[l], broadcast<0>(ax), broadcast<0>(ay)),
+            texel(t.o00[l + 1], broadcast<1>(ax), broadcast<1>(ay)),
+            texel(t.o00[l + 2], broadcast<2>(ax), broadcast<2>(ay)),
+            texel(t.o00[l + 3], broadcast<3>(ax), broadcast<3>(ay)),
+        };
+        transposeInto(texels, rgba, l);
+    }
+}
+
 }  // namespace
 
-void bilinearFloat4(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
+bool bilinearInteriorPlain(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                           shader::LaneVec& rgba) {
+    // A level one texel wide or high has no interior.
+    if (p.lastX <= 0 || p.lastY <= 0) return false;
+    InteriorTaps taps;
+    if (interiorTaps(p, coord, taps) & mask) return false;
+    bilinearInterior(p, taps, rgba);
+    return true;
+}
+
+void bilinearGeneralPlain(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
     if (p.wrap) bilinearFloat4With<WrapPowerOfTwoIndex>(p, coord, rgba);
     else bilinearFloat4With<ClampIndex>(p, coord, rgba);
+}
+
+void bilinearFloat4Plain(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                         shader::LaneVec& rgba) {
+    if (!bilinearInteriorPlain(p, mask, coord, rgba)) bilinearGeneralPlain(p, coord, rgba);
+}
+
+namespace {
+
+// Lanes outside the mask read zero.
+[[gnu::noinline]] void zeroDeadLanes(shader::LaneMask mask, shader::LaneVec& rgba) {
+    alignas(64) float keep[shader::kLanes];
+    for (unsigned l = 0; l < shader::kLanes; ++l) keep[l] = (mask >> l & 1) ? 1.0f : 0.0f;
+    for (int c = 0; c < 4; ++c)
+        for (unsigned l = 0; l < shader::kLanes; ++l) rgba.v[c][l] = keep[l] != 0 ? rgba.v[c][l] : 0.0f;
+}
+
+}  // namespace
+
+void bilinearFloat4(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                    shader::LaneVec& rgba) {
+    bilinearFloat4Wide(p, mask, coord, rgba);   // the plain twin where the machine lacks the wide one
+    if ((mask & kAllLanes) != kAllLanes) zeroDeadLanes(mask, rgba);
 }
 
 }  // namespace glow::d3d9

@@ -57,8 +57,10 @@ TexelFetch fetchFor(D3DFORMAT format, bool volume);
 void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMask mask,
                    const shader::LaneVec& coord, bool linear, shader::LaneVec& rgba);
 
-// Bilinear reads of the plan's one A32B32G32R32F level (route BilinearFloat4) for every lane.
-void bilinearFloat4(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba);
+// Bilinear reads of the plan's one A32B32G32R32F level (route BilinearFloat4); lanes outside
+// `mask` read zero, as the other routes leave them.
+void bilinearFloat4(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                    shader::LaneVec& rgba);
 
 // The one-lane routine for each lane of the mask, with that lane's level of detail.
 void sampleLaneByLane(const SamplerSetup& s, const shader::SampleRequest& request, shader::LaneVec& rgba);

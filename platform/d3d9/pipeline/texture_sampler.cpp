@@ -14,16 +14,6 @@ bool needsLod(const SamplerSetup& s) {
     return !(oneLevel && sameFilter);
 }
 
-// Lanes outside the mask read zero, as the per-lane routes leave them.
-void zeroDeadLanes(shader::LaneMask mask, shader::LaneVec& rgba) {
-    using shader::kLanes;
-    if ((mask & kAllLanes) == kAllLanes) return;
-    alignas(64) float keep[kLanes];
-    for (unsigned l = 0; l < kLanes; ++l) keep[l] = (mask >> l & 1) ? 1.0f : 0.0f;
-    for (int c = 0; c < 4; ++c)
-        for (unsigned l = 0; l < kLanes; ++l) rgba.v[c][l] = keep[l] != 0 ? rgba.v[c][l] : 0.0f;
-}
-
 // The float kernel takes a level whose rows hold whole texels and whose texel numbers floats
 // hold exactly (up to 4096 x 4096).
 bool fitsFloat4Kernel(const Image& image) {
@@ -62,12 +52,16 @@ void makePlan(const SamplerSetup* s, SamplerPlan& p) {
 
 }  // namespace
 
-const SamplerPlan& TextureSamplerImpl::plan(unsigned sampler) {
-    const uint32_t bit = 1u << sampler;
-    if (!(planned_ & bit)) {
-        makePlan(samplers_ ? &samplers_[sampler] : nullptr, plans_[sampler]);
-        planned_ |= bit;
-    }
+// The first read through a sampler after bind() plans it, out of line, so that the reads
+// after it start with no more than a bit test.
+inline const SamplerPlan& TextureSamplerImpl::plan(unsigned sampler) {
+    if (planned_ >> sampler & 1) return plans_[sampler];
+    return replan(sampler);
+}
+
+[[gnu::noinline]] const SamplerPlan& TextureSamplerImpl::replan(unsigned sampler) {
+    makePlan(samplers_ ? &samplers_[sampler] : nullptr, plans_[sampler]);
+    planned_ |= 1u << sampler;
     return plans_[sampler];
 }
 
@@ -75,8 +69,19 @@ bool TextureSamplerImpl::usesLevelOfDetail(unsigned sampler) {
     return sampler < kDrawSamplers && plan(sampler).usesLod;
 }
 
+// The float kernel's reads are most of a frame's, so they go first and straight through;
+// the other routes are out of line.
 void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& request,
                                 shader::LaneVec& rgba) {
+    if (sampler < kDrawSamplers && request.coord) {
+        const SamplerPlan& p = plan(sampler);
+        if (p.route == SamplerPlan::Route::BilinearFloat4) return bilinearFloat4(p, request.mask, *request.coord, rgba);
+    }
+    sampleOtherRoutes(sampler, request, rgba);
+}
+
+[[gnu::noinline]] void TextureSamplerImpl::sampleOtherRoutes(unsigned sampler, const shader::SampleRequest& request,
+                                                            shader::LaneVec& rgba) {
     using shader::kLanes;
     const SamplerPlan* p = sampler < kDrawSamplers ? &plan(sampler) : nullptr;
     if (!p || p->route == SamplerPlan::Route::Unbound || !request.coord) {
@@ -87,19 +92,10 @@ void TextureSamplerImpl::sample(unsigned sampler, const shader::SampleRequest& r
         return;
     }
     const SamplerSetup& s = samplers_[sampler];
-    const shader::LaneVec& coord = *request.coord;
-    switch (p->route) {
-    case SamplerPlan::Route::BilinearFloat4:
-        bilinearFloat4(*p, coord, rgba);
-        zeroDeadLanes(request.mask, rgba);
-        return;
-    case SamplerPlan::Route::Batch2D: {
+    if (p->route == SamplerPlan::Route::Batch2D) {
         LevelView level = {p->image, p->image->width, p->image->height, 1, 0, fetchFor(p->image->format, false)};
-        filterBatch2D(s, level, request.mask, coord, p->linear, rgba);
+        filterBatch2D(s, level, request.mask, *request.coord, p->linear, rgba);
         return;
-    }
-    default:
-        break;
     }
     sampleLaneByLane(s, request, rgba);
 }

@@ -42,6 +42,8 @@ public:
 
 private:
     const SamplerPlan& plan(unsigned sampler);
+    const SamplerPlan& replan(unsigned sampler);
+    void sampleOtherRoutes(unsigned sampler, const shader::SampleRequest& request, shader::LaneVec& rgba);
 
     const SamplerSetup* samplers_ = nullptr;
     uint32_t planned_ = 0;   // bit n: plans_[n] is current

@@ -3,6 +3,8 @@
 
 #include "lanes.h"
 
+#include <cstring>
+
 namespace glow::d3d9::shader {
 
 // Quad neighbours: lanes 4k..4k+3 are TL, TR, BL, BR.
@@ -23,15 +25,23 @@ void Runner::derivative(const Instruction& ins, bool alongX) {
     write(ins, alongX ? dx : dy);
 }
 
+namespace {
+
+bool identitySwizzle(const uint8_t swizzle[4]) {
+    static constexpr uint8_t kIdentity[4] = {0, 1, 2, 3};
+    return std::memcmp(swizzle, kIdentity, sizeof kIdentity) == 0;
+}
+
+}  // namespace
+
 // Where a texture read can leave its result in place: the destination register itself when
 // the read fills it whole in every lane (all components, unswizzled, unsaturated, every lane
 // executing, not the register the coordinates are read from); else null, and the result goes
 // through the ordinary write.
-LaneVec* Runner::directTarget(const Instruction& ins, const LaneVec* coord) {
+inline LaneVec* Runner::directTarget(const Instruction& ins, const LaneVec* coord) {
     const Destination& d = ins.dst;
-    const uint8_t* swizzle = ins.src[1].swizzle;
-    const bool identity = swizzle[0] == 0 && swizzle[1] == 1 && swizzle[2] == 2 && swizzle[3] == 3;
-    if (!identity || ins.predicated || d.relative || d.saturate || d.mask != 0xF || exec() != kAllLanes)
+    if (!identitySwizzle(ins.src[1].swizzle) || ins.predicated || d.relative || d.saturate || d.mask != 0xF ||
+        exec() != kAllLanes)
         return nullptr;
     LaneVec* target = nullptr;
     if (d.file == File::Temp && d.index < 32) target = &s_.temps[d.index];
@@ -42,13 +52,11 @@ LaneVec* Runner::directTarget(const Instruction& ins, const LaneVec* coord) {
 void Runner::texture(const Instruction& ins) {
     LaneVec& ddx = s_.scratch[1];
     LaneVec& ddy = s_.scratch[2];
-    LaneVec& texel = s_.scratch[3];
     const bool project = ins.opcode == OpTex && ins.control == kTexProject;
     // Unswizzled registers are read where they lie; texldp divides, so it works on a copy.
     const LaneVec* coord = &s_.scratch[0];
     if (project) read(ins.src[0], s_.scratch[0]);
     else coord = &operand(ins.src[0], s_.scratch[0]);
-    const Source& samplerOperand = ins.src[1];
     SampleRequest request;
     request.mask = exec();
     request.coord = coord;
@@ -59,23 +67,25 @@ void Runner::texture(const Instruction& ins) {
             for (unsigned k = 0; k < 3; ++k) c.v[k][l] /= w;
         }
     }
+    const bool vertex = code_.stage == Stage::Vertex;
     const float* lod = coord->v[3];   // texldl's level, texldb's bias
-    bool implicitGradients = false;
-    if (ins.opcode == OpTexLdl || code_.stage == Stage::Vertex) {
+    // The common read, a pixel program's tex or texldb, has its gradients from the quads.
+    bool implicitGradients = !vertex && ins.opcode == OpTex;
+    if (implicitGradients) {
+        if (ins.control == kTexBias) {
+            request.mode = LodMode::Bias;
+            request.lod = lod;
+        }
+    } else if (ins.opcode == OpTexLdl || vertex) {
         request.mode = LodMode::Level;
         request.lod = lod;
-    } else if (ins.opcode == OpTexLdd) {
+    } else {   // texldd
         read(ins.src[2], ddx);
         read(ins.src[3], ddy);
-        request.mode = LodMode::Gradients;
         request.ddx = &ddx;
         request.ddy = &ddy;
-    } else {
-        request.mode = ins.control == kTexBias ? LodMode::Bias : LodMode::Gradients;
-        if (ins.control == kTexBias) request.lod = lod;
-        implicitGradients = true;
     }
-    const unsigned unit = samplerOperand.index + (code_.stage == Stage::Vertex ? 16u : 0u);
+    const unsigned unit = ins.src[1].index + (vertex ? 16u : 0u);
     if (!request.mask) return;   // nothing to write
     if (!sampler_) {
         failure_ = "texture read without a sampler";
@@ -92,9 +102,10 @@ void Runner::texture(const Instruction& ins) {
         sampler_->sample(unit, request, *target);
         return;
     }
+    LaneVec& texel = s_.scratch[3];
     sampler_->sample(unit, request, texel);
-    const uint8_t* swizzle = samplerOperand.swizzle;
-    if (swizzle[0] == 0 && swizzle[1] == 1 && swizzle[2] == 2 && swizzle[3] == 3) {
+    const uint8_t* swizzle = ins.src[1].swizzle;
+    if (identitySwizzle(swizzle)) {
         write(ins, texel);
         return;
     }
