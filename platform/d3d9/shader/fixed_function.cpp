@@ -232,31 +232,34 @@ bool pixelText(const FixedPixelKey& key, std::string& text, std::string& reason)
             reason = "texture stage " + n + ": result argument " + std::to_string(s.resultArg) + " is not supported";
             return false;
         }
-        // Both operations read the stage's inputs, so the result gathers in r7 first. A
-        // disabled alpha operation passes the current alpha on.
+        // Both operations read the stage's inputs, so the result gathers in r7 first (the
+        // last stage's straight in the output, when nothing is added to it). A disabled
+        // alpha operation passes the current alpha on.
+        const bool last = i + 1 == stages && s.resultArg == TaCurrent;
+        const std::string result = last && !key.specularAdd ? "oC0" : "r7";
         if (sameOperation(s)) {
-            if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, "r7", t, reason)) return false;
+            if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, result, t, reason)) return false;
         } else if (s.colorOp == TopDotProduct3) {   // the dot product goes to alpha as well
-            if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, "r7", t, reason)) return false;
+            if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, result, t, reason)) return false;
         } else {
-            if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, "r7.xyz", t, reason)) return false;
+            if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, result + ".xyz", t, reason)) return false;
             if (s.alphaOp != TopDisable) {
-                if (!operation(s.alphaOp, {s.alphaArg0, s.alphaArg1, s.alphaArg2}, i, chain, "r7.w", t, reason)) return false;
+                if (!operation(s.alphaOp, {s.alphaArg0, s.alphaArg1, s.alphaArg2}, i, chain, result + ".w", t, reason)) return false;
             } else {
-                t += "mov r7.w, " + chain.current(".w") + "\n";
+                t += "mov " + result + ".w, " + chain.current(".w") + "\n";
             }
         }
-        const bool last = i + 1 == stages && s.resultArg == TaCurrent;
-        if (last) break;   // r7 is the output
+        if (last) break;   // the result is the output
         t += s.resultArg == TaTemp ? "mov r1, r7\n" : "mov r0, r7\n";
         (s.resultArg == TaTemp ? chain.tempWritten : chain.currentWritten) = true;
     }
-    // The output is current: r7 when the last stage wrote it, else what current holds.
-    const std::string current =
-        (stages > 0 && key.stages[stages - 1].resultArg == TaCurrent) ? std::string("r7") : chain.current();
+    // The output is current: already written when the last stage wrote it and nothing is
+    // added; r7 when the last stage wrote it, else what current holds.
+    const bool lastWroteCurrent = stages > 0 && key.stages[stages - 1].resultArg == TaCurrent;
+    const std::string current = lastWroteCurrent ? std::string("r7") : chain.current();
     if (key.specularAdd) {
         t += "add_sat oC0.xyz, " + current + ", " + chain.specular() + "\nmov oC0.w, " + current + ".w\n";
-    } else {
+    } else if (!lastWroteCurrent) {
         t += "mov oC0, " + current + "\n";
     }
     text = kPixelPrologue;
