@@ -27,7 +27,7 @@ const char* const kLines[] = {
     "m4x4 r0, r0, c5", "m3x3 r0.xyz, r0.yzx, c5", "dp4 r0, r0, r0.yzwx",
 };
 
-std::vector<float> run(const std::string& line, bool predicated, unsigned laneCount) {
+std::vector<float> run(const std::string& line, bool predicated, unsigned laneCount, LaneMask live) {
     const std::string listing =
         "vs_3_0\n"
         "def c0, 9, 8, 7, 6\n"
@@ -43,6 +43,7 @@ std::vector<float> run(const std::string& line, bool predicated, unsigned laneCo
         for (unsigned c = 0; c < 4; ++c) constants.f[r][c] = kValues[(r * 3 + c * 5) % kLanes];
     auto batch = makeBatch();
     batch->laneCount = laneCount;
+    batch->live = live;
     for (unsigned operand = 0; operand < 3; ++operand)
         for (unsigned c = 0; c < 4; ++c)
             for (unsigned l = 0; l < kLanes; ++l) batch->inputs[operand].v[c][l] = kValues[(l + operand * 7 + c * 3) % kLanes];
@@ -52,30 +53,34 @@ std::vector<float> run(const std::string& line, bool predicated, unsigned laneCo
     return std::vector<float>(&out.v[0][0], &out.v[0][0] + 4 * kLanes);
 }
 
-// The bits of one line on the straight path against the full interpreter.
-void expectSameBits(const char* line, unsigned laneCount) {
-    const std::vector<float> straight = run(line, false, laneCount);
-    const std::vector<float> full = run(line, true, laneCount);
+// The bits of one line on the straight path against the full interpreter, in the live lanes
+// (the others are never read: the straight path may leave library calls out there).
+void expectSameBits(const char* line, unsigned laneCount, LaneMask live) {
+    const std::vector<float> straight = run(line, false, laneCount, live);
+    const std::vector<float> full = run(line, true, laneCount, live);
     ASSERT_EQ(straight.size(), 4 * kLanes);
     ASSERT_EQ(full.size(), 4 * kLanes);
     for (unsigned i = 0; i < straight.size(); ++i) {
-        if (i % kLanes >= laneCount) continue;   // lanes past the batch are not written
+        const unsigned lane = i % kLanes;
+        if (lane >= laneCount || !(live >> lane & 1)) continue;   // lanes past the batch are not written
         uint32_t a, b;
         std::memcpy(&a, &straight[i], 4);
         std::memcpy(&b, &full[i], 4);
-        EXPECT_EQ(a, b) << "component " << i / kLanes << " lane " << i % kLanes << ": " << straight[i] << " vs "
-                        << full[i];
+        EXPECT_EQ(a, b) << "component " << i / kLanes << " lane " << lane << ": " << straight[i] << " vs " << full[i];
     }
 }
 
 TEST(VmStraightPath, GivesTheFullInterpretersBits) {
+    const LaneMask someLive = kEveryLane & 0x5A5A5A5A5A5A5A5Aull;
     for (bool wide : {true, false}) {
         preferWideLanes(wide);
         for (const char* line : kLines)
-            for (unsigned laneCount : {kLanes, 12u}) {
-                SCOPED_TRACE(std::string(line) + ", lanes " + std::to_string(laneCount) + (wide ? ", wide" : ", narrow"));
-                expectSameBits(line, laneCount);
-            }
+            for (unsigned laneCount : {kLanes, 12u})
+                for (LaneMask live : {kEveryLane, someLive}) {
+                    SCOPED_TRACE(std::string(line) + ", lanes " + std::to_string(laneCount) + (wide ? ", wide" : ", narrow") +
+                                 (live == kEveryLane ? "" : ", some live"));
+                    expectSameBits(line, laneCount, live);
+                }
     }
     preferWideLanes(true);
 }

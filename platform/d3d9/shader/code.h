@@ -64,6 +64,9 @@ struct Code {
     bool truncateAddress = false;          // vs_1_1 mov a0: floor instead of rounding
     bool usesAddress = true;               // a0 is read or written (planSteps finds out)
     bool usesPredicate = true;             // p0 is read or written
+    // Derivatives or implicit-gradient texture reads: lanes outside the live set (helper
+    // pixels) feed their neighbours' results. Without them nothing ever reads those lanes.
+    bool readsNeighbours = true;
 };
 
 }  // namespace glow::d3d9::shader

@@ -562,6 +562,7 @@ bool Decoder::finish() {
             return fail("call of an undefined label l" + std::to_string(ins.src[0].index));
     info_->instructionCount = static_cast<unsigned>(code_->instructions.size());
     markInputReads(*code_, *info_);
+    code_->readsNeighbours = profile_.stage == Stage::Pixel && info_->usesDerivatives;
     if (profile_.stage == Stage::Vertex && profile_.major < 3) {
         for (unsigned slot = 0; slot < kMaxOutputSlots; ++slot) {
             if (!writtenOutputs_[slot]) continue;

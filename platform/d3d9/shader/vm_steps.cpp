@@ -82,11 +82,13 @@ template <typename V, typename S, typename Op>
     }
 }
 
-// Scalar rules with no vector form (libm's), lane by lane.
+// Scalar rules with no vector form (libm's), lane by lane, for the lanes of `wanted` in
+// value q; the others (never read) get 0 without the call.
 template <typename V, typename F>
-[[gnu::always_inline]] inline V perLane(F f) {
+[[gnu::always_inline]] inline V perLane(LaneMask wanted, unsigned q, F f) {
     V r;
-    for (unsigned i = 0; i < kWidth<V>; ++i) r[i] = f(i);
+    const LaneMask lanes = wanted >> (q * kWidth<V>);
+    for (unsigned i = 0; i < kWidth<V>; ++i) r[i] = (lanes >> i & 1) ? f(i) : 0.0f;
     return r;
 }
 
@@ -98,8 +100,10 @@ template <typename V>
 }
 
 // The kernels, for either kind of store.
+// `wanted`: the lanes whose results can matter, for the kernels that call the library per lane.
 template <typename V, typename S>
-[[gnu::always_inline]] inline void runKernel(const Step& st, const Rows<V> (&src)[3], const V (&matrixRows)[4][4], S& out) {
+[[gnu::always_inline]] inline void runKernel(const Step& st, const Rows<V> (&src)[3], const V (&matrixRows)[4][4],
+                                             LaneMask wanted, S& out) {
     const Rows<V>& a = src[0];
     const Rows<V>& b = src[1];
     const Rows<V>& c3 = src[2];
@@ -150,7 +154,7 @@ template <typename V, typename S>
     case Kernel::Frc:
         each<V>(out, mask, [&](unsigned c, unsigned q) {
             const V x = a(c, q);
-            return perLane<V>([&](unsigned i) { return arith::frc(x[i]); });
+            return perLane<V>(wanted, q, [&](unsigned i) { return arith::frc(x[i]); });
         });
         break;
     case Kernel::Dp2Add: fill<V>(out, mask, [&](unsigned q) { return dot(a, b, 2, q) + c3(0, q); }); break;
@@ -161,19 +165,19 @@ template <typename V, typename S>
     case Kernel::Exp:
         fill<V>(out, mask, [&](unsigned q) {
             const V x = a(0, q);
-            return perLane<V>([&](unsigned i) { return arith::exp2(x[i]); });
+            return perLane<V>(wanted, q, [&](unsigned i) { return arith::exp2(x[i]); });
         });
         break;
     case Kernel::Log:
         fill<V>(out, mask, [&](unsigned q) {
             const V x = a(0, q);
-            return perLane<V>([&](unsigned i) { return arith::log2abs(x[i]); });
+            return perLane<V>(wanted, q, [&](unsigned i) { return arith::log2abs(x[i]); });
         });
         break;
     case Kernel::Pow:
         fill<V>(out, mask, [&](unsigned q) {
             const V x = a(0, q), y = b(0, q);
-            return perLane<V>([&](unsigned i) { return arith::pow(x[i], y[i]); });
+            return perLane<V>(wanted, q, [&](unsigned i) { return arith::pow(x[i], y[i]); });
         });
         break;
     case Kernel::Nrm:
@@ -264,14 +268,15 @@ inline void Runner::stepWith(const Instruction& ins, const Step& st, LaneMask ac
                 matrixRows[column][c] = modified(ins.src[1].modifier, packs::splat<V>(v[ins.src[1].swizzle[c]]));
         }
     LaneVec& target = ins.dst.file == File::Temp ? s_.temps[ins.dst.index] : batch_.outputs[ins.dst.index];
+    const LaneMask wanted = code_.readsNeighbours ? active : active & batch_.live;
     // Most writes are unsaturated with every lane executing: those store without asking.
     if (!ins.dst.saturate && active == kAllLanes) {
         PlainSink<V> out{target};
-        runKernel(st, src, matrixRows, out);
+        runKernel(st, src, matrixRows, wanted, out);
         return;
     }
     Sink<V> out(target, ins.dst.saturate, active);
-    runKernel(st, src, matrixRows, out);
+    runKernel(st, src, matrixRows, wanted, out);
 }
 
 // A run of planned instructions: flow control is not among them, so the lanes executing
