@@ -37,23 +37,27 @@ template <typename V>
 }
 
 // Stores a result value by value: saturated when the instruction asks, merged with the old
-// value in lanes that do not execute.
+// value in lanes that must keep it.
 template <typename V>
 class Sink {
 public:
-    Sink(LaneVec& reg, bool saturate, LaneMask active)
-        : reg_(reg), saturate_(saturate), partial_(active != kAllLanes), active_(active) {}
+    Sink(LaneVec& reg, bool saturate, LaneMask writable)
+        : reg_(reg), saturate_(saturate), partial_(writable != kAllLanes) {
+        if (partial_)
+            for (unsigned q = 0; q < kValues; ++q) writable_[q] = packs::lanesOf<V>(writable, q);
+    }
     [[gnu::always_inline]] void put(unsigned c, unsigned q, V v) {
         float* at = reg_.v[c] + kWidth<V> * q;
         if (saturate_) v = packs::saturate(v);
-        if (partial_) v = packs::select(packs::lanesOf<V>(active_, q), v, packs::load<V>(at));
+        if (partial_) v = packs::select(writable_[q], v, packs::load<V>(at));
         packs::store(at, v);
     }
 
 private:
+    static constexpr unsigned kValues = kLanes / kWidth<V>;
     LaneVec& reg_;
     bool saturate_, partial_;
-    LaneMask active_;
+    Int<V> writable_[kValues];
 };
 
 // The common case: no saturation, every lane executing.
@@ -269,13 +273,16 @@ inline void Runner::stepWith(const Instruction& ins, const Step& st, LaneMask ac
         }
     LaneVec& target = ins.dst.file == File::Temp ? s_.temps[ins.dst.index] : batch_.outputs[ins.dst.index];
     const LaneMask wanted = code_.readsNeighbours ? active : active & batch_.live;
-    // Most writes are unsaturated with every lane executing: those store without asking.
-    if (!ins.dst.saturate && active == kAllLanes) {
+    // Temporaries' lanes past the batch hold nothing anyone reads, so there only flow control
+    // makes a write partial; outputs keep those lanes as they were.
+    const LaneMask writable = ins.dst.file == File::Temp ? active | ~base_ : active;
+    // Most writes are unsaturated and whole: those store without asking.
+    if (!ins.dst.saturate && writable == kAllLanes) {
         PlainSink<V> out{target};
         runKernel(st, src, matrixRows, wanted, out);
         return;
     }
-    Sink<V> out(target, ins.dst.saturate, active);
+    Sink<V> out(target, ins.dst.saturate, writable);
     runKernel(st, src, matrixRows, wanted, out);
 }
 
