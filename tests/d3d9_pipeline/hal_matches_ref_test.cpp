@@ -39,6 +39,28 @@ void randomTriangles(Pipeline& p, Targets& t) {
     ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, 300), S_OK);
 }
 
+// Many small triangles at fractional positions: the tiles they partly cover take the
+// rasterizer's 32-bit edge walk, whose coverage must be the scalar walk's.
+void smallTriangles(Pipeline& p, Targets& t) {
+    auto s = defaultState(t.target, &t.depth);
+    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), S_OK);
+    selectDiffuse(*s);
+    DWORD* rs = s->renderStates;
+    rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+    rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+    rs[D3DRS_SRCBLEND] = rs[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> x(-4, 204), y(-4, 154), offset(-9, 9), z(0, 1);
+    std::uniform_int_distribution<uint32_t> color(0, 0x3F3F3F3F);
+    std::vector<ScreenVertex> v;
+    for (int i = 0; i < 1500; ++i) {
+        float cx = x(random), cy = y(random);
+        for (int k = 0; k < 3; ++k) v.push_back({cx + offset(random), cy + offset(random), z(random), 1, color(random), 0, 0});
+    }
+    bindVertices(*s, v, kScreenFvf);
+    ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, uint32_t(v.size() / 3)), S_OK);
+}
+
 void texturedPerspectiveMesh(Pipeline& p, Targets& t) {
     auto vs = program("vs_2_0\ndcl_position v0\ndcl_texcoord0 v1\ndcl_color0 v2\nm4x4 oPos, v0, c0\nmov oT0, v1\nmov oD0, v2\n",
                       shader::Stage::Vertex);
@@ -189,6 +211,7 @@ class HalMatchesRef : public ::testing::TestWithParam<unsigned> {};
 TEST_P(HalMatchesRef, EveryScene) {
     const SceneCase scenes[] = {
         {"random triangles", randomTriangles, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"small triangles", smallTriangles, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
         {"textured perspective mesh", texturedPerspectiveMesh, D3DFMT_A32B32G32R32F, D3DFMT_D16},
         {"alpha-tested glyph quads", alphaTestedGlyphQuads, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
         {"clears between draws", clearsWithRectanglesBetweenDraws, D3DFMT_A8R8G8B8, D3DFMT_D32},

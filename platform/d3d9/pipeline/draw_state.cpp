@@ -10,6 +10,7 @@
 #include "d3d9/shader/fixed_function_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -134,7 +135,9 @@ HRESULT linkPrograms(DrawState& out) {
         v.pixelSlot = input.slot;
         v.color = input.usage == D3DDECLUSAGE_COLOR;
         v.clamp = before3 && v.color;
+        v.readMask = input.readMask;
     }
+    listReadComponents(out);
     return S_OK;
 }
 
@@ -234,8 +237,28 @@ HRESULT outputState(const DeviceState& state, DrawState& out) {
 
 }  // namespace
 
+void listReadComponents(DrawState& draw) {
+    draw.readComponentCount = 0;
+    auto list = [&](auto belongs) {
+        const unsigned start = draw.readComponentCount;
+        for (unsigned k = 0; k < draw.varyingCount; ++k) {
+            const Varying& v = draw.varyings[k];
+            if (!belongs(v)) continue;
+            for (unsigned c = 0; c < 4; ++c)
+                if (v.readMask >> c & 1)
+                    draw.readComponents[draw.readComponentCount++] = {v.pixelSlot, uint8_t(c), uint8_t(4 * k + c)};
+        }
+        return draw.readComponentCount - start;
+    };
+    draw.absentComponents = list([](const Varying& v) { return !v.present; });
+    draw.clampedComponents = list([](const Varying& v) { return v.present && v.clamp; });
+    list([](const Varying& v) { return v.present && !v.clamp; });
+}
+
 HRESULT buildDrawState(const DeviceState& state, DrawState& out) {
+    static std::atomic<uint64_t> lastId{0};
     out = DrawState{};
+    out.id = ++lastId;
     if (!state.renderTargets[0] || !state.renderTargets[0]->bits) return refuse("no render target 0 is set");
     if (HRESULT hr = choosePrograms(state, out); FAILED(hr)) return hr;
     if (HRESULT hr = copySamplers(state, out); FAILED(hr)) return hr;

@@ -64,9 +64,21 @@ struct Varying {
     bool color = false;       // COLOR usage: flat shading applies
     bool clamp = false;       // colour inputs of pixel programs before 3.0 are saturated
     bool present = true;      // false: the vertex program does not write it (reads 0)
+    uint8_t readMask = 0xF;   // components the pixel program can read, bit 0 = x
+};
+
+// One component of a varying that the pixel program can read: what interpolation fills.
+struct ReadComponent {
+    uint8_t pixelSlot = 0;
+    uint8_t component = 0;   // 0 = x
+    uint8_t plane = 0;       // 4 * varying + component: the plane in Triangle::varyings
 };
 
 struct DrawState {
+    // Unique per built snapshot (0 only before it is built), so a cache keyed on it never
+    // takes a new snapshot for a freed one that had the same address.
+    uint64_t id = 0;
+
     std::shared_ptr<const shader::Program> vertexOwned, pixelOwned;   // fixed-function
     const shader::Program* vertexProgram = nullptr;
     const shader::Program* pixelProgram = nullptr;
@@ -86,6 +98,11 @@ struct DrawState {
     int pointSizeSlot = -1;
     unsigned varyingCount = 0;
     Varying varyings[kMaxVaryings];
+    // The varyings' components the pixel program can read, in three groups so each is
+    // interpolated by one loop: those the vertex program does not write (they read 0),
+    // then the clamped colours, then the rest.
+    unsigned readComponentCount = 0, absentComponents = 0, clampedComponents = 0;
+    ReadComponent readComponents[4 * kMaxVaryings];
     bool needsPosition = false;    // pixel program reads vPos
     bool needsFace = false;        // pixel program reads vFace
 
@@ -101,6 +118,9 @@ struct DrawState {
 
     OutputState output;
 };
+
+// Fills readComponents from the varyings' read masks (the snapshot's build does this).
+void listReadComponents(DrawState& draw);
 
 // Builds the snapshot. On failure returns D3DERR_INVALIDCALL (logged) and leaves `out`
 // unusable.

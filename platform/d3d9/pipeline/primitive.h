@@ -4,6 +4,7 @@
 
 #include "draw_state.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace glow::d3d9 {
@@ -27,6 +28,12 @@ struct Plane {
     float c = 0, dx = 0, dy = 0;
 };
 
+// A plane without gradients is c at every pixel: c + 0 * fx + 0 * fy adds zeros to c,
+// which changes nothing, except for c = -0 (adding +0 gives +0) and NaN c.
+inline bool isConstant(const Plane& p) {
+    return p.dx == 0 && p.dy == 0 && p.c == p.c && !(p.c == 0 && std::signbit(p.c));
+}
+
 // Sub-pixel precision of the rasterizer: 8 bits, so a pixel is 256 units.
 inline constexpr int kSubpixelBits = 8;
 inline constexpr int64_t kSubpixelOne = 1 << kSubpixelBits;
@@ -42,6 +49,7 @@ struct Triangle {
     float originX, originY;
     Plane z, oneOverW;
     Plane varyings[kMaxVaryings][4];   // varying / w
+    uint64_t constantVaryings;         // bit 4 * k + c: isConstant(varyings[k][c])
     const DrawState* draw;
 
     // Edge value at a pixel centre.
@@ -52,6 +60,9 @@ struct Triangle {
         return edge(0, px, py) >= 0 && edge(1, px, py) >= 0 && edge(2, px, py) >= 0;
     }
 };
+
+// Sets constantVaryings from the planes of the draw's varyings.
+void markConstantVaryings(Triangle& triangle);
 
 // Builds a triangle from three screen vertices. False when it is culled, degenerate or
 // covers no pixel centre inside the draw's bounds. `cull` false skips face culling.

@@ -32,6 +32,13 @@ Plane planeFrom(const float (&x)[3], const float (&y)[3], float v0, float v1, fl
 
 }  // namespace
 
+void markConstantVaryings(Triangle& t) {
+    t.constantVaryings = 0;
+    for (unsigned k = 0; k < t.draw->varyingCount; ++k)
+        for (unsigned c = 0; c < 4; ++c)
+            if (isConstant(t.varyings[k][c])) t.constantVaryings |= uint64_t(1) << (4 * k + c);
+}
+
 bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVertex& v1,
                    const ScreenVertex& v2, const ScreenVertex& provoking, bool cull,
                    Triangle& out) {
@@ -109,6 +116,7 @@ bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVe
         out.z.c += draw.depthBias +
                    draw.slopeScaleDepthBias * std::max(std::fabs(out.z.dx), std::fabs(out.z.dy));
     out.draw = &draw;
+    markConstantVaryings(out);
     return true;
 }
 
