@@ -41,7 +41,7 @@ struct ConstantFile {
 };
 
 // Every lane of a batch, whatever its width.
-inline constexpr LaneMask kEveryLane = static_cast<LaneMask>((uint64_t{1} << kLanes) - 1);
+inline constexpr LaneMask kEveryLane = kAllLanes;
 
 inline std::unique_ptr<Batch> makeBatch() {
     auto batch = std::make_unique<Batch>();  // value-initialised: registers start at zero

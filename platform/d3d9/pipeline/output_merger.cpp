@@ -392,7 +392,7 @@ LaneMask depthOnlyTested(const OutputState& o, const DepthLayout& layout, LaneMa
         std::memcpy(&element, p, sizeof element);
         uint32_t newDepth = quantizeDepth(layout, depth[l]);
         if (!passes(newDepth, depthOf(layout, element))) {
-            mask &= ~(1u << l);
+            mask &= ~(LaneMask(1) << l);
             continue;
         }
         if (o.depthWrite) {
@@ -426,7 +426,7 @@ LaneMask depthTested(const OutputState& o, LaneMask mask, const int* x, const in
                                        : depthOnlyTested<uint32_t>(o, layout, mask, x, y, depth);
     for (unsigned l = 0; l < kLanes; ++l)
         if ((mask >> l & 1) && !depthStencil(o, layout, x[l], y[l], frontMask >> l & 1, depth[l]))
-            mask &= ~(1u << l);
+            mask &= ~(LaneMask(1) << l);
     return mask;
 }
 

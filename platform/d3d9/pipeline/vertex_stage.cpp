@@ -18,7 +18,7 @@ HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, sha
     for (size_t first = 0; first < vertexIndices.size(); first += shader::kLanes) {
         unsigned count = unsigned(std::min<size_t>(shader::kLanes, vertexIndices.size() - first));
         batch.laneCount = count;
-        batch.live = count == shader::kLanes ? shader::kAllLanes : (1u << count) - 1;
+        batch.live = count == shader::kLanes ? shader::kAllLanes : (shader::LaneMask(1) << count) - 1;
         batch.killed = 0;
         fetcher.fetch(vertexIndices.data() + first, count, batch);
         if (FAILED(machine.run(*draw.vertexProgram, constants, &sampler, batch)))

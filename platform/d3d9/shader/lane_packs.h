@@ -81,7 +81,7 @@ template <typename V> GLOW_PACK V rsq(V x) {
 template <typename V> GLOW_PACK Int<V> lanesOf(LaneMask mask, unsigned q) {
     Int<V> bit;
     for (unsigned i = 0; i < kWidth<V>; ++i) bit[i] = int32_t(1u << i);
-    return (bit & int32_t(mask >> (q * kWidth<V>))) != 0;
+    return (bit & int32_t(mask >> (q * kWidth<V>) & 0xFF)) != 0;
 }
 
 #undef GLOW_PACK

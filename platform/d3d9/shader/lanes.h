@@ -128,9 +128,8 @@ inline Bits operator&(const Bits& a, const Bits& b) {
 inline Bits fromMask(LaneMask mask) {
     Bits r;
     for (unsigned i = 0; i < kQuarters; ++i) {
-        const I4 bit = {int32_t(1u << (4 * i)), int32_t(1u << (4 * i + 1)), int32_t(1u << (4 * i + 2)),
-                        int32_t(1u << (4 * i + 3))};
-        r.q[i] = (bit & int32_t(mask)) != 0;
+        const I4 bit = {1, 2, 4, 8};
+        r.q[i] = (bit & int32_t(mask >> (4 * i) & 0xF)) != 0;
     }
     return r;
 }

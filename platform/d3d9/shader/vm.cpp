@@ -125,7 +125,7 @@ bool Runner::execute(const Instruction& ins, uint32_t& pc) {
 }
 
 HRESULT Runner::run() {
-    base_ = batch_.laneCount >= kLanes ? kAllLanes : ((1u << batch_.laneCount) - 1);
+    base_ = batch_.laneCount >= kLanes ? kAllLanes : ((LaneMask(1) << batch_.laneCount) - 1);
     batch_.killed = 0;
     s_.frames.clear();
     // Registers a program never names need no clearing.

@@ -16,8 +16,8 @@
 
 namespace glow::d3d9::shader {
 
-inline constexpr unsigned kLanes = 32;   // lanes per batch (8 quads)
-using LaneMask = uint32_t;               // bit n = lane n
+inline constexpr unsigned kLanes = 64;   // lanes per batch (16 quads)
+using LaneMask = uint64_t;               // bit n = lane n
 static_assert(kLanes <= 8 * sizeof(LaneMask), "a lane mask must hold every lane");
 inline constexpr LaneMask kAllLanes = LaneMask(~uint64_t{0} >> (64 - kLanes));
 
