@@ -209,6 +209,39 @@ TEST(VmPixel, CoordinateMovesBeforeA2DReadGiveTheSameResult) {
     }
 }
 
+// A program ending in "mov oC0, r#" computes straight into oC0; what lands there is what the
+// move would have copied, whole batches and partial ones alike.
+TEST(VmPixel, AFinalMoveToTheOutputGivesTheSameResult) {
+    const char* bodies[] = {
+        "texld r0, v0, s0\nadd r0.xyz, r0, c1\nmul_sat r0.w, r0.x, c1.y\n",
+        "mov r0, v0\ntexld r1, r0, s0\nadd r0, r0, r1\n",   // a texture read takes r0: kept
+        "mov r0, c1\nif_gt v0.x, c0.x\nadd r0, r0, v0\nendif\n",   // flow control: kept
+    };
+    for (const char* body : bodies)
+        for (unsigned laneCount : {kLanes, 12u}) {
+            SCOPED_TRACE(std::string(body) + ", lanes " + std::to_string(laneCount));
+            LaneVec results[2];
+            const char* endings[2] = {"mov oC0, r0\n", "mov oC0, r0\nmov oC1, c1\n"};   // folded, kept
+            for (int e = 0; e < 2; ++e) {
+                auto program = build(std::string("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ndef c0, 0.5, 0, 0, 0\n"
+                                                 "def c1, 0.25, 2, -1, 3\n") + body + endings[e],
+                                     Stage::Pixel);
+                ASSERT_TRUE(program);
+                auto batch = makeBatch();
+                batch->laneCount = laneCount;
+                fillQuadInputs(*batch, 0);
+                PlanarSampler sampler;
+                Machine machine;
+                ConstantFile constants;
+                ASSERT_EQ(machine.run(*program, constants.view(), &sampler, *batch), S_OK);
+                results[e] = batch->outputs[0];
+            }
+            for (unsigned c = 0; c < 4; ++c)
+                for (unsigned l = 0; l < laneCount; ++l)
+                    EXPECT_EQ(results[0].v[c][l], results[1].v[c][l]) << "component " << c << " lane " << l;
+        }
+}
+
 TEST(VmPixel, TexlddTakesTheGivenGradientsAndVertexReadsUseLevels) {
     auto pixel = build("ps_3_0\ndcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_cube s0\ntexldd r0, v0, s0, v1, v0.y\nmov oC0, r0\n",
                        Stage::Pixel);

@@ -2,6 +2,7 @@
 // Every read is bounds-checked: a malformed stream is refused, never read past its end.
 #include "decoder.h"
 #include "coordinate_moves.h"
+#include "final_move.h"
 #include "input_reads.h"
 #include "log.h"
 #include "opcode_table.h"
@@ -590,6 +591,7 @@ bool decodeProgram(std::span<const DWORD> tokens, Stage stage, ProgramInfo& info
     if (decoder.run(info, code)) {
         foldCoordinateMoves(code, info);
         planSteps(code);
+        foldFinalMove(code);
         return true;
     }
     reason = decoder.reason();

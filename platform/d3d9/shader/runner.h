@@ -77,8 +77,13 @@ private:
 #endif
     template <typename V>
     [[gnu::always_inline]] inline uint32_t stepRun(uint32_t pc);
+    // The lanes of a run: executing, writable in temporaries and in outputs, and whose
+    // library calls matter.
+    struct RunLanes {
+        LaneMask active, writableTemp, writableOutput, wanted;
+    };
     template <typename V>
-    [[gnu::always_inline]] inline void stepWith(const Instruction& ins, const Step& st, LaneMask active);
+    [[gnu::always_inline]] inline void stepWith(const Instruction& ins, const Step& st, const RunLanes& lanes);
     // Points rows[c] at component c of the source after its swizzle; returns the floats
     // between values (the width of V, or 0 for a value the same in every lane).
     template <typename V>

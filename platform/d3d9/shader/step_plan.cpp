@@ -56,6 +56,7 @@ bool plainSource(const Source& s) {
     switch (s.file) {
     case File::Temp: return s.index < 32;
     case File::Input: return s.index < kMaxInputSlots;
+    case File::Output: return s.index < kMaxOutputSlots;   // a renamed temporary (final_move.h)
     case File::Const: case File::Immediate: return true;
     default: return false;
     }

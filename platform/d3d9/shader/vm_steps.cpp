@@ -233,8 +233,10 @@ void preferWideLanes(bool wide) { wideLanesPreferred() = wide; }
 template <typename V>
 inline unsigned Runner::sourceRows(const Source& src, bool copy, unsigned needed, LaneVec& scratch,
                                    const float* (&rows)[4]) {
-    if (src.file == File::Temp || src.file == File::Input) {
-        const LaneVec& reg = src.file == File::Temp ? s_.temps[src.index] : batch_.inputs[src.index];
+    if (src.file == File::Temp || src.file == File::Input || src.file == File::Output) {
+        const LaneVec& reg = src.file == File::Temp    ? s_.temps[src.index]
+                             : src.file == File::Input ? batch_.inputs[src.index]
+                                                       : batch_.outputs[src.index];
         if (src.modifier == ModNone && !copy) {
             for (unsigned c = 0; c < 4; ++c) rows[c] = reg.v[src.swizzle[c]];
             return kWidth<V>;
@@ -258,7 +260,7 @@ inline unsigned Runner::sourceRows(const Source& src, bool copy, unsigned needed
 }
 
 template <typename V>
-inline void Runner::stepWith(const Instruction& ins, const Step& st, LaneMask active) {
+inline void Runner::stepWith(const Instruction& ins, const Step& st, const RunLanes& lanes) {
     Rows<V> src[3];
     for (unsigned n = 0; n < st.sources; ++n)
         src[n].step = sourceRows<V>(ins.src[n], st.copySource[n], st.needed[n], s_.scratch[n], src[n].row);
@@ -272,18 +274,15 @@ inline void Runner::stepWith(const Instruction& ins, const Step& st, LaneMask ac
                 matrixRows[column][c] = modified(ins.src[1].modifier, packs::splat<V>(v[ins.src[1].swizzle[c]]));
         }
     LaneVec& target = ins.dst.file == File::Temp ? s_.temps[ins.dst.index] : batch_.outputs[ins.dst.index];
-    const LaneMask wanted = code_.readsNeighbours ? active : active & batch_.live;
-    // Temporaries' lanes past the batch hold nothing anyone reads, so there only flow control
-    // makes a write partial; outputs keep those lanes as they were.
-    const LaneMask writable = ins.dst.file == File::Temp ? active | ~base_ : active;
+    const LaneMask writable = ins.dst.file == File::Temp ? lanes.writableTemp : lanes.writableOutput;
     // Most writes are unsaturated and whole: those store without asking.
     if (!ins.dst.saturate && writable == kAllLanes) {
         PlainSink<V> out{target};
-        runKernel(st, src, matrixRows, wanted, out);
+        runKernel(st, src, matrixRows, lanes.wanted, out);
         return;
     }
     Sink<V> out(target, ins.dst.saturate, writable);
-    runKernel(st, src, matrixRows, wanted, out);
+    runKernel(st, src, matrixRows, lanes.wanted, out);
 }
 
 // A run of planned instructions: flow control is not among them, so the lanes executing
@@ -293,9 +292,16 @@ inline uint32_t Runner::stepRun(uint32_t pc) {
     const Instruction* code = code_.instructions.data();
     const Step* steps = code_.steps.data();
     const uint32_t count = static_cast<uint32_t>(code_.steps.size());
-    const LaneMask active = exec();
+    RunLanes lanes;
+    lanes.active = exec();
+    // Temporaries' lanes past the batch hold nothing anyone reads, nor do a pixel program's
+    // outputs (the merger takes only the batch's lanes), so there only flow control makes a
+    // write partial; a vertex program's outputs keep those lanes as they were.
+    lanes.writableTemp = lanes.active | ~base_;
+    lanes.writableOutput = code_.stage == Stage::Pixel ? lanes.writableTemp : lanes.active;
+    lanes.wanted = code_.readsNeighbours ? lanes.active : lanes.active & batch_.live;
     for (; pc < count && steps[pc].kernel != Kernel::Generic; ++pc)
-        if (active) stepWith<V>(code[pc], steps[pc], active);
+        if (lanes.active) stepWith<V>(code[pc], steps[pc], lanes);
     return pc;
 }
 

@@ -1,0 +1,13 @@
+// A pixel program that ends by moving a temporary into a colour output computes straight
+// into the output instead: the temporary becomes the output throughout, and the move (a
+// whole-register copy per batch) goes away.
+#pragma once
+
+#include "code.h"
+
+namespace glow::d3d9::shader {
+
+// Runs after planSteps; leaves programs it cannot prove unchanged.
+void foldFinalMove(Code& code);
+
+}  // namespace glow::d3d9::shader
