@@ -2,6 +2,7 @@
 // addresses of a batch worked out four lanes at a time, then four whole-texel loads per lane
 // lerped as they lie. Batches whose samples all lie inside the level take a shorter path.
 #include "bilinear_float4.h"
+#include "four_lanes.h"
 #include "sampler_routes.h"
 
 #include <cstring>
@@ -10,32 +11,13 @@
 namespace glow::d3d9 {
 namespace {
 
-// Four lanes of a batch (a quarter), or one texel of A32B32G32R32F as it lies in memory.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
+using four::F4;
+using four::I4;
+using four::load4;
+using four::max4;
+using four::min4;
 
-inline F4 load4(const void* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 inline F4 splat4(float x) { return F4{x, x, x, x}; }
-// Both return b when a or b is NaN. The compiler does not always see the one instruction
-// in the plain form, so x86 spells it out; the two give the same values.
-inline F4 min4(F4 a, F4 b) {
-#if defined(__SSE__)
-    return __builtin_ia32_minps(a, b);
-#else
-    return a < b ? a : b;
-#endif
-}
-inline F4 max4(F4 a, F4 b) {
-#if defined(__SSE__)
-    return __builtin_ia32_maxps(a, b);
-#else
-    return a > b ? a : b;
-#endif
-}
 
 // Keeps the lanes where `condition` (a vector comparison) holds, zero elsewhere.
 inline F4 keep4(F4 v, I4 condition) {

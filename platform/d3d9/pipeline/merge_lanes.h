@@ -3,6 +3,8 @@
 // IEEE operation as the per-pixel twin's, lane by lane, so both routines agree exactly.
 #pragma once
 
+#include "four_lanes.h"
+
 #include <d3d9types.h>
 
 #include <cstdint>
@@ -10,36 +12,16 @@
 
 namespace glow::d3d9::merge {
 
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
+using four::F4;
+using four::I4;
+using four::load4;
+using four::max4;
+using four::min4;
 using U4 = uint32_t __attribute__((vector_size(16)));
-
-inline F4 load4(const float* lanes) {
-    F4 v;
-    std::memcpy(&v, lanes, sizeof v);
-    return v;
-}
 
 template <typename Vector, typename T>
 inline void store4(T* lanes, Vector v) {
     std::memcpy(lanes, &v, sizeof v);
-}
-
-// a > b ? a : b and a < b ? a : b: both give b when either is NaN. GCC does not see the
-// single instruction in the select form, so x86 spells it out; the values are the same.
-inline F4 max4(F4 a, F4 b) {
-#if defined(__SSE__)
-    return __builtin_ia32_maxps(a, b);
-#else
-    return a > b ? a : b;
-#endif
-}
-inline F4 min4(F4 a, F4 b) {
-#if defined(__SSE__)
-    return __builtin_ia32_minps(a, b);
-#else
-    return a < b ? a : b;
-#endif
 }
 
 // Bit i set where lane i of a comparison result is true.

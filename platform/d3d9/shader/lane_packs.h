@@ -1,10 +1,10 @@
 // SIMD values for the straight path, of either width: four lanes (128 bits, what every
 // x86-64 processor has) or eight (256 bits, chosen at run time where the processor has
-// them). Each rule is the same IEEE operation lane by lane at both widths, and the same as
-// lanes::quarter's, so every width gives the same bits.
+// them). Each rule is the same IEEE operation lane by lane at both widths, so every width
+// gives the same bits; lanes.h's whole-batch values are built on the four-lane ones.
 #pragma once
 
-#include "lanes.h"
+#include "vm.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,12 +12,13 @@
 
 namespace glow::d3d9::shader::packs {
 
-using F4 = lanes::F4;
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
 
 template <typename V> struct IntOf;
-template <> struct IntOf<F4> { using type = lanes::I4; };
+template <> struct IntOf<F4> { using type = I4; };
 template <> struct IntOf<F8> { using type = I8; };
 template <typename V> using Int = typename IntOf<V>::type;
 
@@ -65,7 +66,8 @@ template <typename V> GLOW_PACK V saturate(V x) {
     const V low = keep(x, x > zero);
     return select(low < one, low, one);
 }
-// arith::rcp and arith::rsq, all lanes at once (see lanes::quarter).
+// arith::rcp and arith::rsq, all lanes at once. Their special cases are what IEEE division
+// and square root give anyway, except rcp(-0), which is +infinity.
 template <typename V> GLOW_PACK V rcp(V x) {
     const V zero{};
     return select(x == zero, splat<V>(INFINITY), splat<V>(1.0f) / x);

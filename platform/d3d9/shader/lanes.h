@@ -3,6 +3,7 @@
 // every x86-64 processor has, so comparisons and blends stay in SIMD registers.
 #pragma once
 
+#include "lane_packs.h"
 #include "vm.h"
 
 #include <cmath>
@@ -11,8 +12,8 @@
 
 namespace glow::d3d9::shader::lanes {
 
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
+using F4 = packs::F4;
+using I4 = packs::I4;
 inline constexpr unsigned kQuarters = kLanes / 4;
 static_assert(kLanes % 4 == 0);
 
@@ -25,57 +26,24 @@ struct Bits {
     I4 q[kQuarters];
 };
 
-inline I4 bitsOf(F4 x) {
-    I4 b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-inline F4 fromBits(I4 b) {
-    F4 x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+inline I4 bitsOf(F4 x) { return packs::bitsOf(x); }
+inline F4 fromBits(I4 b) { return packs::fromBits<F4>(b); }
 
-// The rules on one quarter; the whole-batch forms below apply them to every quarter.
+// The rules on one quarter (see lane_packs.h); the whole-batch forms below apply them to
+// every quarter.
 namespace quarter {
 
-inline F4 load(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-inline F4 splat(float x) { return F4{x, x, x, x}; }
-inline F4 select(I4 condition, F4 yes, F4 no) {
-    return fromBits((bitsOf(yes) & condition) | (bitsOf(no) & ~condition));
-}
-inline F4 keep(F4 x, I4 condition) { return fromBits(bitsOf(x) & condition); }
-// Zero times anything (infinity and NaN included) is zero.
-inline F4 mul(F4 a, F4 b) {
-    const F4 zero{};
-    return keep(a * b, (a != zero) & (b != zero));
-}
-inline F4 abs(F4 x) { return fromBits(bitsOf(x) & 0x7FFFFFFF); }
-inline F4 negate(F4 x) { return F4{} - x; }   // 0 - x, as source negation has always been
-// Clamp to [0, 1]; NaN becomes 0.
-inline F4 saturate(F4 x) {
-    const F4 zero{}, one = splat(1.0f);
-    const F4 low = keep(x, x > zero);   // NaN and negatives -> 0
-    return select(low < one, low, one);
-}
-
-// arith::rcp and arith::rsq four at a time. Their special cases are what IEEE division and
-// square root give anyway, except rcp(-0), which is +infinity.
-inline F4 rcp(F4 x) {
-    const F4 zero{};
-    return select(x == zero, splat(INFINITY), splat(1.0f) / x);
-}
-inline F4 rsq(F4 x) {
-    const F4 v = abs(x);
-    F4 root;
-    for (unsigned i = 0; i < 4; ++i) root[i] = std::sqrt(v[i]);
-    return splat(1.0f) / root;
-}
+inline F4 load(const float* p) { return packs::load<F4>(p); }
+inline void store(float* p, F4 v) { packs::store(p, v); }
+inline F4 splat(float x) { return packs::splat<F4>(x); }
+inline F4 select(I4 condition, F4 yes, F4 no) { return packs::select(condition, yes, no); }
+inline F4 keep(F4 x, I4 condition) { return packs::keep(x, condition); }
+inline F4 mul(F4 a, F4 b) { return packs::mul(a, b); }   // zero times anything is zero
+inline F4 abs(F4 x) { return packs::abs(x); }
+inline F4 negate(F4 x) { return packs::negate(x); }
+inline F4 saturate(F4 x) { return packs::saturate(x); }   // NaN becomes 0
+inline F4 rcp(F4 x) { return packs::rcp(x); }
+inline F4 rsq(F4 x) { return packs::rsq(x); }
 
 }  // namespace quarter
 

@@ -206,13 +206,11 @@ void Runner::write(const Instruction& ins, const LaneVec& value, unsigned compon
         if (!enabled) return;
         LaneVec& target = d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index];
         if (!d.saturate && enabled == kAllLanes) {
-            PlainSink out{target};
             for (unsigned c = 0; c < 4; ++c)
-                if (mask >> c & 1)
-                    for (unsigned q = 0; q < lanes::kQuarters; ++q) out.put(c, q, lanes::quarter::load(value.v[c] + 4 * q));
+                if (mask >> c & 1) std::memcpy(target.v[c], value.v[c], sizeof target.v[c]);
             return;
         }
-        ResultSink out(target, d.saturate, enabled);
+        Sink<lanes::F4> out(target, d.saturate, enabled);
         for (unsigned c = 0; c < 4; ++c)
             if (mask >> c & 1) out.putRow(c, value.v[c]);
         return;

@@ -7,6 +7,7 @@
 
 #include "arithmetic.h"
 #include "lane_packs.h"
+#include "result_sink.h"
 
 #include <cmath>
 
@@ -35,37 +36,6 @@ template <typename V>
     default: return x;
     }
 }
-
-// Stores a result value by value: saturated when the instruction asks, merged with the old
-// value in lanes that must keep it.
-template <typename V>
-class Sink {
-public:
-    Sink(LaneVec& reg, bool saturate, LaneMask writable)
-        : reg_(reg), saturate_(saturate), partial_(writable != kAllLanes) {
-        if (partial_)
-            for (unsigned q = 0; q < kValues; ++q) writable_[q] = packs::lanesOf<V>(writable, q);
-    }
-    [[gnu::always_inline]] void put(unsigned c, unsigned q, V v) {
-        float* at = reg_.v[c] + kWidth<V> * q;
-        if (saturate_) v = packs::saturate(v);
-        if (partial_) v = packs::select(writable_[q], v, packs::load<V>(at));
-        packs::store(at, v);
-    }
-
-private:
-    static constexpr unsigned kValues = kLanes / kWidth<V>;
-    LaneVec& reg_;
-    bool saturate_, partial_;
-    Int<V> writable_[kValues];
-};
-
-// The common case: no saturation, every lane executing.
-template <typename V>
-struct PlainSink {
-    LaneVec& reg;
-    [[gnu::always_inline]] void put(unsigned c, unsigned q, V v) { packs::store(reg.v[c] + kWidth<V> * q, v); }
-};
 
 // Component by component: op(c, q) is value q of result component c.
 template <typename V, typename S, typename Op>
