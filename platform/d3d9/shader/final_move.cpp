@@ -25,9 +25,9 @@ bool wholeMove(const Instruction& ins) {
 bool renamable(const Code& code, size_t last, uint16_t temp, uint16_t output) {
     for (size_t i = 0; i < last; ++i) {
         const Instruction& ins = code.instructions[i];
-        const bool texture = ins.opcode == OpTex || ins.opcode == OpTexLdl || ins.opcode == OpTexLdd;
-        const bool generic = code.steps[i].kernel == Kernel::Generic;
-        if (ins.predicated || (generic && !texture && ins.opcode != OpNop)) return false;
+        const Kernel kernel = code.steps[i].kernel;
+        const bool generic = kernel == Kernel::Generic || kernel == Kernel::Texture;   // they read no outputs
+        if (ins.predicated || (kernel == Kernel::Generic && ins.opcode != OpNop)) return false;
         if (ins.dst.file == File::Output && ins.dst.index == output) return false;
         for (unsigned n = 0; n < ins.sourceCount && n < 4; ++n) {
             const Source& s = ins.src[n];

@@ -16,6 +16,7 @@ enum class Kernel : uint8_t {
     Mov, Add, Sub, Mul, Mad, Min, Max, Slt, Sge, Abs, Sgn, Cmp, Cnd, Lrp, Frc,
     Dp2Add, Dp3, Dp4, Rcp, Rsq, Exp, Log, Pow, Nrm,
     Matrix,    // m4x4 .. m3x2: rows and columns in the Step
+    Texture,   // texld and its kin: Runner::texture, without the full interpreter's dispatch
 };
 
 struct Step {

@@ -106,6 +106,10 @@ unsigned neededComponents(const Shape& shape, unsigned n, unsigned mask) {
 Step plan(const Code& code, const Instruction& ins) {
     const Shape shape = shapeOf(ins.opcode);
     Step step;
+    if (ins.opcode == OpTex || ins.opcode == OpTexLdl || ins.opcode == OpTexLdd) {
+        step.kernel = Kernel::Texture;
+        return step;
+    }
     if (shape.kernel == Kernel::Generic || ins.predicated || !plainDestination(code, ins.dst)) return step;
     if (ins.sourceCount < shape.sources) return step;
     for (unsigned n = 0; n < shape.sources; ++n)

@@ -139,6 +139,7 @@ HRESULT Runner::run() {
     while (pc < count) {
         if (steps[pc].kernel != Kernel::Generic) {
             pc = (this->*straight)(pc);
+            if (!failure_.empty()) break;
             continue;
         }
         if (!execute(code[pc], pc)) break;

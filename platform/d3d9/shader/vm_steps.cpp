@@ -172,7 +172,7 @@ template <typename V, typename S>
             }
         }
         break;
-    case Kernel::Generic: break;
+    case Kernel::Generic: case Kernel::Texture: break;
     }
 }
 
@@ -270,8 +270,14 @@ inline uint32_t Runner::stepRun(uint32_t pc) {
     lanes.writableTemp = lanes.active | ~base_;
     lanes.writableOutput = code_.stage == Stage::Pixel ? lanes.writableTemp : lanes.active;
     lanes.wanted = code_.readsNeighbours ? lanes.active : lanes.active & batch_.live;
-    for (; pc < count && steps[pc].kernel != Kernel::Generic; ++pc)
-        if (lanes.active) stepWith<V>(code[pc], steps[pc], lanes);
+    for (; pc < count && steps[pc].kernel != Kernel::Generic; ++pc) {
+        if (steps[pc].kernel == Kernel::Texture) {
+            texture(code[pc]);
+            if (!failure_.empty()) return pc + 1;
+        } else if (lanes.active) {
+            stepWith<V>(code[pc], steps[pc], lanes);
+        }
+    }
     return pc;
 }
 
