@@ -84,12 +84,14 @@ GLOW_WIDE inline void storeOffsets(uint32_t* out, __m256 texelNumbers) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_slli_epi32(_mm256_cvttps_epi32(texelNumbers), 4));
 }
 
+// The general taps of the eight lanes from `lane` on.
 template <typename Index>
-GLOW_WIDE void wideCornerTaps(const SamplerPlan& p, const shader::LaneVec& coord, WideCornerTaps& taps) {
+GLOW_WIDE inline void wideCornerTapsOf(const SamplerPlan& p, const shader::LaneVec& coord, WideCornerTaps& taps,
+                                       unsigned lane) {
     const __m256 width = _mm256_set1_ps(p.width), height = _mm256_set1_ps(p.height), half = _mm256_set1_ps(0.5f);
     const __m256 lastX = _mm256_set1_ps(float(p.lastX)), lastY = _mm256_set1_ps(float(p.lastY));
     const __m256 rowTexels = _mm256_set1_ps(p.rowTexels);
-    for (unsigned lane = 0; lane < shader::kLanes; lane += 8) {
+    {
         const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&coord.v[0][lane]), width), half);
         const __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&coord.v[1][lane]), height), half);
         const __m256 x0 = floorLanes(fu), y0 = floorLanes(fv);
@@ -103,6 +105,11 @@ GLOW_WIDE void wideCornerTaps(const SamplerPlan& p, const shader::LaneVec& coord
         storeOffsets(&taps.o01[lane], _mm256_add_ps(rows1, columns0));
         storeOffsets(&taps.o11[lane], _mm256_add_ps(rows1, columns1));
     }
+}
+
+template <typename Index>
+GLOW_WIDE void wideCornerTaps(const SamplerPlan& p, const shader::LaneVec& coord, WideCornerTaps& taps) {
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 8) wideCornerTapsOf<Index>(p, coord, taps, lane);
 }
 
 // Where one lane's four corners lie.
@@ -140,10 +147,11 @@ GLOW_WIDE inline __m256 lerpPair(const Corners& a, const Corners& b, __m256 fx, 
 // each half puts lanes 0-3 and 4-7 of a channel side by side. `corners(lane)` says where a
 // lane reads.
 template <typename CornersOf>
-GLOW_WIDE void wideReads(const float* axs, const float* ays, CornersOf corners, shader::LaneVec& rgba) {
+GLOW_WIDE inline void wideReadsOf(const float* axs, const float* ays, CornersOf corners, shader::LaneVec& rgba,
+                                  unsigned l) {
     const __m256i pick[4] = {_mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5),
                              _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6), _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7)};
-    for (unsigned l = 0; l < shader::kLanes; l += 8) {
+    {
         const __m256 ax = _mm256_load_ps(axs + l), ay = _mm256_load_ps(ays + l);
         __m256 r[4];
         for (unsigned k = 0; k < 4; ++k)
@@ -156,6 +164,11 @@ GLOW_WIDE void wideReads(const float* axs, const float* ays, CornersOf corners, 
         _mm256_store_ps(&rgba.v[2][l], _mm256_shuffle_ps(zw01, zw23, _MM_SHUFFLE(1, 0, 1, 0)));
         _mm256_store_ps(&rgba.v[3][l], _mm256_shuffle_ps(zw01, zw23, _MM_SHUFFLE(3, 2, 3, 2)));
     }
+}
+
+template <typename CornersOf>
+GLOW_WIDE void wideReads(const float* axs, const float* ays, CornersOf corners, shader::LaneVec& rgba) {
+    for (unsigned l = 0; l < shader::kLanes; l += 8) wideReadsOf(axs, ays, corners, rgba, l);
 }
 
 template <typename Index>
@@ -183,10 +196,40 @@ GLOW_WIDE inline void wideGeneralFor(const SamplerPlan& p, const shader::LaneVec
     else wideGeneral<ClampLanes>(p, coord, rgba);
 }
 
+// A batch with some lanes near an edge: the eight-lane groups that lie inside read as the
+// interior path does, the others take the general taps; each lane gets the bits either path
+// would give it.
+template <typename Index>
+GLOW_WIDE void wideMixed(const SamplerPlan& p, shader::LaneMask outside, const WideTaps& inner,
+                         const shader::LaneVec& coord, shader::LaneVec& rgba) {
+    WideCornerTaps taps;
+    const std::byte* bits = p.image->bits;
+    const std::byte* below = bits + p.image->pitch;
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 8) {
+        if (!(outside >> lane & 0xFF)) {
+            wideReadsOf(inner.ax, inner.ay, [&](unsigned l) { return interiorCorners(bits, below, inner, l); }, rgba, lane);
+            continue;
+        }
+        wideCornerTapsOf<Index>(p, coord, taps, lane);
+        wideReadsOf(taps.ax, taps.ay, [&](unsigned l) { return generalCorners(bits, taps, l); }, rgba, lane);
+    }
+}
+
 // Both paths in one body, so a batch pays for one call.
 GLOW_WIDE void wideFloat4(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
                           shader::LaneVec& rgba) {
-    if (!wideInterior(p, mask, coord, rgba)) wideGeneralFor(p, coord, rgba);
+    if (p.lastX <= 0 || p.lastY <= 0) return wideGeneralFor(p, coord, rgba);   // no interior
+    WideTaps taps;
+    const shader::LaneMask outside = wideTaps(p, coord, taps) & mask;
+    if (!outside) {
+        const std::byte* bits = p.image->bits;
+        const std::byte* below = bits + p.image->pitch;
+        wideReads(taps.ax, taps.ay, [bits, below, &taps](unsigned lane) { return interiorCorners(bits, below, taps, lane); },
+                  rgba);
+        return;
+    }
+    if (p.wrap) wideMixed<WrapPowerOfTwoLanes>(p, outside, taps, coord, rgba);
+    else wideMixed<ClampLanes>(p, outside, taps, coord, rgba);
 }
 
 // Asked once at start-up; a read before then sees false and runs the plain twin, which gives
