@@ -40,8 +40,7 @@ void TiledScene::begin(Image* const (&targets)[4], Image* depth) {
 
 void TiledScene::addTriangle(const Triangle& triangle) {
     Bins& b = collecting_;
-    b.triangles.push_back(triangle);
-    const Triangle& t = b.triangles.back();
+    const Triangle& t = b.triangles.push_back(triangle);
     uint32_t index = uint32_t(b.triangles.size() - 1);
     const int size = b.tileSize;
     int tx0 = t.minX / size, tx1 = std::min(t.maxX / size, b.tilesX - 1);

@@ -8,10 +8,10 @@
 #include "clear.h"
 #include "pixel_stage.h"
 #include "primitive.h"
+#include "triangle_store.h"
 #include "worker_pool.h"
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -69,7 +69,7 @@ private:
         // the heaviest tiles first and the run does not end waiting on one big tile taken last.
         std::vector<uint32_t> cost;
         std::vector<uint32_t> order;   // busy tiles, heaviest first
-        std::deque<Triangle> triangles;
+        TriangleStore triangles;
         std::vector<ClearOp> clears;
         std::vector<std::shared_ptr<const DrawState>> draws;
 
