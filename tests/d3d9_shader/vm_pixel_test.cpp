@@ -214,14 +214,16 @@ TEST(VmPixel, CoordinateMovesBeforeA2DReadGiveTheSameResult) {
 TEST(VmPixel, AFinalMoveToTheOutputGivesTheSameResult) {
     const char* bodies[] = {
         "texld r0, v0, s0\nadd r0.xyz, r0, c1\nmul_sat r0.w, r0.x, c1.y\n",
+        "texld r0, v0, s0\n",                                     // one write: a saturating move folds too
         "mov r0, v0\ntexld r1, r0, s0\nadd r0, r0, r1\n",   // a texture read takes r0: kept
         "mov r0, c1\nif_gt v0.x, c0.x\nadd r0, r0, v0\nendif\n",   // flow control: kept
     };
     for (const char* body : bodies)
+        for (const char* move : {"mov oC0, r0\n", "mov_sat oC0, r0\n"})
         for (unsigned laneCount : {kLanes, 12u}) {
-            SCOPED_TRACE(std::string(body) + ", lanes " + std::to_string(laneCount));
+            SCOPED_TRACE(std::string(body) + move + ", lanes " + std::to_string(laneCount));
             LaneVec results[2];
-            const char* endings[2] = {"mov oC0, r0\n", "mov oC0, r0\nmov oC1, c1\n"};   // folded, kept
+            const std::string endings[2] = {move, std::string(move) + "mov oC1, c1\n"};   // folded, kept
             for (int e = 0; e < 2; ++e) {
                 auto program = build(std::string("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ndef c0, 0.5, 0, 0, 0\n"
                                                  "def c1, 0.25, 2, -1, 3\n") + body + endings[e],

@@ -1,6 +1,7 @@
 // A pixel program that ends by moving a temporary into a colour output computes straight
 // into the output instead: the temporary becomes the output throughout, and the move (a
-// whole-register copy per batch) goes away.
+// whole-register copy per batch) goes away. A saturating move is folded when one write makes
+// the temporary: that write saturates instead.
 #pragma once
 
 #include "code.h"
