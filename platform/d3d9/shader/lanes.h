@@ -1,6 +1,7 @@
-// Whole-batch values for the VM: one float per lane, operated on at once so every
-// instruction compiles to a few SIMD operations. Kept as four 128-bit quarters, the width
-// every x86-64 processor has, so comparisons and blends stay in SIMD registers.
+// Whole-batch values for the full interpreter: one float per lane, operated on at once so
+// every instruction compiles to a few SIMD operations. Kept in 128-bit parts of four lanes
+// ("quarters", from when a batch had sixteen lanes), the width every x86-64 processor has,
+// so comparisons and blends stay in SIMD registers.
 #pragma once
 
 #include "lane_packs.h"
