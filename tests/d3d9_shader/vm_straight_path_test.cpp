@@ -85,5 +85,54 @@ TEST(VmStraightPath, GivesTheFullInterpretersBits) {
     preferWideLanes(true);
 }
 
+// add t, a, b; mul t, c, t; add r, r, t runs as one pass over the lanes; with an unrelated
+// instruction in between it runs as three steps. Both must give the same bits, whichever
+// side of each operation t is on and whatever registers alias, over NaN, infinities and -0.
+TEST(VmStraightPath, AFusedWeightedSumGivesTheStepsBits) {
+    const char* triples[] = {
+        "add r1.xyz, v0, v1|mul r1.xyz, c5, r1|add r0.xyz, r0, r1",
+        "add r1, v0, v1|mul r1, r1, v2|add r0, r1, r0",
+        "add r1.xy, r0, v1|mul r1.xy, c0.x, r1|add r0.xy, r0, r1",   // a reads r, c is a def
+        "add r1.xyz, r1, v1|mul r1.xyz, r2, r1|add r2.xyz, r2, r1",  // a reads t, c reads r
+    };
+    auto listing = [](const std::string& triple, bool separated) {
+        std::string lines = triple;
+        for (size_t at = lines.find('|'), n = 0; at != std::string::npos; at = lines.find('|'), ++n)
+            lines.replace(at, 1, separated && n == 0 ? "\nmov r7, c0\n" : "\n");
+        return "vs_3_0\ndef c0, 9, 8, 7, 6\ndcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\n"
+               "dcl_texcoord0 o0\ndcl_texcoord1 o1\ndcl_texcoord2 o2\nmov r0, v2.wzyx\nmov r1, v1.yxwz\nmov r2, v0.zwxy\n" +
+               lines + "\nmov o0, r2\nmov o1, r0\nmov o2, r1\n";
+    };
+    for (bool wide : {true, false}) {
+        preferWideLanes(wide);
+        for (const char* triple : triples) {
+            SCOPED_TRACE(std::string(triple) + (wide ? ", wide" : ", narrow"));
+            std::vector<uint32_t> bits[2];
+            for (int separated = 0; separated < 2; ++separated) {
+                auto program = build(listing(triple, separated == 1), Stage::Vertex);
+                ASSERT_TRUE(program);
+                ConstantFile constants;
+                for (unsigned c = 0; c < 4; ++c) constants.f[5][c] = kValues[(c * 5 + 3) % kLanes];
+                auto batch = makeBatch();
+                for (unsigned operand = 0; operand < 3; ++operand)
+                    for (unsigned c = 0; c < 4; ++c)
+                        for (unsigned l = 0; l < kLanes; ++l)
+                            batch->inputs[operand].v[c][l] = kValues[(l + operand * 7 + c * 3) % kLanes];
+                Machine machine;
+                ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+                for (unsigned o = 0; o < 3; ++o)
+                    for (unsigned c = 0; c < 4; ++c)
+                        for (unsigned l = 0; l < kLanes; ++l) {
+                            uint32_t b;
+                            std::memcpy(&b, &batch->outputs[o].v[c][l], 4);
+                            bits[separated].push_back(b);
+                        }
+            }
+            EXPECT_EQ(bits[0], bits[1]);
+        }
+    }
+    preferWideLanes(true);
+}
+
 }  // namespace
 }  // namespace shader_test

@@ -84,6 +84,8 @@ private:
     };
     template <typename V>
     [[gnu::always_inline]] inline void stepWith(const Instruction& ins, const Step& st, const RunLanes& lanes);
+    template <typename V>
+    [[gnu::always_inline]] inline void stepFused(const Instruction* ins, const Step& st, const RunLanes& lanes);
     // Points rows[c] at component c of the source after its swizzle; returns the floats
     // between values (the width of V, or 0 for a value the same in every lane).
     template <typename V>

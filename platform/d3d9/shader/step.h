@@ -17,6 +17,10 @@ enum class Kernel : uint8_t {
     Dp2Add, Dp3, Dp4, Rcp, Rsq, Exp, Log, Pow, Nrm,
     Matrix,    // m4x4 .. m3x2: rows and columns in the Step
     Texture,   // texld and its kin: Runner::texture, without the full interpreter's dispatch
+    // add t, a, b; mul t, c, t; add r, r, t (a blur's weighted tap pair) as one pass over the
+    // lanes; the two instructions it covers are Skip. rows / columns say which source of the
+    // mul and of the second add is t.
+    AddMulAdd, Skip,
 };
 
 struct Step {

@@ -138,6 +138,52 @@ bool touches(const Instruction& ins, File file) {
     return false;
 }
 
+bool sameRegister(const Source& s, const Destination& d) { return s.file == d.file && s.index == d.index; }
+
+bool identitySwizzle(const Source& s) {
+    return s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
+}
+
+// A source a fused pass may read: unmodified, and a register only as it lies, so that
+// component c of every result depends on component c of the registers alone.
+bool fusableSource(const Source& s) {
+    if (s.modifier != ModNone) return false;
+    return s.file == File::Const || s.file == File::Immediate || identitySwizzle(s);
+}
+
+// Which source of a two-source instruction is register `t` (the other one is not), or -1.
+int sourceIs(const Instruction& ins, const Destination& t) {
+    const bool first = sameRegister(ins.src[0], t), second = sameRegister(ins.src[1], t);
+    if (first == second) return -1;
+    return first ? 0 : 1;
+}
+
+// add t, a, b; mul t, (c, t); add r, (r, t) with one write mask, nothing saturated, every
+// source fusable, and r not t: computed component by component in one pass, each value in
+// the same operations and order, it gives the same bits.
+void fuseAddMulAdd(Code& code, size_t i) {
+    const Instruction& add = code.instructions[i];
+    const Instruction& mul = code.instructions[i + 1];
+    const Instruction& sum = code.instructions[i + 2];
+    Step* st = &code.steps[i];
+    if (st[0].kernel != Kernel::Add || st[1].kernel != Kernel::Mul || st[2].kernel != Kernel::Add) return;
+    if (st[0].mask != st[1].mask || st[1].mask != st[2].mask) return;
+    if (add.dst.saturate || mul.dst.saturate || sum.dst.saturate) return;
+    const Destination& t = add.dst;
+    if (mul.dst.file != t.file || mul.dst.index != t.index || (sum.dst.file == t.file && sum.dst.index == t.index)) return;
+    const int mulT = sourceIs(mul, t), sumT = sourceIs(sum, t);
+    if (mulT < 0 || sumT < 0) return;
+    for (const Source* s : {&add.src[0], &add.src[1], &mul.src[0], &mul.src[1], &sum.src[0], &sum.src[1]})
+        if (!fusableSource(*s)) return;
+    st[0].kernel = Kernel::AddMulAdd;
+    st[0].rows = uint8_t(mulT);
+    st[0].columns = uint8_t(sumT);
+    st[1] = Step{};
+    st[1].kernel = Kernel::Skip;
+    st[2] = Step{};
+    st[2].kernel = Kernel::Skip;
+}
+
 }  // namespace
 
 void planSteps(Code& code) {
@@ -148,6 +194,10 @@ void planSteps(Code& code) {
         code.steps.push_back(plan(code, ins));
         code.usesAddress |= touches(ins, File::Addr);
         code.usesPredicate |= touches(ins, File::Predicate);
+    }
+    for (size_t i = 0; i + 2 < code.steps.size(); ++i) {
+        fuseAddMulAdd(code, i);
+        if (code.steps[i].kernel == Kernel::AddMulAdd) i += 2;
     }
 }
 

@@ -172,7 +172,7 @@ template <typename V, typename S>
             }
         }
         break;
-    case Kernel::Generic: case Kernel::Texture: break;
+    case Kernel::Generic: case Kernel::Texture: case Kernel::AddMulAdd: case Kernel::Skip: break;
     }
 }
 
@@ -255,6 +255,48 @@ inline void Runner::stepWith(const Instruction& ins, const Step& st, const RunLa
     runKernel(st, src, matrixRows, lanes.wanted, out);
 }
 
+// add t, a, b; mul t, (c, t); add r, (r, t) in one pass (see Kernel::AddMulAdd): every
+// value in the same operations and operand order as the three steps, so the same bits.
+template <typename V>
+inline void Runner::stepFused(const Instruction* ins, const Step& st, const RunLanes& lanes) {
+    const Instruction& add = ins[0];
+    const Instruction& mul = ins[1];
+    const Instruction& sum = ins[2];
+    const unsigned mulT = st.rows, sumT = st.columns;
+    Rows<V> a, b, c, r;
+    a.step = sourceRows<V>(add.src[0], false, st.mask, s_.scratch[0], a.row);
+    b.step = sourceRows<V>(add.src[1], false, st.mask, s_.scratch[1], b.row);
+    c.step = sourceRows<V>(mul.src[1 - mulT], false, st.mask, s_.scratch[2], c.row);
+    r.step = sourceRows<V>(sum.src[1 - sumT], false, st.mask, s_.scratch[3], r.row);
+    auto targetOf = [&](const Destination& d) -> LaneVec& {
+        return d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index];
+    };
+    auto writableOf = [&](const Destination& d) {
+        return d.file == File::Temp ? lanes.writableTemp : lanes.writableOutput;
+    };
+    auto run = [&](auto& tOut, auto& rOut) {
+        for (unsigned k = 0; k < 4; ++k) {
+            if (!(st.mask >> k & 1)) continue;
+            for (unsigned q = 0; q < kLanes / kWidth<V>; ++q) {
+                const V s = a(k, q) + b(k, q);
+                const V m = mulT == 0 ? packs::mul(s, c(k, q)) : packs::mul(c(k, q), s);
+                const V rv = r(k, q);
+                tOut.put(k, q, m);
+                rOut.put(k, q, sumT == 0 ? m + rv : rv + m);
+            }
+        }
+    };
+    LaneVec& t = targetOf(add.dst);
+    LaneVec& acc = targetOf(sum.dst);
+    if (writableOf(add.dst) == kAllLanes && writableOf(sum.dst) == kAllLanes) {
+        PlainSink<V> tOut{t}, rOut{acc};
+        run(tOut, rOut);
+        return;
+    }
+    Sink<V> tOut(t, false, writableOf(add.dst)), rOut(acc, false, writableOf(sum.dst));
+    run(tOut, rOut);
+}
+
 // A run of planned instructions: flow control is not among them, so the lanes executing
 // stay the same from the first to the last.
 template <typename V>
@@ -271,10 +313,13 @@ inline uint32_t Runner::stepRun(uint32_t pc) {
     lanes.writableOutput = code_.stage == Stage::Pixel ? lanes.writableTemp : lanes.active;
     lanes.wanted = code_.readsNeighbours ? lanes.active : lanes.active & batch_.live;
     for (; pc < count && steps[pc].kernel != Kernel::Generic; ++pc) {
-        if (steps[pc].kernel == Kernel::Texture) {
+        const Kernel kernel = steps[pc].kernel;
+        if (kernel == Kernel::Texture) {
             texture(code[pc]);
             if (!failure_.empty()) return pc + 1;
-        } else if (lanes.active) {
+        } else if (kernel == Kernel::AddMulAdd) {
+            if (lanes.active) stepFused<V>(&code[pc], steps[pc], lanes);
+        } else if (kernel != Kernel::Skip && lanes.active) {
             stepWith<V>(code[pc], steps[pc], lanes);
         }
     }
