@@ -27,6 +27,11 @@ struct Source {
     uint8_t relativeComponent = 0;
 };
 
+// The register's components as they lie (.xyzw).
+inline bool identitySwizzle(const Source& s) {
+    return s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
+}
+
 struct Destination {
     File file = File::None;
     uint16_t index = 0;

@@ -5,10 +5,6 @@
 namespace glow::d3d9::shader {
 namespace {
 
-bool identity(const Source& s) {
-    return s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
-}
-
 // mov rT.<component>, X.<any> with a plain source other than rT itself.
 bool plainMove(const Instruction& ins, const Destination& into, uint8_t component) {
     const Source& s = ins.src[0];
@@ -24,7 +20,7 @@ bool overwritingRead(const Instruction& ins, const ProgramInfo& info) {
     const unsigned unit = ins.src[1].index;
     return ins.opcode == OpTex && ins.control == 0 && !ins.predicated && !ins.dst.saturate && !ins.dst.relative &&
            ins.dst.file == File::Temp && ins.dst.mask == 0xF && coord.file == ins.dst.file &&
-           coord.index == ins.dst.index && !coord.relative && coord.modifier == ModNone && identity(coord) &&
+           coord.index == ins.dst.index && !coord.relative && coord.modifier == ModNone && identitySwizzle(coord) &&
            unit < info.samplers.size() && info.samplers[unit] == SamplerType::Texture2D;
 }
 

@@ -6,10 +6,6 @@
 namespace glow::d3d9::shader {
 namespace {
 
-bool identity(const Source& s) {
-    return s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
-}
-
 bool isTemp(File file, uint16_t index, uint16_t temp) { return file == File::Temp && index == temp; }
 
 // mov oC#, r# (or mov_sat) of the whole register, as it lies.
@@ -17,7 +13,7 @@ bool wholeMove(const Instruction& ins) {
     const Source& s = ins.src[0];
     return ins.opcode == OpMov && !ins.predicated && ins.dst.file == File::Output && ins.dst.index < 4 &&
            ins.dst.mask == 0xF && !ins.dst.relative && s.file == File::Temp && !s.relative &&
-           s.modifier == ModNone && identity(s);
+           s.modifier == ModNone && identitySwizzle(s);
 }
 
 bool readsTemp(const Instruction& ins, uint16_t temp) {

@@ -140,10 +140,6 @@ bool touches(const Instruction& ins, File file) {
 
 bool sameRegister(const Source& s, const Destination& d) { return s.file == d.file && s.index == d.index; }
 
-bool identitySwizzle(const Source& s) {
-    return s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
-}
-
 // A source a fused pass may read: unmodified, and a register only as it lies, so that
 // component c of every result depends on component c of the registers alone.
 bool fusableSource(const Source& s) {

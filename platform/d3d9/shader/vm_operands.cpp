@@ -176,8 +176,7 @@ void Runner::applyModifier(const Source& src, LaneVec& out) {
 
 // The register itself when it needs no swizzle or modifier, else the value in `scratch`.
 const LaneVec& Runner::operand(const Source& src, LaneVec& scratch) {
-    const bool plain = src.modifier == ModNone && src.swizzle[0] == 0 && src.swizzle[1] == 1 &&
-                       src.swizzle[2] == 2 && src.swizzle[3] == 3;
+    const bool plain = src.modifier == ModNone && identitySwizzle(src);
     if (plain && src.file == File::Temp) return s_.temps[src.index];
     if (plain && src.file == File::Input && !src.relative) return batch_.inputs[src.index];
     read(src, scratch);

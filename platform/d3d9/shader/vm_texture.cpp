@@ -3,8 +3,6 @@
 
 #include "lanes.h"
 
-#include <cstring>
-
 namespace glow::d3d9::shader {
 
 // Quad neighbours: lanes 4k..4k+3 are TL, TR, BL, BR.
@@ -25,22 +23,13 @@ void Runner::derivative(const Instruction& ins, bool alongX) {
     write(ins, alongX ? dx : dy);
 }
 
-namespace {
-
-bool identitySwizzle(const uint8_t swizzle[4]) {
-    static constexpr uint8_t kIdentity[4] = {0, 1, 2, 3};
-    return std::memcmp(swizzle, kIdentity, sizeof kIdentity) == 0;
-}
-
-}  // namespace
-
 // Where a texture read can leave its result in place: the destination register itself when
 // the read fills it whole in every lane (all components, unswizzled, unsaturated, every lane
 // executing, not the register the coordinates are read from); else null, and the result goes
 // through the ordinary write.
 inline LaneVec* Runner::directTarget(const Instruction& ins, const LaneVec* coord) {
     const Destination& d = ins.dst;
-    if (!identitySwizzle(ins.src[1].swizzle) || ins.predicated || d.relative || d.saturate || d.mask != 0xF ||
+    if (!identitySwizzle(ins.src[1]) || ins.predicated || d.relative || d.saturate || d.mask != 0xF ||
         exec() != kAllLanes)
         return nullptr;
     LaneVec* target = nullptr;
@@ -104,13 +93,12 @@ void Runner::texture(const Instruction& ins) {
     }
     LaneVec& texel = s_.scratch[3];
     sampler_->sample(unit, request, texel);
-    const uint8_t* swizzle = ins.src[1].swizzle;
-    if (identitySwizzle(swizzle)) {
+    if (identitySwizzle(ins.src[1])) {
         write(ins, texel);
         return;
     }
     LaneVec& r = s_.scratch[4];
-    for (unsigned c = 0; c < 4; ++c) lanes::store(r.v[c], lanes::load(texel.v[swizzle[c]]));
+    for (unsigned c = 0; c < 4; ++c) lanes::store(r.v[c], lanes::load(texel.v[ins.src[1].swizzle[c]]));
     write(ins, r);
 }
 
