@@ -232,17 +232,9 @@ GLOW_WIDE void wideFloat4(const SamplerPlan& p, shader::LaneMask mask, const sha
     else wideMixed<ClampLanes>(p, outside, taps, coord, rgba);
 }
 
-// Asked once at start-up; a read before then sees false and runs the plain twin, which gives
-// the same bits.
-bool detectWide() {
-    __builtin_cpu_init();   // may run before the runtime's own start-up has
-    return __builtin_cpu_supports("avx2") != 0;
-}
-const bool kWideSupported = detectWide();
-
 }  // namespace
 
-bool wideKernelSupported() { return kWideSupported; }
+bool wideKernelSupported() { return shader::wideVectorsSupported(); }
 
 // Each entry runs the plain twin where the instructions are missing, so callers (and tests)
 // need not ask first.

@@ -34,11 +34,7 @@ namespace glow::d3d9 {
 
 const LaneInterpolation* wideInterpolation() {
     static const LaneInterpolation wide{wideLanes, wideWholeBatch};
-    static const bool supported = [] {
-        __builtin_cpu_init();   // may run before the runtime's own start-up has
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return supported ? &wide : nullptr;
+    return shader::wideVectorsSupported() ? &wide : nullptr;
 }
 
 }  // namespace glow::d3d9

@@ -99,6 +99,10 @@ private:
     std::unique_ptr<MachineState> state_;
 };
 
+// Whether this processor runs the device's 256-bit code (AVX2), asked once. The VM, the
+// sampler and interpolation each keep a 128-bit twin that gives the same bits.
+bool wideVectorsSupported();
+
 // The straight path works eight lanes at a time where the processor has 256-bit registers
 // and four otherwise; both give the same bits. false keeps it at four lanes (tests check the
 // four-lane code that way on any processor).

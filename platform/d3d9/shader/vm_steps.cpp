@@ -176,26 +176,26 @@ template <typename V, typename S>
     }
 }
 
-// The choice of width, made once: eight lanes where the processor has 256-bit registers.
-bool detectWideLanes() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 bool& wideLanesPreferred() {
     static bool preferred = true;
     return preferred;
 }
 
-bool useWideLanes() {
-    static const bool available = detectWideLanes();
-    return available && wideLanesPreferred();
-}
+bool useWideLanes() { return wideVectorsSupported() && wideLanesPreferred(); }
 
 }  // namespace
+
+bool wideVectorsSupported() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool supported = [] {
+        __builtin_cpu_init();   // may run before the runtime's own start-up has
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return supported;
+#else
+    return false;
+#endif
+}
 
 void preferWideLanes(bool wide) { wideLanesPreferred() = wide; }
 
