@@ -81,7 +81,10 @@ private:
     // library calls matter.
     struct RunLanes {
         LaneMask active, writableTemp, writableOutput, wanted;
+        LaneMask writable(const Destination& d) const { return d.file == File::Temp ? writableTemp : writableOutput; }
     };
+    // The register a plain destination (a temporary or an output) names.
+    LaneVec& destination(const Destination& d) { return d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index]; }
     template <typename V>
     [[gnu::always_inline]] inline void stepWith(const Instruction& ins, const Step& st, const RunLanes& lanes);
     template <typename V>

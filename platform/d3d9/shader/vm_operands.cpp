@@ -203,7 +203,7 @@ void Runner::write(const Instruction& ins, const LaneVec& value, unsigned compon
     if (plain) {
         const LaneMask enabled = exec();
         if (!enabled) return;
-        LaneVec& target = d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index];
+        LaneVec& target = destination(d);
         if (!d.saturate && enabled == kAllLanes) {
             for (unsigned c = 0; c < 4; ++c)
                 if (mask >> c & 1) std::memcpy(target.v[c], value.v[c], sizeof target.v[c]);

@@ -243,8 +243,8 @@ inline void Runner::stepWith(const Instruction& ins, const Step& st, const RunLa
             for (unsigned c = 0; c < st.rows; ++c)
                 matrixRows[column][c] = modified(ins.src[1].modifier, packs::splat<V>(v[ins.src[1].swizzle[c]]));
         }
-    LaneVec& target = ins.dst.file == File::Temp ? s_.temps[ins.dst.index] : batch_.outputs[ins.dst.index];
-    const LaneMask writable = ins.dst.file == File::Temp ? lanes.writableTemp : lanes.writableOutput;
+    LaneVec& target = destination(ins.dst);
+    const LaneMask writable = lanes.writable(ins.dst);
     // Most writes are unsaturated and whole: those store without asking.
     if (!ins.dst.saturate && writable == kAllLanes) {
         PlainSink<V> out{target};
@@ -268,12 +268,6 @@ inline void Runner::stepFused(const Instruction* ins, const Step& st, const RunL
     b.step = sourceRows<V>(add.src[1], false, st.mask, s_.scratch[1], b.row);
     c.step = sourceRows<V>(mul.src[1 - mulT], false, st.mask, s_.scratch[2], c.row);
     r.step = sourceRows<V>(sum.src[1 - sumT], false, st.mask, s_.scratch[3], r.row);
-    auto targetOf = [&](const Destination& d) -> LaneVec& {
-        return d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index];
-    };
-    auto writableOf = [&](const Destination& d) {
-        return d.file == File::Temp ? lanes.writableTemp : lanes.writableOutput;
-    };
     auto run = [&](auto& tOut, auto& rOut) {
         for (unsigned k = 0; k < 4; ++k) {
             if (!(st.mask >> k & 1)) continue;
@@ -286,14 +280,14 @@ inline void Runner::stepFused(const Instruction* ins, const Step& st, const RunL
             }
         }
     };
-    LaneVec& t = targetOf(add.dst);
-    LaneVec& acc = targetOf(sum.dst);
-    if (writableOf(add.dst) == kAllLanes && writableOf(sum.dst) == kAllLanes) {
+    LaneVec& t = destination(add.dst);
+    LaneVec& acc = destination(sum.dst);
+    if (lanes.writable(add.dst) == kAllLanes && lanes.writable(sum.dst) == kAllLanes) {
         PlainSink<V> tOut{t}, rOut{acc};
         run(tOut, rOut);
         return;
     }
-    Sink<V> tOut(t, false, writableOf(add.dst)), rOut(acc, false, writableOf(sum.dst));
+    Sink<V> tOut(t, false, lanes.writable(add.dst)), rOut(acc, false, lanes.writable(sum.dst));
     run(tOut, rOut);
 }
 
