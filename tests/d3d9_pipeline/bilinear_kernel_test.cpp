@@ -118,7 +118,7 @@ TEST(BilinearKernel, InteriorBatchesAndTheirNeighboursMatchTheOneLaneRoutine) {
             const unsigned oddLane = 13;
             const float size = float(o.onV ? k.height : k.width);
             coord.v[o.onV ? 1 : 0][oddLane] = (o.texelCoordinate + 0.5f) / size;
-            const shader::LaneMask mask = o.live ? shader::kAllLanes : shader::kAllLanes & ~(1u << oddLane);
+            const shader::LaneMask mask = o.live ? shader::kAllLanes : shader::kAllLanes & ~(shader::LaneMask(1) << oddLane);
 
             shader::SampleRequest request;
             request.mask = mask;

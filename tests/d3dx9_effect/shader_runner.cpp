@@ -36,7 +36,7 @@ RunResult runShader(const std::string& source, const std::string& entry, const s
     auto batch = std::make_unique<Batch>();
     unsigned lanes = static_cast<unsigned>(inputs.size());
     batch->laneCount = (lanes + 3) / 4 * 4;
-    batch->live = (1u << lanes) - 1;
+    batch->live = (sh::LaneMask(1) << lanes) - 1;
     for (const InputDecl& d : info.inputs) {
         // Inputs are fed by their texture-coordinate (or colour) index.
         size_t which = d.usage == sh::UsagePosition ? 0 : d.usageIndex;
