@@ -183,6 +183,20 @@ public:
     }
 };
 
+// Runs a pixel program over the quad inputs in v0 with the planar sampler; `colour` is its oC0.
+void runWithPlanarSampler(const std::string& listing, unsigned laneCount, LaneVec& colour) {
+    auto program = build(listing, Stage::Pixel);
+    ASSERT_TRUE(program);
+    auto batch = makeBatch();
+    batch->laneCount = laneCount;
+    fillQuadInputs(*batch, 0);
+    PlanarSampler sampler;
+    Machine machine;
+    ConstantFile constants;
+    ASSERT_EQ(machine.run(*program, constants.view(), &sampler, *batch), S_OK);
+    colour = batch->outputs[0];
+}
+
 // Coordinates gathered by two moves into the register the read overwrites (the blur's
 // taps) are read straight from their source; the result is what the moves would give.
 TEST(VmPixel, CoordinateMovesBeforeA2DReadGiveTheSameResult) {
@@ -192,19 +206,14 @@ TEST(VmPixel, CoordinateMovesBeforeA2DReadGiveTheSameResult) {
     };
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
-        auto program = build(std::string("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ndef c1, 9, 9, 9, 9\n") + body, Stage::Pixel);
-        ASSERT_TRUE(program);
-        auto batch = makeBatch();
-        fillQuadInputs(*batch, 0);
-        PlanarSampler sampler;
-        Machine machine;
-        ConstantFile constants;
-        ASSERT_EQ(machine.run(*program, constants.view(), &sampler, *batch), S_OK);
+        LaneVec colour;
+        ASSERT_NO_FATAL_FAILURE(
+            runWithPlanarSampler(std::string("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ndef c1, 9, 9, 9, 9\n") + body, kLanes, colour));
         for (unsigned l = 0; l < kLanes; ++l) {
             const float x = quadX(l), y = float((l >> 1) & 1);
-            EXPECT_EQ(batch->outputs[0].v[0][l], x + y) << "lane " << l;
-            EXPECT_EQ(batch->outputs[0].v[1][l], 2.0f) << "lane " << l;
-            EXPECT_EQ(batch->outputs[0].v[3][l], 1.0f) << "lane " << l;
+            EXPECT_EQ(colour.v[0][l], x + y) << "lane " << l;
+            EXPECT_EQ(colour.v[1][l], 2.0f) << "lane " << l;
+            EXPECT_EQ(colour.v[3][l], 1.0f) << "lane " << l;
         }
     }
 }
@@ -224,20 +233,11 @@ TEST(VmPixel, AFinalMoveToTheOutputGivesTheSameResult) {
             SCOPED_TRACE(std::string(body) + move + ", lanes " + std::to_string(laneCount));
             LaneVec results[2];
             const std::string endings[2] = {move, std::string(move) + "mov oC1, c1\n"};   // folded, kept
-            for (int e = 0; e < 2; ++e) {
-                auto program = build(std::string("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ndef c0, 0.5, 0, 0, 0\n"
-                                                 "def c1, 0.25, 2, -1, 3\n") + body + endings[e],
-                                     Stage::Pixel);
-                ASSERT_TRUE(program);
-                auto batch = makeBatch();
-                batch->laneCount = laneCount;
-                fillQuadInputs(*batch, 0);
-                PlanarSampler sampler;
-                Machine machine;
-                ConstantFile constants;
-                ASSERT_EQ(machine.run(*program, constants.view(), &sampler, *batch), S_OK);
-                results[e] = batch->outputs[0];
-            }
+            for (int e = 0; e < 2; ++e)
+                ASSERT_NO_FATAL_FAILURE(runWithPlanarSampler(
+                    std::string("ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ndef c0, 0.5, 0, 0, 0\ndef c1, 0.25, 2, -1, 3\n") +
+                        body + endings[e],
+                    laneCount, results[e]));
             for (unsigned c = 0; c < 4; ++c)
                 for (unsigned l = 0; l < laneCount; ++l)
                     EXPECT_EQ(results[0].v[c][l], results[1].v[c][l]) << "component " << c << " lane " << l;
