@@ -232,9 +232,12 @@ GLOW_WIDE void wideFloat4(const SamplerPlan& p, shader::LaneMask mask, const sha
     else wideMixed<ClampLanes>(p, outside, taps, coord, rgba);
 }
 
+// Asked once at start-up, so a texture read pays no call for it.
+const bool kWideSupported = shader::wideVectorsSupported();
+
 }  // namespace
 
-bool wideKernelSupported() { return shader::wideVectorsSupported(); }
+bool wideKernelSupported() { return kWideSupported; }
 
 // Each entry runs the plain twin where the instructions are missing, so callers (and tests)
 // need not ask first.

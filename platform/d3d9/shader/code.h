@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace glow::d3d9::shader {
@@ -29,7 +30,8 @@ struct Source {
 
 // The register's components as they lie (.xyzw).
 inline bool identitySwizzle(const Source& s) {
-    return s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
+    static constexpr uint8_t kIdentity[4] = {0, 1, 2, 3};
+    return std::memcmp(s.swizzle, kIdentity, sizeof kIdentity) == 0;   // one 32-bit compare
 }
 
 struct Destination {
