@@ -15,4 +15,7 @@ namespace glow::d3d9::shader {
 HRESULT fixedVertexKeyFromState(const DeviceState& state, FixedVertexKey& key, std::string& reason);
 HRESULT fixedPixelKeyFromState(const DeviceState& state, FixedPixelKey& key, std::string& reason);
 
+// Stages up to the first whose colour operation is DISABLE.
+unsigned enabledTextureStages(const DeviceState& state);
+
 }  // namespace glow::d3d9::shader

@@ -1,11 +1,7 @@
-// Programs that stand in for the fixed-function pipeline. They are generated as listing
-// text, assembled and decoded like any other program, so the VM is the one pixel path.
-#include "decoder.h"
+// The pixel program that stands in for the fixed-function texture stages, generated as
+// listing text from the state key, so the VM is the one pixel path.
+#include "fixed_program_build.h"
 #include "log.h"
-#include "shader.h"
-
-#include <mutex>
-#include <utility>
 
 namespace glow::d3d9::shader {
 namespace {
@@ -32,46 +28,6 @@ constexpr const char* kPixelPrologue =
     "def c3, 0.5, 0.5, 0.5, 0.5\n"
     "def c4, 4, 4, 4, 4\n"
     "def c5, 0, 0, 0, 0\n";
-
-std::shared_ptr<const Program> build(const std::string& text, Stage stage, bool pretransformed) {
-    std::vector<DWORD> tokens;
-    std::string errors;
-    if (FAILED(assemble(text, tokens, errors))) {
-        logReason("fixed-function program did not assemble: " + errors);
-        return nullptr;
-    }
-    ProgramInfo info;
-    auto code = std::make_unique<Code>();
-    std::string reason;
-    if (!decodeProgram(tokens, stage, info, *code, reason)) {
-        logReason("fixed-function program was refused: " + reason);
-        return nullptr;
-    }
-    info.pretransformed = pretransformed;
-    return std::make_shared<const Program>(std::move(info), std::move(code));
-}
-
-std::string vertexText(const FixedVertexKey& key) {
-    std::string t = "vs_3_0\ndef c4, 0, 0, 0, 1\ndef c5, 1, 1, 1, 1\ndef c6, 0, 0, 0, 0\n";
-    t += key.pretransformed ? "dcl_positiont v0\n" : "dcl_position v0\n";
-    if (key.hasDiffuse) t += "dcl_color v1\n";
-    if (key.hasSpecular) t += "dcl_color1 v2\n";
-    for (unsigned set = 0; set < key.texCoordSets && set < 8; ++set)
-        t += "dcl_texcoord" + std::to_string(set) + " v" + std::to_string(3 + set) + "\n";
-    t += "dcl_position o0\ndcl_color o1\ndcl_color1 o2\n";
-    for (unsigned stage = 0; stage < key.stageCount && stage < 8; ++stage)
-        t += "dcl_texcoord" + std::to_string(stage) + " o" + std::to_string(3 + stage) + "\n";
-    t += key.pretransformed ? "mov o0, v0\n" : "m4x4 o0, v0, c0\n";
-    t += key.hasDiffuse ? "mov o1, v1\n" : "mov o1, c5\n";
-    t += key.hasSpecular ? "mov o2, v2\n" : "mov o2, c6\n";
-    for (unsigned stage = 0; stage < key.stageCount && stage < 8; ++stage) {
-        const unsigned set = key.texCoordIndex[stage] & 7;
-        const std::string out = "o" + std::to_string(3 + stage);
-        if (set < key.texCoordSets) t += "mov " + out + ", v" + std::to_string(3 + set) + "\n";
-        else t += "mov " + out + ", c4\n";
-    }
-    return t;
-}
 
 // Where the stage chain keeps its values: r0 current, r1 temp, r2 this stage's texel,
 // r3-r5 modified arguments, r6 intermediate results, r7 the stage result.
@@ -269,38 +225,10 @@ bool pixelText(const FixedPixelKey& key, std::string& text, std::string& reason)
     return true;
 }
 
-template <typename Key>
-class ProgramCache {
-public:
-    template <typename Make>
-    std::shared_ptr<const Program> get(const Key& key, Make make) {
-        std::lock_guard lock(mutex_);
-        for (const auto& [k, program] : entries_)
-            if (k == key) return program;
-        auto program = make();
-        if (program) entries_.emplace_back(key, program);
-        return program;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<Key, std::shared_ptr<const Program>>> entries_;
-};
-
 }  // namespace
 
-std::shared_ptr<const Program> fixedFunctionVertexProgram(const FixedVertexKey& key) {
-    static ProgramCache<FixedVertexKey> cache;
-    try {
-        return cache.get(key, [&] { return build(vertexText(key), Stage::Vertex, key.pretransformed); });
-    } catch (const std::bad_alloc&) {
-        logReason("out of memory building a fixed-function vertex program");
-        return nullptr;
-    }
-}
-
 std::shared_ptr<const Program> fixedFunctionPixelProgram(const FixedPixelKey& key) {
-    static ProgramCache<FixedPixelKey> cache;
+    static FixedProgramCache<FixedPixelKey> cache;
     try {
         return cache.get(key, [&]() -> std::shared_ptr<const Program> {
             std::string text, reason;
@@ -308,30 +236,12 @@ std::shared_ptr<const Program> fixedFunctionPixelProgram(const FixedPixelKey& ke
                 logReason(reason);
                 return nullptr;
             }
-            return build(text, Stage::Pixel, false);
+            return buildFixedProgram(text, Stage::Pixel, false);
         });
     } catch (const std::bad_alloc&) {
         logReason("out of memory building a fixed-function pixel program");
         return nullptr;
     }
-}
-
-void fixedVertexConstants(const float (&world)[4][4], const float (&view)[4][4], const float (&projection)[4][4],
-                          float (&out)[4][4]) {
-    float wv[4][4], wvp[4][4];
-    auto multiply = [](const float (&a)[4][4], const float (&b)[4][4], float (&r)[4][4]) {
-        for (unsigned i = 0; i < 4; ++i)
-            for (unsigned j = 0; j < 4; ++j) {
-                float sum = 0.0f;
-                for (unsigned k = 0; k < 4; ++k) sum += a[i][k] * b[k][j];
-                r[i][j] = sum;
-            }
-    };
-    multiply(world, view, wv);
-    multiply(wv, projection, wvp);
-    // m4x4 dots the position with each constant, so constant j is column j.
-    for (unsigned i = 0; i < 4; ++i)
-        for (unsigned j = 0; j < 4; ++j) out[j][i] = wvp[i][j];
 }
 
 void fixedPixelConstants(DWORD textureFactor, float (&out)[1][4]) {
