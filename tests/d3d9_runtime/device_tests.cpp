@@ -1,6 +1,8 @@
 // The device object model: reference counts, Reset, locks, scenes, clears and presents.
 #include "device_fixture.h"
 
+#include "d3d9/shader/shader.h"
+
 #include <bit>
 
 using namespace glow::d3d9;
@@ -358,6 +360,50 @@ TEST_F(Drawing, ShaderVersionsAboveTheCapsAreRefused)
     testing::internal::CaptureStderr();
     EXPECT_EQ(device->CreatePixelShader(ps20, &shader), D3DERR_INVALIDCALL);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("CreatePixelShader: version 2.0 exceeds"), std::string::npos);
+}
+
+TEST_F(Drawing, ShaderCreationWalksTokensByInstructionLength)
+{
+    // ps_3_0: def c0 with 0.99999988 (0x3F7FFFFE, whose low half is the comment opcode) and
+    // 0x0000FFFF (the end token's bits); mov oC0, c0.
+    const DWORD defined[] = {D3DPS_VERSION(3, 0), 0x05000051, 0xA00F0000, 0x3F7FFFFE, 0x0000FFFF, 0, 0x3F800000,
+                             0x02000001, 0x800F0800, 0xA0E40000, D3DPS_END()};
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(defined, &shader), D3D_OK);
+    UINT size = 0;
+    EXPECT_EQ(shader->GetFunction(nullptr, &size), D3D_OK);
+    EXPECT_EQ(size, sizeof defined);
+    shader->Release();
+
+    struct Case {
+        const char* what;
+        std::vector<DWORD> tokens;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a length that lands on an operand", {D3DPS_VERSION(3, 0), 0x01000001, 0x800F0800, 0xA0E40000, D3DPS_END()},
+         "CreatePixelShader: malformed token stream: an operand token where an instruction was expected at token 3"},
+        {"a bad end token", {D3DPS_VERSION(3, 0), 0x0001FFFF, D3DPS_END()},
+         "CreatePixelShader: malformed token stream: bad end token at token 1"},
+    };
+    for (const Case& c : cases) {
+        shader = reinterpret_cast<IDirect3DPixelShader9*>(1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(device->CreatePixelShader(c.tokens.data(), &shader), D3DERR_INVALIDCALL) << c.what;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.reason), std::string::npos) << c.what;
+        EXPECT_EQ(shader, nullptr) << c.what;
+    }
+
+    // No end token within the largest program a pointer may hold: the walk stops there.
+    std::vector<DWORD> endless(glow::d3d9::shader::kMaxProgramTokens + 2, 0);  // nops
+    endless.front() = D3DVS_VERSION(3, 0);
+    endless.back() = D3DVS_END();
+    IDirect3DVertexShader9* vertex = reinterpret_cast<IDirect3DVertexShader9*>(1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device->CreateVertexShader(endless.data(), &vertex), D3DERR_INVALIDCALL);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateVertexShader: malformed token stream: no end token within 1048576 tokens"),
+              std::string::npos);
+    EXPECT_EQ(vertex, nullptr);
 }
 
 }  // namespace

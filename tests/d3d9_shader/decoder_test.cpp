@@ -166,14 +166,38 @@ namespace shader_test {
 namespace {
 
 TEST(ProgramLength, WalksInstructionsNotValues) {
-    // def c0 with a value whose bits equal the end token must not end the program.
+    // def c0 values whose bits read as an end token or as a long comment must not end the
+    // program or skip past its end.
     std::vector<DWORD> tokens = assembleOrFail("vs_2_0\ndef c0, 1, 0, 0, 1\nmov oPos, c0\n");
     tokens[3] = 0x0000FFFF;
-    EXPECT_EQ(programLength(tokens.data(), tokens.size()), tokens.size());
+    tokens[4] = 0x3F7FFFFE;
+    std::string reason;
+    EXPECT_EQ(programLength(tokens.data(), tokens.size(), reason), tokens.size()) << reason;
     const std::vector<DWORD> model1 = assembleOrFail("vs_1_1\ndcl_position v0\ndef c1, 0, 0, 0, 0\nmov oPos, v0\n");
-    EXPECT_EQ(programLength(model1.data(), model1.size()), model1.size());
-    const std::vector<DWORD> unterminated(tokens.begin(), tokens.end() - 1);
-    EXPECT_EQ(programLength(unterminated.data(), unterminated.size()), 0u);
+    EXPECT_EQ(programLength(model1.data(), model1.size(), reason), model1.size()) << reason;
+    // Nothing after the end token is read: a limit far past the buffer is safe.
+    EXPECT_EQ(programLength(tokens.data(), kMaxProgramTokens, reason), tokens.size()) << reason;
+}
+
+TEST(ProgramLength, MalformedStreamsAreRefusedWithAReason) {
+    const Fault cases[] = {
+        {"empty stream", {}, Stage::Vertex, "empty token stream"},
+        {"bad version", {0x12340200, kEnd}, Stage::Vertex, "bad version token 0x12340200"},
+        {"no end token", {kVs20, kMov, kDstR0, kSrcC0}, Stage::Vertex, "no end token within 4 tokens"},
+        {"length lands on an operand", {kVs20, 0x01000001, kDstR0, kSrcC0, kEnd}, Stage::Vertex,
+         "an operand token where an instruction was expected at token 3"},
+        {"bad end token", {kVs20, 0x0001FFFF}, Stage::Vertex, "bad end token at token 1"},
+        {"instruction past the limit", {kVs20, 0x0F000001, kDstR0, kSrcC0}, Stage::Vertex,
+         "an instruction runs past the end of the program at token 1"},
+        {"comment past the limit", {kVs20, 0x0010FFFE, 0, kEnd}, Stage::Vertex,
+         "a comment runs past the end of the program at token 1"},
+        {"unknown model-1 opcode", {0xFFFE0101, 0x00000077, kEnd}, Stage::Vertex, "unknown opcode 119 at token 1"},
+    };
+    for (const Fault& c : cases) {
+        std::string reason;
+        EXPECT_EQ(programLength(c.tokens.data(), c.tokens.size(), reason), 0u) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+    }
 }
 
 }  // namespace

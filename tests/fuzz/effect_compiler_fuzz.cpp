@@ -1,6 +1,11 @@
 // libFuzzer target: any text as a whole effect file through the preprocessor, parser, code
 // generator and bytecode writer. Includes are served from memory so no input touches disk.
+// Every program that compiles must be one the device takes: its length walk, over an
+// exact-size copy as the device gets it, ends at the last token, and the decoder accepts it.
+#include "d3d9/shader/shader.h"
 #include "d3dx9/effect/effect_compiler.h"
+#include "d3dx9/effect/profiles.h"
+#include "d3dx9/effect/shader_compiler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.includes = &includes;
     glow::effect::EffectDescription effect;
     std::string diagnostics;
-    (void)glow::effect::compileEffect(std::string(reinterpret_cast<const char*>(data), size), options, effect,
-                                      diagnostics);
+    if (!glow::effect::compileEffect(std::string(reinterpret_cast<const char*>(data), size), options, effect,
+                                     diagnostics))
+        return 0;
+    namespace shader = glow::d3d9::shader;
+    for (const glow::effect::CompiledShader& compiled : effect.shaders) {
+        if (compiled.tokens.empty()) continue;
+        const std::vector<DWORD> tokens(compiled.tokens.begin(), compiled.tokens.end());
+        std::string reason;
+        if (shader::programLength(tokens.data(), shader::kMaxProgramTokens, reason) != tokens.size()) __builtin_trap();
+        const shader::Stage stage = compiled.profile && compiled.profile->pixel ? shader::Stage::Pixel : shader::Stage::Vertex;
+        std::shared_ptr<const shader::Program> program;
+        if (FAILED(shader::createProgram(tokens, stage, program, reason))) __builtin_trap();
+    }
     return 0;
 }

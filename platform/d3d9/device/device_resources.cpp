@@ -25,18 +25,6 @@ const char* poolName(D3DPOOL pool)
     }
 }
 
-// The number of DWORDs of a shader function, through its end token; 0 when malformed.
-size_t shaderLength(const DWORD* function)
-{
-    constexpr size_t kLimit = 1u << 20;
-    for (size_t i = 1; i < kLimit; ++i) {
-        const DWORD token = function[i];
-        if (token == D3DSIO_END) return i + 1;
-        if ((token & D3DSI_OPCODE_MASK) == D3DSIO_COMMENT) i += (token & D3DSI_COMMENTSIZE_MASK) >> D3DSI_COMMENTSIZE_SHIFT;
-    }
-    return 0;
-}
-
 }  // namespace
 
 HRESULT Device::checkPool(D3DPOOL pool, DWORD usage, const char* call)
@@ -244,8 +232,10 @@ HRESULT createShader(Device* device, const DWORD* function, shader::Stage stage,
     if (!out) return invalidCall("%s: null result pointer", call);
     *out = nullptr;
     if (!function) return invalidCall("%s: null function", call);
-    const size_t length = shaderLength(function);
-    if (length == 0) return invalidCall("%s: no end token", call);
+    // The caller gives no length: walk to the end token, no further than any program can be.
+    std::string fault;
+    const size_t length = shader::programLength(function, shader::kMaxProgramTokens, fault);
+    if (length == 0) return invalidCall("%s: malformed token stream: %s", call, fault.c_str());
     if (HRESULT hr = device->injected(call); FAILED(hr)) return hr;
     std::vector<DWORD> tokens(function, function + length);
     std::shared_ptr<const shader::Program> program;

@@ -120,11 +120,17 @@ private:
 HRESULT createProgram(std::span<const DWORD> tokens, Stage stage,
                       std::shared_ptr<const Program>& out, std::string& reason);
 
-// The number of tokens of the program at `function`, end token included, found by walking
-// instructions by their lengths (so operand values that look like an end token do not end
-// it early); 0 when no end token is found within `limit` tokens. For callers that get a
-// bare pointer, as CreateVertexShader does.
-size_t programLength(const DWORD* function, size_t limit);
+// The longest program a bare pointer may hold, in tokens (4 MiB): far more than the largest
+// shader-model-3 program (32768 instruction slots of at most 16 tokens, and its comments).
+// Walks for an end token stop here.
+inline constexpr size_t kMaxProgramTokens = size_t{1} << 20;
+
+// The number of tokens of the program at `function`, end token included, found by stepping
+// over each instruction and comment by its length (so operand values that look like an end
+// or comment token are skipped). Reads nothing past the end token nor past `limit` tokens.
+// 0 with the reason in `reason` when the stream is malformed or has no end token within
+// `limit`. For callers that get a bare pointer, as CreateVertexShader does.
+size_t programLength(const DWORD* function, size_t limit, std::string& reason);
 
 // A readable listing, one instruction per line, with the constant table when present.
 // Malformed input is listed up to the fault, followed by an "// error: ..." line.
