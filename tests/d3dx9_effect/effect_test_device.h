@@ -1,4 +1,4 @@
-// A reference device on a small headless window, for the effect tests.
+// A device (the reference one unless asked) on a small headless window, for the effect tests.
 #pragma once
 
 #include <d3dx9.h>
@@ -32,7 +32,7 @@ struct Device {
     HWND window = nullptr;
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
-    Device()
+    explicit Device(D3DDEVTYPE type = D3DDEVTYPE_REF)
     {
         window = testWindow();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -45,7 +45,7 @@ struct Device {
         p.SwapEffect = D3DSWAPEFFECT_DISCARD;
         p.Windowed = TRUE;
         p.hDeviceWindow = window;
-        if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device)))
+        if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, type, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device)))
             device = nullptr;
     }
     ~Device()

@@ -95,7 +95,14 @@ public:
 private:
     std::vector<Instruction>& code() { return L_.code; }
 
+    // Drops instructions whose result nothing reads, until none is left: a value read only
+    // by dropped instructions is dead too.
     void removeDeadCode()
+    {
+        while (removeDeadCodeOnce()) {}
+    }
+
+    bool removeDeadCodeOnce()
     {
         std::set<int> live;
         // Values read inside a loop may come from the previous iteration: keep their writers.
@@ -116,7 +123,9 @@ private:
             kept.push_back(*it);
         }
         std::reverse(kept.begin(), kept.end());
+        const bool removed = kept.size() != code().size();
         code() = std::move(kept);
+        return removed;
     }
 
     // Local value numbering: an instruction that repeats an earlier one on the same sources
@@ -380,12 +389,17 @@ private:
 
     bool allocateRegisters()
     {
+        // A temporary holds its register from its first write to its last read or write:
+        // a later write into a register given back would land in someone else's value.
         std::map<int, int> first, last;
         for (int i = 0; i < static_cast<int>(code().size()); ++i) {
             const Instruction& in = code()[static_cast<size_t>(i)];
             for (const SrcOperand& s : in.src)
                 if (s.file == RegVirtual) last[s.index] = i;
-            if (in.dst.file == RegVirtual && in.dst.index >= 0 && !first.count(in.dst.index)) first[in.dst.index] = i;
+            if (in.dst.file == RegVirtual && in.dst.index >= 0) {
+                if (!first.count(in.dst.index)) first[in.dst.index] = i;
+                last[in.dst.index] = i;
+            }
         }
         // A value from before a loop that the loop reads lives until the loop ends.
         std::vector<std::pair<int, int>> loops;
@@ -438,8 +452,9 @@ private:
                     }
                     owner[static_cast<size_t>(chosen)] = v;
                     ph = physical.emplace(v, chosen).first;
-                    if (!last.count(v) || last[v] < i) owner[static_cast<size_t>(chosen)] = -1;  // written, never read
                 }
+                // The last write of a value nothing reads afterwards gives the register back.
+                if (last[v] == i && owner[static_cast<size_t>(ph->second)] == v) owner[static_cast<size_t>(ph->second)] = -1;
                 in.dst.file = RegTemp;
                 in.dst.index = ph->second;
             } else if (in.dst.file == RegVirtual) {
@@ -607,6 +622,9 @@ private:
                     if (!replicatesResult(def.op))
                         for (size_t k = 0; k < src.size(); ++k) src[k].swizzle[static_cast<size_t>(lane)] = def.src[k].swizzle[static_cast<size_t>(c)];
                 }
+                if (!replicatesResult(def.op))
+                    for (SrcOperand& s : src)
+                        if (s.file == RegLiteral) s.index = movedLiteral(s.index, def.dst.mask, laneOf);
                 def.src = std::move(src);
                 def.dst.file = mov.dst.file;
                 def.dst.index = mov.dst.index;
@@ -618,6 +636,22 @@ private:
         for (size_t i = 0; i < code().size(); ++i)
             if (!removed[i]) kept.push_back(std::move(code()[i]));
         code() = std::move(kept);
+    }
+
+    // A literal operand keeps its values per lane: when its instruction's result lanes move,
+    // each value moves with its lane. Returns the new literal's index.
+    int movedLiteral(int index, unsigned resultLanes, const std::array<int, 4>& laneOf)
+    {
+        const LiteralOperand old = L_.literals[static_cast<size_t>(index)];
+        LiteralOperand moved;
+        for (int c = 0; c < 4; ++c) {
+            if (!(resultLanes & old.lanes & (1u << c))) continue;
+            const int lane = laneOf[static_cast<size_t>(c)];
+            moved.values[static_cast<size_t>(lane)] = old.values[static_cast<size_t>(c)];
+            moved.lanes |= 1u << lane;
+        }
+        L_.literals.push_back(moved);
+        return static_cast<int>(L_.literals.size()) - 1;
     }
 
     // --- tokens ---

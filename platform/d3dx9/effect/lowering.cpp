@@ -486,11 +486,11 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
         loops_.back().iterationAlive = Value::splat(1, 1);
         updatePredicate(saved);
         if (s.kind == Stmt::Kind::For && s.expr && !isZero(predicate_)) {
-            // A counter declared by the loop is dead once the loop ends, so its step runs
-            // unpredicated: the count stays known and the loop still unrolls after a break.
-            bool ownCounter = s.init && s.init->kind == Stmt::Kind::Declaration;
+            // Counters declared by the loop are dead once the loop ends, so a step that
+            // changes only them runs unpredicated (not even by an enclosing branch): the count
+            // stays known and the loop still unrolls after a break or inside an if on data.
             Value p = predicate_;
-            if (ownCounter) predicate_ = saved;
+            if (stepsOnlyOwnCounters(s)) predicate_ = Value::splat(1, 1);
             expr(*s.expr);
             predicate_ = p;
         }
@@ -499,6 +499,19 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
     loops_.pop_back();
     updatePredicate(saved);
     scopes_.pop_back();
+    return true;
+}
+
+bool Lowering::stepsOnlyOwnCounters(const Stmt& s)
+{
+    if (!s.init || s.init->kind != Stmt::Kind::Declaration || !s.expr) return false;
+    std::set<std::string> stepped;
+    assignedNames(*s.expr, stepped);
+    for (const std::string& name : stepped) {
+        bool own = false;
+        for (const VarDecl& d : s.init->decls) own = own || d.name == name;
+        if (!own) return false;
+    }
     return true;
 }
 

@@ -155,6 +155,8 @@ private:
     void loop(const Stmt& s);
     void realLoop(const Stmt& s);
     bool unrollLoop(const Stmt& s, bool giveUp);
+    // The step of a for loop assigns nothing but variables the loop itself declares.
+    static bool stepsOnlyOwnCounters(const Stmt& s);
     void returnStatement(const Stmt& s);
     void updatePredicate(const Value& saved);
 

@@ -1,0 +1,75 @@
+// Drawing helpers for the effect tests: a float render target read back to memory and a
+// quad over clip space with uv from (0, 0) at the top left to (1, 1) at the bottom right.
+// Clip-space edges map to pixel centres, so that quad gives pixel x the uv x / size.
+#pragma once
+
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace glow::effect::testing {
+
+// A float render target with a system-memory twin for reading back.
+struct Target {
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    IDirect3DSurface9* readback = nullptr;
+    UINT size;
+    Target(IDirect3DDevice9* d, UINT s) : size(s)
+    {
+        EXPECT_EQ(d->CreateTexture(s, s, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &texture, nullptr), S_OK);
+        if (texture) texture->GetSurfaceLevel(0, &surface);
+        EXPECT_EQ(d->CreateOffscreenPlainSurface(s, s, D3DFMT_A32B32G32R32F, D3DPOOL_SYSTEMMEM, &readback, nullptr), S_OK);
+    }
+    ~Target()
+    {
+        if (readback) readback->Release();
+        if (surface) surface->Release();
+        if (texture) texture->Release();
+    }
+    std::vector<float> read(IDirect3DDevice9* d)
+    {
+        std::vector<float> out(size * size * 4);
+        if (FAILED(d->GetRenderTargetData(surface, readback))) return {};
+        D3DLOCKED_RECT r;
+        if (FAILED(readback->LockRect(&r, nullptr, D3DLOCK_READONLY))) return {};
+        for (UINT y = 0; y < size; ++y) std::memcpy(&out[y * size * 4], static_cast<char*>(r.pBits) + y * r.Pitch, size * 16);
+        readback->UnlockRect();
+        return out;
+    }
+};
+
+struct ClipVertex {
+    float x, y, z, u, v;
+};
+
+inline void drawQuad(IDirect3DDevice9* d, float x0, float x1)
+{
+    ClipVertex q[4] = {{x1, -1, 0.5f, 1, 1}, {x0, -1, 0.5f, 0, 1}, {x0, 1, 0.5f, 0, 0}, {x1, 1, 0.5f, 1, 0}};
+    d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(ClipVertex));
+}
+
+// The whole of a size x size target, moved up and left by half a pixel so that uv, 0 to 1
+// across the target, reads (x + 0.5) / size at the centre of pixel x.
+inline void drawPixelCentredQuad(IDirect3DDevice9* d, UINT size)
+{
+    const float h = 1.0f / float(size);
+    ClipVertex q[4] = {{1 - h, -1 + h, 0.5f, 1, 1}, {-1 - h, -1 + h, 0.5f, 0, 1}, {-1 - h, 1 + h, 0.5f, 0, 0}, {1 - h, 1 + h, 0.5f, 1, 0}};
+    d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(ClipVertex));
+}
+
+inline IDirect3DVertexDeclaration9* quadDeclaration(IDirect3DDevice9* d)
+{
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    EXPECT_EQ(d->CreateVertexDeclaration(elements, &decl), S_OK);
+    return decl;
+}
+
+}  // namespace glow::effect::testing
