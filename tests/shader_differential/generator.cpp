@@ -1,0 +1,652 @@
+// The seeded generator of well-formed programs. Every choice comes from one 64-bit stream,
+// so a seed names a program on every machine. Arguments of functions with a restricted
+// domain are shaped to stay inside it (sqrt of |x| + c, exp of a clamped value).
+#include "builders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace glow::differential {
+
+namespace {
+
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    uint64_t next()
+    {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+    int range(int lo, int hi) { return lo + below(hi - lo + 1); }
+    bool chance(int percent) { return below(100) < percent; }
+    double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
+
+private:
+    uint64_t state_;
+};
+
+struct Slot {
+    Place place;
+    bool readable = true;
+    bool writable = true;
+    std::string array;  // the array this element belongs to, for counter-indexed access
+    int arrayCount = 0;
+};
+
+struct Loop {
+    std::string counter;
+    int trips;
+    bool real;  // [loop]: counter-indexed writes are not expressible there
+};
+
+class Generator {
+public:
+    Generator(uint64_t seed, bool ps20) : r_(seed)
+    {
+        p_.seed = seed;
+        p_.ps20 = ps20;
+        budget_ = ps20 ? r_.range(6, 14) : r_.range(20, 70);
+    }
+
+    Program run()
+    {
+        for (int i = 0; i < 4; ++i) {
+            std::vector<float> u;
+            for (int c = 0; c < 4; ++c) u.push_back(value(2.0));
+            p_.uniforms.push_back(u);
+        }
+        const int matrices = r_.range(1, 3);
+        for (int i = 0; i < matrices; ++i) {
+            Matrix m;
+            m.name = "M" + std::to_string(i);
+            m.rows = i == 0 ? 4 : r_.range(2, 4);
+            m.columns = i == 0 ? 4 : r_.range(2, 4);
+            m.rowMajor = r_.chance(50);
+            for (auto& row : m.m)
+                for (float& x : row) x = value(1.0);
+            p_.matrices.push_back(m);
+        }
+        if (r_.chance(40)) {
+            StructType s{"Rec0", {}};
+            const int members = r_.range(2, 3);
+            for (int i = 0; i < members; ++i) s.members.push_back({"m" + std::to_string(i), r_.range(1, 4)});
+            p_.structs.push_back(s);
+        }
+        if (!p_.ps20 || r_.chance(50)) {
+            const int functions = r_.range(0, 2);
+            for (int i = 0; i < functions; ++i) p_.functions.push_back(function(i));
+        }
+        scope_.push_back(Slot{Place{"uv", -1, {}, {}, 2}, true, false, {}, 0});
+        block(p_.body, p_.ps20 ? r_.range(2, 5) : r_.range(3, 9), 0);
+        p_.result = result();
+        return p_;
+    }
+
+private:
+    float value(double reach)
+    {
+        if (r_.chance(8)) return 0.0f;
+        if (r_.chance(35)) return static_cast<float>(std::round((r_.unit() * 2 - 1) * reach * 8) / 8);
+        return static_cast<float>((r_.unit() * 2 - 1) * reach);
+    }
+
+    Expr scalarLiteral(double reach) { return literal({value(reach)}); }
+
+    // --- expressions -----------------------------------------------------------------
+
+    std::vector<int> lanes(int count, int from)
+    {
+        std::vector<int> l;
+        for (int i = 0; i < count; ++i) l.push_back(r_.below(from));
+        return l;
+    }
+
+    // A value of `size` components from whatever fits: a variable, uv, a constant, a counter.
+    Expr leaf(int size)
+    {
+        std::vector<const Slot*> readable;
+        for (const Slot& s : scope_)
+            if (s.readable) readable.push_back(&s);
+        const int pick = r_.below(10);
+        if (pick < 5 && !readable.empty()) {
+            const Slot& s = *readable[static_cast<size_t>(r_.below(static_cast<int>(readable.size())))];
+            Place pl = s.place;
+            if (!s.array.empty()) {
+                // Index by an enclosing loop's counter when the array is long enough.
+                for (const Loop& l : loops_)
+                    if (l.trips <= s.arrayCount && r_.chance(50)) {
+                        pl.index = -1;
+                        pl.indexCounter = l.counter;
+                    }
+            }
+            Expr e = read(pl);
+            if (pl.size == size && r_.chance(50)) return e;
+            return swizzle(e, lanes(size, pl.size));
+        }
+        if (pick < 7 || loops_.empty()) {
+            if (r_.chance(50)) {
+                Expr u = read(Place{"U" + std::to_string(r_.below(4)), -1, {}, {}, 4});
+                return swizzle(u, lanes(size, 4));
+            }
+            std::vector<float> v;
+            for (int i = 0; i < size; ++i) v.push_back(value(3.0));
+            return literal(v);
+        }
+        Expr c;
+        c.kind = ExprKind::Counter;
+        c.size = 1;
+        c.name = loops_[static_cast<size_t>(r_.below(static_cast<int>(loops_.size())))].counter;
+        return size == 1 ? c : node(ExprKind::Construct, size, std::vector<Expr>(static_cast<size_t>(size), c));
+    }
+
+    Expr positive(int size, int depth)
+    {
+        // |x| + c, or x * x + c: inside the domain of sqrt, log and pow's base.
+        Expr x = gen(size, depth);
+        Expr shaped = r_.chance(60) ? call("abs", size, {x}) : node(ExprKind::Binary, size, {x, x}, "*");
+        return node(ExprKind::Binary, size, {shaped, literal({static_cast<float>(0.25 + r_.below(8) * 0.125)})}, "+");
+    }
+
+    Expr bounded(int size, int depth)
+    {
+        Expr x = gen(size, depth);
+        if (r_.chance(50)) return call("clamp", size, {x, literal({-4.0f}), literal({3.0f})});
+        return node(ExprKind::Binary, size, {call("sin", size, {x}), literal({2.5f})}, "*");
+    }
+
+    Expr coordinate(int depth)
+    {
+        const bool saved = inCoordinate_;
+        inCoordinate_ = true;
+        Expr c = r_.chance(40) && !inFunction_ ? read(Place{"uv", -1, {}, {}, 2}) : gen(2, depth);
+        if (r_.chance(40)) c = call("frac", 2, {c});
+        inCoordinate_ = saved;
+        return c;
+    }
+
+    Expr gen(int size, int depth)
+    {
+        if (depth <= 0 || budget_ <= 0) return leaf(size);
+        --budget_;
+        --depth;
+        const int pick = r_.below(100);
+        if (pick < 22) {
+            static const char* ops[] = {"+", "-", "*", "*", "+"};
+            const std::string op = ops[r_.below(5)];
+            const bool scalarLeft = size > 1 && r_.chance(15), scalarRight = size > 1 && !scalarLeft && r_.chance(15);
+            return node(ExprKind::Binary, size, {gen(scalarLeft ? 1 : size, depth), gen(scalarRight ? 1 : size, depth)}, op);
+        }
+        if (pick < 26) {
+            Expr d = r_.chance(50) ? positive(size, depth) : literal({static_cast<float>((r_.chance(50) ? 1 : -1) * (0.5 + r_.below(7) * 0.5))});
+            if (r_.chance(40) && d.kind != ExprKind::Literal) d = node(ExprKind::Negate, size, {d});
+            return node(ExprKind::Binary, size, {gen(size, depth), d}, "/");
+        }
+        if (pick < 29) return node(ExprKind::Negate, size, {gen(size, depth)});
+        if (pick < 36) {
+            Expr e = node(ExprKind::Select, size, {});
+            const int c = r_.chance(60) ? 1 : size;
+            e.compare = static_cast<Compare>(r_.below(4));
+            e.args = {gen(c, depth), gen(c, depth), gen(size, depth), gen(size, depth)};
+            return e;
+        }
+        if (pick < 42 && size > 1) {
+            std::vector<Expr> parts;
+            for (int left = size; left > 0;) {
+                const int n = r_.range(1, left);
+                parts.push_back(r_.chance(30) ? literal(std::vector<float>(static_cast<size_t>(n), value(2.0))) : gen(n, depth));
+                if (parts.back().kind == ExprKind::Literal && n > 1)
+                    for (float& v : parts.back().values) v = value(2.0);
+                left -= n;
+            }
+            return node(ExprKind::Construct, size, std::move(parts));
+        }
+        if (pick < 48) {
+            const int from = r_.range(1, 4);
+            return swizzle(gen(from, depth), lanes(size, from));
+        }
+        if (pick < 54 && !(p_.ps20 && inCoordinate_)) {
+            // A texture read, then the lanes wanted.
+            Expr t;
+            if (!p_.ps20 && r_.chance(40)) {
+                t = node(ExprKind::TexLod, 4, {coordinate(depth)});
+                t.lod = r_.below(2);
+            } else {
+                t = node(ExprKind::Tex, 4, {coordinate(depth)});
+            }
+            return size == 4 && r_.chance(50) ? t : swizzle(t, lanes(size, 4));
+        }
+        if (pick < 60) {
+            std::vector<int> fits;
+            for (size_t i = 0; i < p_.matrices.size(); ++i) {
+                const Matrix& m = p_.matrices[i];
+                if (m.columns == size || m.rows == size) fits.push_back(static_cast<int>(i));
+            }
+            if (!fits.empty()) {
+                const int i = fits[static_cast<size_t>(r_.below(static_cast<int>(fits.size())))];
+                const Matrix& m = p_.matrices[static_cast<size_t>(i)];
+                bool vectorFirst = m.columns == size && (m.rows != size || r_.chance(50));
+                Expr e = node(ExprKind::MulMatrix, size, {gen(vectorFirst ? m.rows : m.columns, depth)});
+                e.matrix = i;
+                e.vectorFirst = vectorFirst;
+                return e;
+            }
+        }
+        return intrinsic(size, depth);
+    }
+
+    Expr intrinsic(int size, int depth)
+    {
+        const int pick = r_.below(26);
+        switch (pick) {
+        case 0: return call("abs", size, {gen(size, depth)});
+        case 1: return call("min", size, {gen(size, depth), gen(size, depth)});
+        case 2: return call("max", size, {gen(size, depth), gen(size, depth)});
+        case 3: {
+            const float lo = value(2.0);
+            return call("clamp", size, {gen(size, depth), literal({lo}), literal({lo + 0.25f + static_cast<float>(r_.below(8)) * 0.25f})});
+        }
+        case 4: return call("saturate", size, {gen(size, depth)});
+        case 5: return call("lerp", size, {gen(size, depth), gen(size, depth), gen(r_.chance(50) ? 1 : size, depth)});
+        case 6: {
+            if (size == 1) {
+                const int n = r_.range(2, 4);
+                return call("dot", 1, {gen(n, depth), gen(n, depth)});
+            }
+            break;
+        }
+        case 7:
+            if (size == 3) return call("cross", 3, {gen(3, depth), gen(3, depth)});
+            break;
+        case 8:
+            if (size > 1) return call("normalize", size, {gen(size, depth)});
+            return call("length", 1, {gen(r_.range(2, 4), depth)});
+        case 9: return call("frac", size, {gen(size, depth)});
+        case 10: return call("floor", size, {gen(size, depth)});
+        case 11: return call("ceil", size, {gen(size, depth)});
+        case 12: return call("sqrt", size, {positive(size, depth)});
+        case 13: return call("rsqrt", size, {positive(size, depth)});
+        case 14: return call("exp", size, {bounded(size, depth)});
+        case 15: return call("exp2", size, {bounded(size, depth)});
+        case 16: return call("log", size, {positive(size, depth)});
+        case 17: return call("log2", size, {positive(size, depth)});
+        case 18: {
+            Expr y = r_.chance(40) ? literal({static_cast<float>(r_.range(0, 8)) * 0.5f}) : call("clamp", size, {gen(size, depth), literal({-2.0f}), literal({2.5f})});
+            return call("pow", size, {positive(size, depth), y});
+        }
+        case 19: return call("sin", size, {gen(size, depth)});
+        case 20: return call("cos", size, {gen(size, depth)});
+        case 21: return call("step", size, {gen(size, depth), gen(size, depth)});
+        case 22: {
+            const float lo = value(1.5);
+            return call("smoothstep", size, {literal({lo}), literal({lo + 0.25f + static_cast<float>(r_.below(8)) * 0.25f}), gen(size, depth)});
+        }
+        case 23: return call("sign", size, {gen(size, depth)});
+        case 24:
+            if (size == 1) return call("length", 1, {gen(r_.range(2, 4), depth)});
+            return call("abs", size, {gen(size, depth)});
+        default: break;
+        }
+        return call("max", size, {gen(size, depth), gen(size, depth)});
+    }
+
+    // --- statements --------------------------------------------------------------------
+
+    std::string fresh(const char* prefix) { return prefix + std::to_string(names_++); }
+
+    void declare(std::vector<Stmt>& out, int depth)
+    {
+        const int kind = r_.below(10);
+        Stmt d;
+        d.kind = StmtKind::Declare;
+        d.size = r_.range(1, 4);
+        std::vector<Place> places;
+        std::string array;
+        if (kind < 2 && !p_.structs.empty()) {
+            d.name = fresh("s");
+            d.structType = 0;
+            for (const auto& [member, size] : p_.structs[0].members) places.push_back(Place{d.name, -1, {}, member, size});
+        } else if (kind < 4) {
+            d.name = fresh("a");
+            d.count = r_.range(2, 4);
+            array = d.name;
+            for (int i = 0; i < d.count; ++i) places.push_back(Place{d.name, i, {}, {}, d.size});
+        } else {
+            d.name = fresh("v");
+            places.push_back(Place{d.name, -1, {}, {}, d.size});
+        }
+        out.push_back(d);
+        for (const Place& pl : places) {
+            Stmt a;
+            a.kind = StmtKind::Assign;
+            a.target = pl;
+            a.value = gen(r_.chance(15) ? 1 : pl.size, r_.range(1, 3));
+            out.push_back(a);
+        }
+        for (const Place& pl : places) scope_.push_back(Slot{pl, true, true, array, d.count});
+        (void)depth;
+    }
+
+    const Slot* writableSlot(int size = 0)
+    {
+        std::vector<const Slot*> w;
+        for (const Slot& s : scope_)
+            if (s.writable && (size == 0 || s.place.size == size)) w.push_back(&s);
+        if (w.empty()) return nullptr;
+        return w[static_cast<size_t>(r_.below(static_cast<int>(w.size())))];
+    }
+
+    void assign(std::vector<Stmt>& out)
+    {
+        const Slot* s = writableSlot();
+        if (!s) return;
+        Stmt a;
+        a.kind = StmtKind::Assign;
+        a.target = s->place;
+        if (!s->array.empty())
+            for (const Loop& l : loops_)
+                if (!l.real && l.trips <= s->arrayCount && r_.chance(60)) {
+                    a.target.index = -1;
+                    a.target.indexCounter = l.counter;
+                }
+        int size = a.target.size;
+        if (size > 1 && r_.chance(55)) {
+            std::vector<int> all = {0, 1, 2, 3};
+            all.resize(static_cast<size_t>(size));
+            for (size_t i = all.size(); i > 1; --i) std::swap(all[i - 1], all[static_cast<size_t>(r_.below(static_cast<int>(i)))]);
+            all.resize(static_cast<size_t>(r_.range(1, size)));
+            if (r_.chance(50)) std::sort(all.begin(), all.end());
+            a.mask = all;
+            size = static_cast<int>(all.size());
+        }
+        const int op = r_.below(10);
+        a.op = op < 7 ? '=' : op < 9 ? '+' : '*';
+        a.value = gen(size > 1 && r_.chance(15) ? 1 : size, r_.range(1, 4));
+        if (a.op == '*' && r_.chance(70)) {
+            // Keep repeated products from running away.
+            a.value = call("clamp", a.value.size, {a.value, literal({-1.5f}), literal({1.5f})});
+        }
+        out.push_back(a);
+        // Compound assignments read the target: it must be fully written before.
+        (void)0;
+    }
+
+    Condition condition(int depth, bool onConstants)
+    {
+        Condition c;
+        c.compare = static_cast<Compare>(r_.below(4));
+        if (onConstants) {
+            c.left = r_.chance(70) ? swizzle(read(Place{"U" + std::to_string(r_.below(4)), -1, {}, {}, 4}), {r_.below(4)}) : scalarLiteral(2.0);
+            c.right = scalarLiteral(2.0);
+        } else {
+            c.left = gen(1, depth);
+            c.right = r_.chance(50) ? scalarLiteral(1.0) : gen(1, depth);
+        }
+        return c;
+    }
+
+    void ifStatement(std::vector<Stmt>& out, int depth)
+    {
+        Stmt s;
+        s.kind = StmtKind::If;
+        s.condition = condition(r_.range(1, 2), r_.chance(30));
+        const size_t mark = scope_.size();
+        block(s.body, r_.range(1, 3), depth + 1);
+        scope_.resize(mark);
+        if (r_.chance(50)) {
+            block(s.orElse, r_.range(1, 3), depth + 1);
+            scope_.resize(mark);
+        }
+        out.push_back(std::move(s));
+    }
+
+    void forStatement(std::vector<Stmt>& out, int depth)
+    {
+        Stmt s;
+        s.kind = StmtKind::For;
+        s.counter = fresh("i");
+        s.trips = r_.range(1, 4);
+        s.loopAttribute = !p_.ps20 && r_.chance(20);
+        loops_.push_back(Loop{s.counter, s.trips, s.loopAttribute});
+        const size_t mark = scope_.size();
+        // The break's test reads only what is visible before the body, so it fits anywhere in it.
+        Stmt b;
+        b.kind = StmtKind::Break;
+        b.condition = condition(1, false);
+        block(s.body, r_.range(1, 3), depth + 1);
+        if (r_.chance(40)) {
+            s.body.insert(s.body.begin() + r_.below(static_cast<int>(s.body.size()) + 1), b);
+        }
+        scope_.resize(mark);
+        loops_.pop_back();
+        out.push_back(std::move(s));
+    }
+
+    void callStatement(std::vector<Stmt>& out)
+    {
+        if (p_.functions.empty()) return;
+        const int fi = r_.below(static_cast<int>(p_.functions.size()));
+        const Function& f = p_.functions[static_cast<size_t>(fi)];
+        Stmt s;
+        s.kind = StmtKind::Call;
+        s.function = fi;
+        std::set<std::string> used;
+        auto takePlace = [&](int size) -> const Slot* {
+            for (int tries = 0; tries < 8; ++tries) {
+                const Slot* w = writableSlot(size);
+                if (!w) return nullptr;
+                std::string k = w->place.base + "[" + std::to_string(w->place.index) + "]" + w->place.member;
+                if (used.insert(k).second) return w;
+            }
+            return nullptr;
+        };
+        const Slot* target = takePlace(f.returnSize);
+        if (!target) return;
+        s.target = target->place;
+        for (const Param& p : f.params) {
+            if (p.kind == ParamKind::In) {
+                s.inArgs.push_back(gen(p.size, r_.range(1, 3)));
+                continue;
+            }
+            const Slot* w = takePlace(p.size);
+            if (!w) return;
+            s.outArgs.push_back(w->place);
+        }
+        out.push_back(std::move(s));
+    }
+
+    void block(std::vector<Stmt>& out, int count, int depth)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int pick = r_.below(100);
+            if (pick < 25 || scope_.size() < 2) declare(out, depth);
+            else if (pick < 60) assign(out);
+            else if (pick < 72 && depth < 2) ifStatement(out, depth);
+            else if (pick < 82 && depth < 2 && !inFunction_) forStatement(out, depth);
+            else if (pick < 90 && !inFunction_) callStatement(out);
+            else assign(out);
+        }
+    }
+
+    Function function(int index)
+    {
+        Function f;
+        f.name = "f" + std::to_string(index);
+        f.returnSize = r_.range(1, 4);
+        const int params = r_.range(1, 3);
+        inFunction_ = true;
+        const size_t mark = scope_.size();
+        std::vector<Stmt> init;
+        for (int i = 0; i < params; ++i) {
+            Param p{"p" + std::to_string(i), r_.range(1, 4), static_cast<ParamKind>(r_.below(3))};
+            f.params.push_back(p);
+            Place pl{p.name, -1, {}, {}, p.size};
+            if (p.kind == ParamKind::Out) {
+                Stmt a;
+                a.kind = StmtKind::Assign;
+                a.target = pl;
+                init.push_back(a);
+            } else {
+                scope_.push_back(Slot{pl, true, true, {}, 0});
+            }
+        }
+        // Out parameters get a whole value first; then they can be read like the rest.
+        for (Stmt& a : init) {
+            a.value = gen(a.target.size, 2);
+            f.body.push_back(a);
+        }
+        for (const Stmt& a : init) scope_.push_back(Slot{a.target, true, true, {}, 0});
+        block(f.body, r_.range(1, 3), 1);
+        f.result = gen(f.returnSize, 3);
+        scope_.resize(mark);
+        inFunction_ = false;
+        return f;
+    }
+
+    Expr result()
+    {
+        // The outputs read several live variables so that a wrong store shows.
+        std::vector<Expr> parts;
+        int left = 4;
+        std::vector<const Slot*> readable;
+        for (const Slot& s : scope_)
+            if (s.readable && s.place.base != "uv") readable.push_back(&s);
+        while (left > 0) {
+            const int n = r_.range(1, left);
+            if (!readable.empty() && r_.chance(75)) {
+                const Slot& s = *readable[static_cast<size_t>(r_.below(static_cast<int>(readable.size())))];
+                parts.push_back(swizzle(read(s.place), lanes(n, s.place.size)));
+            } else {
+                parts.push_back(gen(n, 2));
+            }
+            left -= n;
+        }
+        Expr all = node(ExprKind::Construct, 4, std::move(parts));
+        if (all.args.size() == 1) all = all.args[0];
+        return all;
+    }
+
+    Random r_;
+    Program p_;
+    int budget_;
+    int names_ = 0;
+    bool inFunction_ = false;
+    bool inCoordinate_ = false;
+    std::vector<Slot> scope_;
+    std::vector<Loop> loops_;
+};
+
+void collect(const Expr& e, std::set<std::string>& f, const Program& p)
+{
+    switch (e.kind) {
+    case ExprKind::Literal: break;
+    case ExprKind::Read:
+        if (!e.place.indexCounter.empty()) f.insert("counter-index");
+        if (e.place.index >= 0) f.insert("array");
+        if (!e.place.member.empty()) f.insert("struct");
+        break;
+    case ExprKind::Counter: f.insert("counter"); break;
+    case ExprKind::Swizzle: f.insert("swizzle"); break;
+    case ExprKind::Negate: f.insert("negate"); break;
+    case ExprKind::Binary: f.insert(e.name == "/" ? "divide" : "arith"); break;
+    case ExprKind::Select: f.insert("select"); break;
+    case ExprKind::Intrinsic: f.insert(e.name); break;
+    case ExprKind::Construct:
+        f.insert("construct");
+        for (const Expr& a : e.args)
+            if (a.kind == ExprKind::Literal) f.insert("construct-literal");
+        break;
+    case ExprKind::MulMatrix: {
+        const Matrix& m = p.matrices[static_cast<size_t>(e.matrix)];
+        f.insert(std::string(e.vectorFirst ? "mul(v,M)" : "mul(M,v)") + (m.rowMajor ? "-row" : "-column") +
+                 (m.rows == 4 && m.columns == 4 ? "" : "-small"));
+        break;
+    }
+    case ExprKind::Tex: f.insert("tex2D"); break;
+    case ExprKind::TexLod: f.insert("tex2Dlod"); break;
+    }
+    for (const Expr& a : e.args) collect(a, f, p);
+}
+
+void collect(const std::vector<Stmt>& body, std::set<std::string>& f, const Program& p, bool inLoop, bool inDataIf)
+{
+    for (const Stmt& s : body) {
+        switch (s.kind) {
+        case StmtKind::Declare: break;
+        case StmtKind::Assign:
+            if (!s.mask.empty()) f.insert(std::is_sorted(s.mask.begin(), s.mask.end()) ? "mask" : "permuted-mask");
+            if (s.op != '=') f.insert("compound");
+            if (!s.target.indexCounter.empty()) f.insert("counter-index-write");
+            if (s.value.kind == ExprKind::Literal) f.insert("literal-store");
+            collect(s.value, f, p);
+            break;
+        case StmtKind::If: {
+            const bool onData = s.condition.left.kind != ExprKind::Literal &&
+                                !(s.condition.left.kind == ExprKind::Swizzle && s.condition.left.args[0].place.base[0] == 'U');
+            f.insert(onData ? "if-data" : "if-constant");
+            // Uniforms are data to the compiler too: only a literal test is decided when compiling.
+            const bool runtime = s.condition.left.kind != ExprKind::Literal;
+            collect(s.condition.left, f, p);
+            collect(s.condition.right, f, p);
+            collect(s.body, f, p, inLoop, inDataIf || runtime);
+            collect(s.orElse, f, p, inLoop, inDataIf || runtime);
+            break;
+        }
+        case StmtKind::For:
+            f.insert(s.loopAttribute ? "[loop]" : "for");
+            if (inDataIf) f.insert("loop-in-runtime-if");
+            collect(s.body, f, p, true, inDataIf);
+            break;
+        case StmtKind::Break:
+            f.insert("break");
+            collect(s.condition.left, f, p);
+            collect(s.condition.right, f, p);
+            break;
+        case StmtKind::Call: {
+            f.insert("call");
+            for (const Param& param : p.functions[static_cast<size_t>(s.function)].params)
+                if (param.kind != ParamKind::In) f.insert(param.kind == ParamKind::Out ? "out-param" : "inout-param");
+            if (inLoop) f.insert("call-in-loop");
+            for (const Expr& a : s.inArgs) collect(a, f, p);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+Program generate(uint64_t seed, bool ps20) { return Generator(seed, ps20).run(); }
+
+Texture makeTexture(uint64_t seed)
+{
+    Random r(seed ^ 0x7E57u);
+    Texture t;
+    auto fill = [&](std::vector<float>& v, int n) {
+        for (int i = 0; i < n * n * 4; ++i) v.push_back(static_cast<float>(r.below(65)) / 64.0f);
+    };
+    fill(t.level0, Texture::kSize);
+    fill(t.level1, Texture::kSize / 2);
+    return t;
+}
+
+std::vector<std::string> features(const Program& p)
+{
+    std::set<std::string> f;
+    if (p.ps20) f.insert("ps_2_0");
+    collect(p.body, f, p, false, false);
+    collect(p.result, f, p);
+    for (const Function& fn : p.functions) {
+        std::set<std::string> inner;
+        collect(fn.body, inner, p, false, false);
+        collect(fn.result, inner, p);
+        f.insert(inner.begin(), inner.end());
+    }
+    return {f.begin(), f.end()};
+}
+
+}  // namespace glow::differential
