@@ -81,13 +81,7 @@ TEST(DifferentialJudge, FindsAProgramThatDisagrees)
 }
 
 // Seeds held out of the fixed set, each with the fault it still shows.
-const std::set<uint64_t> kHeldBack = {
-    // A constant-trip loop inside an if on data (or on a uniform) is not unrolled: writes by
-    // the counter are refused (X3500), and on ps_2_0 the loop itself (X3511).
-    85, 110, 162, 210, 212, 223, 235, 251, 276,
-    // Literal lanes of a retargeted masked write are laid out for the old lanes.
-    181,
-};
+const std::set<uint64_t> kHeldBack = {};
 
 TEST(DifferentialPrograms, FixedSeedsAgreeWithTheEvaluator)
 {
