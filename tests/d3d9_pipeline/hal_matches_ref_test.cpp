@@ -189,6 +189,62 @@ void nearPlaneCrossingMesh(Pipeline& p, Targets& t) {
     ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, 2), S_OK);
 }
 
+// Wireframe and point-filled triangles over each other, then textured sprites of many
+// sizes, written through the sRGB curve.
+void outlinesAndSprites(Pipeline& p, Targets& t) {
+    auto s = defaultState(t.target, &t.depth);
+    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 1.0f, 0), S_OK);
+    selectDiffuse(*s);
+    DWORD* rs = s->renderStates;
+    rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+    rs[D3DRS_SRGBWRITEENABLE] = TRUE;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> x(-20, 220), y(-20, 170), z(0, 1), size(0.5f, 40);
+    std::uniform_int_distribution<uint32_t> color(0, 0xFFFFFFFF);
+    std::vector<ScreenVertex> v;
+    for (int i = 0; i < 600; ++i) v.push_back({x(random), y(random), z(random), 1, color(random), 0, 0});
+    bindVertices(*s, v, kScreenFvf);
+    rs[D3DRS_FILLMODE] = D3DFILL_WIREFRAME;
+    ASSERT_EQ(p.draw(*s, {D3DPT_TRIANGLELIST, 100, false, 0, 0, 0, 0, 0}), S_OK);
+    rs[D3DRS_FILLMODE] = D3DFILL_POINT;
+    rs[D3DRS_POINTSIZE] = floatBits(3);
+    ASSERT_EQ(p.draw(*s, {D3DPT_TRIANGLELIST, 100, false, 300, 0, 0, 0, 0}), S_OK);
+
+    Texture texture(D3DFMT_A8R8G8B8, 16, 16);
+    for (uint32_t j = 0; j < 16; ++j)
+        for (uint32_t i = 0; i < 16; ++i) texture.level(0).write(i, j, {float(i) / 15, float(j) / 15, float((i ^ j) & 1), 1});
+    struct SizedVertex {
+        float x, y, z, rhw;
+        float size;
+        DWORD color;
+        float u, v;
+    };
+    std::vector<SizedVertex> points;
+    for (int i = 0; i < 80; ++i) points.push_back({x(random), y(random), z(random), 1, size(random), color(random), 0, 0});
+    auto vs = program("vs_3_0\ndcl_position v0\ndcl_psize v1\ndcl_color v2\ndcl_texcoord v3\n"
+                      "dcl_position o0\ndcl_psize o1\ndcl_color o2\ndcl_texcoord o3\n"
+                      "def c0, 0.01, -0.013333, 0, 0\ndef c1, -1, 1, 0, 1\n"
+                      "mad o0, v0, c0.xyzz, c1\nmov o0.zw, v0\nmov o1, v1\nmov o2, v2\nmov o3, v3\n",
+                      shader::Stage::Vertex);
+    ASSERT_TRUE(vs);
+    s->vertexShader = vs.get();
+    s->vertexDeclaration = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                            {0, 16, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_PSIZE, 0},
+                            {0, 20, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                            {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0}};
+    s->streams[0] = {reinterpret_cast<const std::byte*>(points.data()), uint32_t(points.size() * sizeof(SizedVertex)), 0,
+                     sizeof(SizedVertex), 1};
+    DWORD* st = s->stageStates[0];
+    st[D3DTSS_COLOROP] = D3DTOP_MODULATE;
+    st[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    st[D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+    s->textures[0] = &texture.view;
+    s->samplerStates[0][D3DSAMP_MAGFILTER] = s->samplerStates[0][D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
+    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    rs[D3DRS_POINTSPRITEENABLE] = TRUE;
+    ASSERT_EQ(drawPrimitives(p, *s, D3DPT_POINTLIST, uint32_t(points.size())), S_OK);
+}
+
 struct SceneCase {
     const char* name;
     Scene draw;
@@ -216,6 +272,7 @@ TEST_P(HalMatchesRef, EveryScene) {
         {"alpha-tested glyph quads", alphaTestedGlyphQuads, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
         {"clears between draws", clearsWithRectanglesBetweenDraws, D3DFMT_A8R8G8B8, D3DFMT_D32},
         {"near plane crossing", nearPlaneCrossingMesh, D3DFMT_A16B16G16R16F, D3DFMT_D24S8},
+        {"outlines and sprites", outlinesAndSprites, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
     };
     for (const SceneCase& scene : scenes) {
         Targets ref(scene.color, scene.depth, 200, 150), hal(scene.color, scene.depth, 200, 150);

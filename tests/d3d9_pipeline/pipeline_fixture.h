@@ -111,7 +111,8 @@ inline std::unique_ptr<DeviceState> defaultState(Surface& target, Surface* depth
     rs[D3DRS_CLIPPING] = TRUE;
     rs[D3DRS_LIGHTING] = FALSE;
     rs[D3DRS_COLORVERTEX] = TRUE;
-    rs[D3DRS_POINTSIZE] = floatBits(1.0f);
+    rs[D3DRS_POINTSIZE] = rs[D3DRS_POINTSIZE_MIN] = rs[D3DRS_POINTSCALE_A] = floatBits(1.0f);
+    rs[D3DRS_POINTSIZE_MAX] = floatBits(64.0f);
     rs[D3DRS_COLORWRITEENABLE] = rs[D3DRS_COLORWRITEENABLE1] = rs[D3DRS_COLORWRITEENABLE2] =
         rs[D3DRS_COLORWRITEENABLE3] = 0xF;
     rs[D3DRS_BLENDOP] = rs[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
@@ -190,6 +191,16 @@ inline void selectDiffuse(DeviceState& s) {
     s.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
     s.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
 }
+
+// Each pixel written adds 1/255 to red, so the number of writes can be read back
+// (writeCount) from a target cleared to 0.
+inline void countWrites(DeviceState& s) {
+    selectDiffuse(s);
+    s.renderStates[D3DRS_ALPHABLENDENABLE] = TRUE;
+    s.renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    s.renderStates[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+}
+inline unsigned writeCount(const Surface& target, uint32_t x, uint32_t y) { return (target.readColor(x, y) >> 16) & 0xFF; }
 
 // Stage 0 outputs the texture only.
 inline void selectTexture(DeviceState& s, const TextureImage& texture) {

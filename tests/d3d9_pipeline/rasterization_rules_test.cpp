@@ -14,16 +14,13 @@ protected:
     Pipeline pipeline{GetParam(), 4};
 };
 
-// Counts how often each pixel was written: additive blending of 1/255 in red.
+// Counts how often each pixel was written, both windings drawn.
 void countCoverage(DeviceState& s) {
-    selectDiffuse(s);
-    s.renderStates[D3DRS_ALPHABLENDENABLE] = TRUE;
-    s.renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    s.renderStates[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+    countWrites(s);
     s.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
 }
 
-unsigned hits(const Surface& target, uint32_t x, uint32_t y) { return (target.readColor(x, y) >> 16) & 0xFF; }
+unsigned hits(const Surface& target, uint32_t x, uint32_t y) { return writeCount(target, x, y); }
 
 TEST_P(RasterRules, QuadCoversThePixelCentresInsideIt) {
     struct Case {

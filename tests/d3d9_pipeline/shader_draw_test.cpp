@@ -262,6 +262,7 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
         std::function<void(DeviceState&, DrawRequest&)> change;
         const char* logged;
     };
+    Surface floatTarget(D3DFMT_A32B32G32R32F, 4, 4);
     const Case cases[] = {
         {"vertex past the stream", [](DeviceState&, DrawRequest& r) { r.primitiveCount = 2; }, "past the end"},
         {"index past the vertices",
@@ -277,11 +278,21 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
              s.indices = {reinterpret_cast<const std::byte*>(indices.data()), 6, D3DFMT_INDEX16};
          },
          "index buffer"},
-        {"wireframe", [](DeviceState& s, DrawRequest&) { s.renderStates[D3DRS_FILLMODE] = D3DFILL_WIREFRAME; }, "fill mode"},
+        {"unknown fill mode", [](DeviceState& s, DrawRequest&) { s.renderStates[D3DRS_FILLMODE] = 7; }, "not a fill mode"},
         {"no render target", [](DeviceState& s, DrawRequest&) { s.renderTargets[0] = nullptr; }, "render target"},
         {"unknown primitive", [](DeviceState&, DrawRequest& r) { r.type = D3DPRIMITIVETYPE(9); }, "primitive type"},
-        {"fixed-function clip planes", [](DeviceState& s, DrawRequest&) { s.renderStates[D3DRS_CLIPPLANEENABLE] = 1; },
-         "user clip planes"},
+        {"world-space clip plane through a flat projection",
+         [](DeviceState& s, DrawRequest&) {
+             s.renderStates[D3DRS_CLIPPLANEENABLE] = 1;
+             s.projection.m[2][2] = 0;
+         },
+         "has no inverse"},
+        {"sRGB writes to a float target",
+         [&](DeviceState& s, DrawRequest&) {
+             s.renderTargets[0] = &floatTarget.image;
+             s.renderStates[D3DRS_SRGBWRITEENABLE] = TRUE;
+         },
+         "D3DRS_SRGBWRITEENABLE"},
         {"fog", [](DeviceState& s, DrawRequest&) { s.renderStates[D3DRS_FOGENABLE] = TRUE; }, "fog"},
         {"instancing", [](DeviceState& s, DrawRequest&) { s.streams[0].frequency = 0x40000002; }, "frequency"},
     };

@@ -5,6 +5,7 @@
 
 #include "d3d9/pipeline/image.h"
 
+#include <d3d9caps.h>
 #include <d3d9types.h>
 
 #include <cstddef>
@@ -94,6 +95,10 @@ struct DeviceState {
 
     Image* renderTargets[kRenderTargetCount] = {};
     Image* depthStencil = nullptr;
+
+    // What the device reports it can do; draws asking for more are refused. Null: all the
+    // pipeline can do.
+    const D3DCAPS9* caps = nullptr;
 
     // Incremented by the device on every state change, so derived state can be cached.
     uint64_t serial = 0;

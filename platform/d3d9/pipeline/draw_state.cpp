@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -85,7 +86,11 @@ HRESULT copySamplers(const DeviceState& state, DrawState& out) {
         setup.texture = samplerUsed(out, i) ? state.textures[i] : nullptr;
         if (!setup.texture) continue;
         if (HRESULT hr = checkTexture(*setup.texture, i); FAILED(hr)) return hr;
-        if (s[D3DSAMP_SRGBTEXTURE]) return refuse("sRGB texture reads (D3DSAMP_SRGBTEXTURE) are not supported");
+        if (s[D3DSAMP_SRGBTEXTURE]) {
+            if (formatInfo(setup.texture->levels[0].format)->isFloat)
+                return refuse("D3DSAMP_SRGBTEXTURE on sampler " + std::to_string(i) + ": a floating-point texture has no sRGB reads");
+            setup.srgb = true;
+        }
         setup.address[0] = s[D3DSAMP_ADDRESSU];
         setup.address[1] = s[D3DSAMP_ADDRESSV];
         setup.address[2] = s[D3DSAMP_ADDRESSW];
@@ -135,25 +140,115 @@ HRESULT linkPrograms(DrawState& out) {
         v.pixelSlot = input.slot;
         v.color = input.usage == D3DDECLUSAGE_COLOR;
         v.clamp = before3 && v.color;
+        v.spriteCoordinate = input.usage == D3DDECLUSAGE_TEXCOORD;
         v.readMask = input.readMask;
     }
     listReadComponents(out);
     return S_OK;
 }
 
+// A plane (a, b, c, d) keeps the points p with a p.x + b p.y + c p.z + d >= 0. The fixed-
+// function pipeline takes planes in world space: a clip-space position is the world one
+// times M = view x projection, so the clip-space plane is M^-1 times the plane. The
+// adjugate stands in for the inverse, with the sign of the determinant so inside stays in.
+bool worldPlaneToClip(const D3DMATRIX& view, const D3DMATRIX& projection, const float (&plane)[4], float (&out)[4]) {
+    double m[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            m[i][j] = 0;
+            for (int k = 0; k < 4; ++k) m[i][j] += double(view.m[i][k]) * double(projection.m[k][j]);
+        }
+    auto minor = [&](int row, int column) {
+        double r[3][3];
+        for (int i = 0, ri = 0; i < 4; ++i) {
+            if (i == row) continue;
+            for (int j = 0, rj = 0; j < 4; ++j)
+                if (j != column) r[ri][rj++] = m[i][j];
+            ++ri;
+        }
+        return r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+               r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    };
+    double adjugate[4][4], det = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) adjugate[i][j] = ((i + j) % 2 ? -1.0 : 1.0) * minor(j, i);
+    for (int j = 0; j < 4; ++j) det += m[0][j] * adjugate[j][0];
+    if (det == 0 || !std::isfinite(det)) return false;
+    const double sign = det > 0 ? 1.0 : -1.0;
+    for (int i = 0; i < 4; ++i) {
+        double sum = 0;
+        for (int j = 0; j < 4; ++j) sum += adjugate[i][j] * double(plane[j]);
+        out[i] = float(sign * sum);
+    }
+    return true;
+}
+
+HRESULT clipPlanes(const DeviceState& state, DrawState& out) {
+    const DWORD mask = state.renderStates[D3DRS_CLIPPLANEENABLE] & 0x3F;
+    const unsigned limit = state.caps ? std::min<unsigned>(state.caps->MaxUserClipPlanes, kClipPlaneCount) : kClipPlaneCount;
+    if (mask >> limit)
+        return refuse("D3DRS_CLIPPLANEENABLE enables plane " + std::to_string(std::bit_width(mask) - 1) +
+                      ", the device has " + std::to_string(limit) + " user clip planes");
+    out.clipPlaneMask = mask;
+    // Pre-transformed vertices are not clipped by user planes.
+    const bool worldSpace = !state.vertexShader;
+    for (unsigned i = 0; i < kClipPlaneCount; ++i) {
+        if (!(mask >> i & 1)) continue;
+        std::copy(state.clipPlanes[i], state.clipPlanes[i] + 4, out.clipPlanes[i]);
+        if (worldSpace && !worldPlaneToClip(state.view, state.projection, state.clipPlanes[i], out.clipPlanes[i]))
+            return refuse("user clip plane " + std::to_string(i) +
+                          " cannot be taken to clip space: the view x projection matrix has no inverse");
+    }
+    return S_OK;
+}
+
+HRESULT pointState(const DeviceState& state, DrawState& out) {
+    const DWORD* rs = state.renderStates;
+    PointState& p = out.points;
+    const float deviceMax = state.caps ? state.caps->MaxPointSize : 256.0f;
+    p.size = floatState(rs[D3DRS_POINTSIZE]);
+    p.minSize = floatState(rs[D3DRS_POINTSIZE_MIN]);
+    p.maxSize = std::min(floatState(rs[D3DRS_POINTSIZE_MAX]), deviceMax);
+    p.sprite = rs[D3DRS_POINTSPRITEENABLE] != 0;
+    if (deviceMax <= 1.0f) {
+        // A device without point sizes draws every point one pixel wide and has no sprites.
+        if (p.sprite) return refuse("D3DRS_POINTSPRITEENABLE is set, the device has no point sprites (MaxPointSize 1)");
+        if (rs[D3DRS_POINTSCALEENABLE])
+            return refuse("D3DRS_POINTSCALEENABLE is set, the device has no point sizes (MaxPointSize 1)");
+    }
+    if (out.pointSizeSlot >= 0 && state.caps && !state.vertexShader && !(state.caps->FVFCaps & D3DFVFCAPS_PSIZE))
+        return refuse("the vertices carry a point size (D3DFVF_PSIZE), the device has no D3DFVFCAPS_PSIZE");
+    p.scale = rs[D3DRS_POINTSCALEENABLE] && !state.vertexShader && !out.pretransformed;
+    if (!p.scale) return S_OK;
+    p.scaleA = floatState(rs[D3DRS_POINTSCALE_A]);
+    p.scaleB = floatState(rs[D3DRS_POINTSCALE_B]);
+    p.scaleC = floatState(rs[D3DRS_POINTSCALE_C]);
+    p.viewportHeight = float(state.viewport.Height);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += state.world.m[i][k] * state.view.m[k][j];
+            p.worldView[i][j] = sum;
+        }
+    for (const shader::InputDecl& input : out.vertexProgram->info().inputs)
+        if (input.usage == D3DDECLUSAGE_POSITION && input.usageIndex == 0) p.positionInput = input.slot;
+    if (p.positionInput < 0) return refuse("point scaling needs the vertex position, which the program does not read");
+    return S_OK;
+}
+
 HRESULT rasterState(const DeviceState& state, DrawState& out) {
     const DWORD* rs = state.renderStates;
-    if (rs[D3DRS_FILLMODE] != D3DFILL_SOLID)
-        return refuse("fill mode " + std::to_string(rs[D3DRS_FILLMODE]) + " is not supported (only D3DFILL_SOLID)");
+    const DWORD fill = rs[D3DRS_FILLMODE];
+    if (fill != D3DFILL_SOLID && fill != D3DFILL_WIREFRAME && fill != D3DFILL_POINT)
+        return refuse("D3DRS_FILLMODE " + std::to_string(fill) + " is not a fill mode");
     if (rs[D3DRS_FOGENABLE]) return refuse("fog (D3DRS_FOGENABLE) is not supported");
-    if (rs[D3DRS_SRGBWRITEENABLE]) return refuse("sRGB writes (D3DRS_SRGBWRITEENABLE) are not supported");
-    if (rs[D3DRS_CLIPPLANEENABLE] && !state.vertexShader)
-        return refuse("user clip planes with the fixed-function vertex pipeline are not supported");
+    out.fillMode = fill;
+    if (HRESULT hr = clipPlanes(state, out); FAILED(hr)) return hr;
+    if (HRESULT hr = pointState(state, out); FAILED(hr)) return hr;
     out.cullMode = rs[D3DRS_CULLMODE];
     out.flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     out.clipping = rs[D3DRS_CLIPPING] != 0;
     out.viewport = state.viewport;
-    out.pointSize = floatState(rs[D3DRS_POINTSIZE]);
     out.lastPixel = rs[D3DRS_LASTPIXEL] != 0;
     out.depthBias = floatState(rs[D3DRS_DEPTHBIAS]);
     out.slopeScaleDepthBias = floatState(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
@@ -192,6 +287,11 @@ HRESULT outputState(const DeviceState& state, DrawState& out) {
             return refuse("render target " + std::to_string(i) + " has format " + std::to_string(t->format) +
                           ", which cannot be drawn to");
     }
+    o.srgbWrite = rs[D3DRS_SRGBWRITEENABLE] != 0;
+    for (unsigned i = 0; i < kTargetCount && o.srgbWrite; ++i)
+        if (o.targets[i] && formatInfo(o.targets[i]->format)->isFloat)
+            return refuse("D3DRS_SRGBWRITEENABLE: render target " + std::to_string(i) +
+                          " has a floating-point format, which has no sRGB writes");
     o.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
     o.alphaFunc = rs[D3DRS_ALPHAFUNC];
     o.alphaRef = rs[D3DRS_ALPHAREF];

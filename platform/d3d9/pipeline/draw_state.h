@@ -27,6 +27,7 @@ struct SamplerSetup {
     DWORD magFilter = D3DTEXF_POINT, minFilter = D3DTEXF_POINT, mipFilter = D3DTEXF_NONE;
     float lodBias = 0;
     uint32_t maxMipLevel = 0;   // the most detailed level that may be used
+    bool srgb = false;          // texels are sRGB-encoded: read them as linear
 };
 
 struct StencilFaceOps {
@@ -55,6 +56,8 @@ struct OutputState {
     DWORD srcBlendAlpha = D3DBLEND_ONE, destBlendAlpha = D3DBLEND_ZERO,
           blendOpAlpha = D3DBLENDOP_ADD;
     float blendFactor[4] = {1, 1, 1, 1};
+
+    bool srgbWrite = false;   // colours go to the targets through the sRGB curve
 };
 
 // Where each interpolated pixel input comes from.
@@ -65,6 +68,7 @@ struct Varying {
     bool clamp = false;       // colour inputs of pixel programs before 3.0 are saturated
     bool present = true;      // false: the vertex program does not write it (reads 0)
     uint8_t readMask = 0xF;   // components the pixel program can read, bit 0 = x
+    bool spriteCoordinate = false;   // TEXCOORD usage: point sprites replace its x and y
 };
 
 // One component of a varying that the pixel program can read: what interpolation fills.
@@ -72,6 +76,20 @@ struct ReadComponent {
     uint8_t pixelSlot = 0;
     uint8_t component = 0;   // 0 = x
     uint8_t plane = 0;       // 4 * varying + component: the plane in Triangle::varyings
+};
+
+// How big points are drawn, and with which texture coordinates.
+struct PointState {
+    float size = 1;                   // D3DRS_POINTSIZE, when the vertex gives none
+    float minSize = 1, maxSize = 64;  // D3DRS_POINTSIZE_MIN/MAX within the device's limit
+    bool sprite = false;              // D3DRS_POINTSPRITEENABLE
+    // Fixed-function untransformed vertices with D3DRS_POINTSCALEENABLE: the size shrinks
+    // with the distance from the eye, as viewport height * size / sqrt(a + b d + c d^2).
+    bool scale = false;
+    float scaleA = 1, scaleB = 0, scaleC = 0;
+    float viewportHeight = 0;
+    float worldView[4][4] = {};   // row-vector convention, as D3DMATRIX
+    int positionInput = -1;       // the vertex program's input slot of the position
 };
 
 struct DrawState {
@@ -112,7 +130,12 @@ struct DrawState {
     bool clipping = true;
     D3DVIEWPORT9 viewport = {};
     RECT bounds = {};              // viewport, scissor and target size intersected
-    float pointSize = 1;
+    DWORD fillMode = D3DFILL_SOLID;
+    PointState points;
+    // User clip planes in clip space (fixed-function planes given in world space are
+    // transformed here), bit i of the mask enabling planes[i].
+    float clipPlanes[6][4] = {};
+    DWORD clipPlaneMask = 0;
     bool lastPixel = true;         // lines also light the pixel of their end vertex
     float depthBias = 0, slopeScaleDepthBias = 0;
 

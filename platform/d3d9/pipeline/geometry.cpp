@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace glow::d3d9 {
@@ -38,6 +39,10 @@ public:
         const ClipVertex& b = vertices_[i1];
         const ClipVertex& c = vertices_[i2];
         const ClipVertex& p = vertices_[provoking];
+        if (draw_.fillMode != D3DFILL_SOLID) {
+            outlinedTriangle(i0, i1, i2, p);
+            return;
+        }
         if (draw_.pretransformed) {
             pretransformedTriangle(a, b, c, p);
             return;
@@ -60,46 +65,99 @@ public:
         }
     }
 
+    // Wireframe and point fill: the triangle is culled by its winding as a solid one would
+    // be; then its edges are drawn as lines, each without its end pixel so the closed loop
+    // lights every corner once, or its corners inside the clip volume as points.
+    void outlinedTriangle(uint32_t i0, uint32_t i1, uint32_t i2, const ClipVertex& provoking) {
+        const uint32_t corners[3] = {i0, i1, i2};
+        ScreenVertex s[kMaxClipVertices];
+        ClipVertex polygon[kMaxClipVertices];
+        unsigned n = 3;
+        uint32_t codes[3] = {0, 0, 0};
+        if (!draw_.pretransformed)
+            for (unsigned k = 0; k < 3; ++k) codes[k] = outcodeOf(corners[k]);
+        if (codes[0] & codes[1] & codes[2]) return;
+        if ((codes[0] | codes[1] | codes[2]) == 0) {
+            for (unsigned k = 0; k < 3; ++k) s[k] = project(draw_, vertices_[corners[k]]);
+        } else {
+            n = clipTriangle(planes_, vertices_[i0], vertices_[i1], vertices_[i2], draw_.varyingCount, polygon);
+            for (unsigned k = 0; k < n; ++k) s[k] = project(draw_, polygon[k]);
+        }
+        if (n < 3) return;
+        const int64_t area = snappedArea(s, n);
+        if (area == 0 || culled(draw_.cullMode, area > 0)) return;
+        if (draw_.fillMode == D3DFILL_POINT) {
+            for (unsigned k = 0; k < 3; ++k)
+                if (codes[k] == 0) point(corners[k]);
+            return;
+        }
+        for (unsigned k = 0; k < n; ++k)
+            screenLine(s[k], s[(k + 1) % n], false, provoking.varyings, area > 0);
+    }
+
     void line(uint32_t i0, uint32_t i1, bool last) {
         ClipVertex a = vertices_[i0], b = vertices_[i1];
         if (!draw_.pretransformed && !clipLine(a, b)) return;
-        ScreenVertex sa = project(draw_, a), sb = project(draw_, b);
-        // A one-pixel-wide quad along the major axis: the fill rule then lights one pixel
-        // per column (or row) from the first vertex up to, not including, the last; with
-        // D3DRS_LASTPIXEL the end moves half a pixel on so the last pixel is lit too.
+        screenLine(project(draw_, a), project(draw_, b), last && draw_.lastPixel, vertices_[i0].varyings, true);
+    }
+
+    // A one-pixel-wide quad along the major axis: the fill rule then lights one pixel per
+    // column (or row) from the first vertex up to, not including, the last; `extend` moves
+    // the end half a pixel on so the last pixel is lit too (D3DRS_LASTPIXEL). Both ends
+    // move back one sub-pixel step, so the start owns its pixel and the end does not
+    // whichever way the line runs (the fill rule alone would favour the top-left end).
+    void screenLine(ScreenVertex sa, ScreenVertex sb, bool extend, const float (*provoking)[4], bool front) {
         float dx = sb.x - sa.x, dy = sb.y - sa.y;
         float ox = 0, oy = 0;
         bool xMajor = std::fabs(dx) >= std::fabs(dy);
         if (xMajor) oy = 0.5f;
         else ox = 0.5f;
-        if (last && draw_.lastPixel) {
-            float major = xMajor ? std::fabs(dx) : std::fabs(dy);
-            if (major > 0) {
-                sb.x += dx * 0.5f / major;
-                sb.y += dy * 0.5f / major;
-            }
+        const float major = xMajor ? std::fabs(dx) : std::fabs(dy);
+        if (major > 0) {
+            const float ux = dx / major, uy = dy / major, step = 1.0f / float(kSubpixelOne);
+            const float end = extend ? 0.5f - step : -step;
+            sa.x -= ux * step, sa.y -= uy * step;
+            sb.x += ux * end, sb.y += uy * end;
         }
         ScreenVertex q[4] = {sa, sb, sb, sa};
         q[0].x -= ox, q[0].y -= oy;
         q[1].x -= ox, q[1].y -= oy;
         q[2].x += ox, q[2].y += oy;
         q[3].x += ox, q[3].y += oy;
-        setup(q[0], q[1], q[2], vertices_[i0].varyings, false);
-        setup(q[0], q[2], q[3], vertices_[i0].varyings, false);
+        setup(q[0], q[1], q[2], provoking, false, front);
+        setup(q[0], q[2], q[3], provoking, false, front);
     }
 
     void point(uint32_t i) {
         const ClipVertex& v = vertices_[i];
         if (!draw_.pretransformed && outcodeOf(i)) return;
         ScreenVertex s = project(draw_, v);
-        float half = std::max(v.pointSize, 1.0f) * 0.5f;
+        const float half = v.pointSize * 0.5f;
         ScreenVertex q[4] = {s, s, s, s};
         q[0].x -= half, q[0].y -= half;
         q[1].x += half, q[1].y -= half;
         q[2].x += half, q[2].y += half;
         q[3].x -= half, q[3].y += half;
-        setup(q[0], q[1], q[2], v.varyings, false);
-        setup(q[0], q[2], q[3], v.varyings, false);
+        if (!draw_.points.sprite) {
+            setup(q[0], q[1], q[2], v.varyings, false, true);
+            setup(q[0], q[2], q[3], v.varyings, false, true);
+            return;
+        }
+        // A sprite spans its texture from (0, 0) at the top-left corner to (1, 1) at the
+        // bottom-right one: each corner carries its own coordinates.
+        static constexpr float kCorner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        float corners[4][kMaxVaryings][4];
+        for (unsigned k = 0; k < 4; ++k) {
+            std::copy(&v.varyings[0][0], &v.varyings[0][0] + kMaxVaryings * 4, &corners[k][0][0]);
+            for (unsigned n = 0; n < draw_.varyingCount; ++n)
+                if (draw_.varyings[n].spriteCoordinate) {
+                    corners[k][n][0] = kCorner[k][0];
+                    corners[k][n][1] = kCorner[k][1];
+                }
+            q[k].varyings = corners[k];
+        }
+        setup(q[0], q[1], q[2], v.varyings, false, true);
+        setup(q[0], q[2], q[3], v.varyings, false, true);
     }
 
 private:
@@ -144,12 +202,16 @@ private:
         for (unsigned k = 2; k < n; ++k) setup(s[0], s[k - 1], s[k], p.varyings, true);
     }
 
+    // Triangles take their face from their winding; lines and points are front-facing, and
+    // a wireframe edge faces as its triangle does.
     void setup(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-               const float (*provoking)[4], bool cull) {
+               const float (*provoking)[4], bool cull, std::optional<bool> front = std::nullopt) {
         ScreenVertex p = a;
         p.varyings = provoking;
         Triangle t;
-        if (setupTriangle(draw_, a, b, c, p, cull, t)) sink_.emit(t);
+        if (!setupTriangle(draw_, a, b, c, p, cull, t)) return;
+        if (front) t.frontFacing = *front;
+        sink_.emit(t);
     }
 
     // Parametric clip of a segment against every plane.

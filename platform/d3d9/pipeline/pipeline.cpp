@@ -157,13 +157,11 @@ HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& reques
 
     std::shared_ptr<const DrawState> draw;
     if (HRESULT hr = drawState(state, draw); FAILED(hr)) return hr;
-    if (state.renderStates[D3DRS_POINTSPRITEENABLE] && request.type == D3DPT_POINTLIST)
-        return refuse("point sprites (D3DRS_POINTSPRITEENABLE) are not supported");
     // A vertex program's texture reads must see every pixel drawn before them.
     if (scene && readsTextures(*draw->vertexProgram)) scene->finish();
     if (HRESULT hr = transformVertices(state, *draw, request, count); FAILED(hr)) return hr;
 
-    ClipPlanes planes = clipPlanesFor(*draw, state.clipPlanes, state.renderStates[D3DRS_CLIPPLANEENABLE]);
+    ClipPlanes planes = clipPlanesFor(*draw, draw->clipPlanes, draw->clipPlaneMask);
     if (tier == DeviceTier::Reference) {
         ImmediateSink sink(*stage);
         assemblePrimitives(*draw, request.type, request.primitiveCount, corners, vertices, planes, sink);

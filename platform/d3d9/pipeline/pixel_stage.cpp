@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "output_merger.h"
+#include "srgb.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,6 +27,17 @@ shader::LaneMask repeatedQuadMask(unsigned mask, unsigned n) {
     constexpr shader::LaneMask kQuadOnes = shader::LaneMask(0x1111111111111111ull) & shader::kAllLanes;
     shader::LaneMask ones = 4 * n >= shader::kLanes ? kQuadOnes : kQuadOnes & ((shader::LaneMask(1) << (4 * n)) - 1);
     return ones * shader::LaneMask(mask);
+}
+
+// D3DRS_SRGBWRITEENABLE: the colours are encoded before the merger, so a blend mixes
+// encoded values, as a device without sRGB conversion after blending does.
+void encodeSrgb(shader::LaneVec* colors, unsigned lanes) {
+    for (unsigned t = 0; t < kTargetCount; ++t)
+        for (unsigned c = 0; c < 3; ++c)
+            for (unsigned l = 0; l < lanes; ++l) {
+                const float v = colors[t].v[c][l];
+                colors[t].v[c][l] = linearToSrgb(v < 0 ? 0.0f : (v > 1 ? 1.0f : v));
+            }
 }
 
 }  // namespace
@@ -192,6 +204,7 @@ void PixelStage::flush() {
         reportedFailure_ = true;
         return;
     }
+    if (draw.output.srgbWrite) encodeSrgb(batch_.outputs, 4 * count);
     const float* depth = depth_;
     if (draw.pixelProgram->info().writesDepth) depth = batch_.depth;
     shader::LaneMask mask = live & ~batch_.killed;

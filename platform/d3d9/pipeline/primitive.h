@@ -64,6 +64,14 @@ struct Triangle {
 // Sets constantVaryings from the planes of the draw's varyings.
 void markConstantVaryings(Triangle& triangle);
 
+// Twice the signed area of the polygon v[0..n) snapped to the sub-pixel grid, as setup
+// measures it: positive is clockwise on screen.
+int64_t snappedArea(const ScreenVertex* v, unsigned n);
+// Whether the cull mode removes a face of this winding.
+inline bool culled(DWORD cullMode, bool clockwise) {
+    return (cullMode == D3DCULL_CW && clockwise) || (cullMode == D3DCULL_CCW && !clockwise);
+}
+
 // Builds a triangle from three screen vertices. False when it is culled, degenerate or
 // covers no pixel centre inside the draw's bounds. `cull` false skips face culling.
 bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVertex& v1,

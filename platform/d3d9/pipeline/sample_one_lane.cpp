@@ -4,6 +4,7 @@
 #include "sampler_routes.h"
 
 #include "formats.h"
+#include "srgb.h"
 
 #include <cstring>
 
@@ -62,6 +63,9 @@ void fetch(const SamplerSetup& s, const LevelView& level, int x, int y, int z, f
         return;
     }
     level.fetch(level, uint32_t(ix), uint32_t(iy), uint32_t(iz), out);
+    // sRGB texels become linear before they are filtered.
+    if (s.srgb)
+        for (int c = 0; c < 3; ++c) out[c] = srgbToLinear(out[c]);
 }
 
 void filterLevel(const SamplerSetup& s, const LevelView& level, const float coord[3], bool linear,

@@ -30,7 +30,8 @@ void makePlan(const SamplerSetup* s, SamplerPlan& p) {
     const TextureImage& t = *s->texture;
     p.usesLod = needsLod(*s);
     p.route = SamplerPlan::Route::PerLane;
-    if (t.type != D3DRTYPE_TEXTURE || p.usesLod || t.levels.empty()) return;
+    // sRGB reads convert each texel, which only the one-lane routine does.
+    if (t.type != D3DRTYPE_TEXTURE || p.usesLod || t.levels.empty() || s->srgb) return;
     const Image& image = t.levels[std::min(s->maxMipLevel, t.levelCount - 1)];
     p.image = &image;
     p.linear = s->magFilter >= D3DTEXF_LINEAR;

@@ -32,6 +32,17 @@ Plane planeFrom(const float (&x)[3], const float (&y)[3], float v0, float v1, fl
 
 }  // namespace
 
+int64_t snappedArea(const ScreenVertex* v, unsigned n) {
+    int64_t area = 0;
+    for (unsigned k = 0; k < n; ++k) {
+        const ScreenVertex& p = v[k];
+        const ScreenVertex& q = v[(k + 1) % n];
+        if (!(std::fabs(p.x) <= kMaxScreenCoordinate && std::fabs(p.y) <= kMaxScreenCoordinate)) return 0;
+        area += snap(p.x) * snap(q.y) - snap(q.x) * snap(p.y);
+    }
+    return area;
+}
+
 void markConstantVaryings(Triangle& t) {
     t.constantVaryings = 0;
     for (unsigned k = 0; k < t.draw->varyingCount; ++k)
@@ -54,10 +65,7 @@ bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVe
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return false;
     bool clockwise = area > 0;
-    if (cull) {
-        if (draw.cullMode == D3DCULL_CW && clockwise) return false;
-        if (draw.cullMode == D3DCULL_CCW && !clockwise) return false;
-    }
+    if (cull && culled(draw.cullMode, clockwise)) return false;
     out.frontFacing = clockwise;
     if (!clockwise) {
         std::swap(v[1], v[2]);

@@ -3,8 +3,29 @@
 #include "log.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace glow::d3d9 {
+namespace {
+
+// The size a point is drawn with: the vertex's own or the render state's, scaled by the
+// distance from the eye when asked, then held within the limits.
+float pointSizeOf(const PointState& p, float size, const shader::LaneVec* inputs, unsigned lane) {
+    if (p.scale) {
+        const shader::LaneVec& position = inputs[p.positionInput];
+        float eye[3];
+        for (int c = 0; c < 3; ++c)
+            eye[c] = position.v[0][lane] * p.worldView[0][c] + position.v[1][lane] * p.worldView[1][c] +
+                     position.v[2][lane] * p.worldView[2][c] + p.worldView[3][c];
+        const float d = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+        const float falloff = p.scaleA + p.scaleB * d + p.scaleC * d * d;
+        size = falloff > 0 ? p.viewportHeight * size * std::sqrt(1.0f / falloff) : p.maxSize;
+    }
+    if (!(size >= p.minSize)) size = p.minSize;   // NaN too
+    return size > p.maxSize ? p.maxSize : size;
+}
+
+}  // namespace
 
 HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, shader::Machine& machine,
                         TextureSamplerImpl& sampler, std::span<const uint32_t> vertexIndices,
@@ -32,7 +53,8 @@ HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, sha
                 const shader::LaneVec& reg = batch.outputs[varying.vertexSlot];
                 for (int c = 0; c < 4; ++c) v.varyings[k][c] = varying.present ? reg.v[c][lane] : 0.0f;
             }
-            v.pointSize = draw.pointSizeSlot >= 0 ? batch.outputs[draw.pointSizeSlot].v[0][lane] : draw.pointSize;
+            const float size = draw.pointSizeSlot >= 0 ? batch.outputs[draw.pointSizeSlot].v[0][lane] : draw.points.size;
+            v.pointSize = pointSizeOf(draw.points, size, batch.inputs, lane);
         }
     }
     return S_OK;
