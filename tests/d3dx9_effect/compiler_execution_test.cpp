@@ -47,6 +47,27 @@ const Case kCases[] = {
     {"swizzle and mask", "float4 r = b.wzyx; r.xz = a.yy; r.w = -a.x; return r;",
      [](auto& a, auto& b) { return Float4{a[1], b[2], a[1], -a[0]}; }},
     {"constructor", "return float4(a.xy, float2(b.z, 7));", [](auto& a, auto& b) { return Float4{a[0], a[1], b[2], 7}; }},
+    // Literal operands whose results land in other lanes: each value must follow its lane.
+    {"literal under a mask from .y", "float4 r = b; r.yz = a.xy + float2(-0.75, 0.25); return r;",
+     [](auto& a, auto& b) { return Float4{b[0], a[0] - 0.75f, a[1] + 0.25f, b[3]}; }},
+    {"literal under a permuted mask", "float4 r = b; r.wx = a.z * float2(3, 0.75); return r;",
+     [](auto& a, auto& b) { return Float4{0.75f * a[2], b[1], b[2], 3 * a[2]}; }},
+    {"literal under a reversed mask", "float3 r = a.xyz; r.zyx = a.xyz * float3(2, 3, 4); return float4(r, 1);",
+     [](auto& a, auto&) { return Float4{4 * a[2], 3 * a[1], 2 * a[0], 1}; }},
+    {"literal moved by a later move", "float4 r = b; float2 t = a.xy + float2(1, 2); r.wz = t; return r;",
+     [](auto& a, auto& b) { return Float4{b[0], b[1], a[1] + 2, a[0] + 1}; }},
+    {"literals of mad in the upper half", "return float4(a.xy, a.zw * float2(2, -3) + float2(0.5, 0.25));",
+     [](auto& a, auto&) { return Float4{a[0], a[1], 2 * a[2] + 0.5f, -3 * a[3] + 0.25f}; }},
+    {"literals of max, lerp and step in the upper half",
+     "return float4(max(a.xy, float2(0.1, -0.2)), lerp(a.zw, float2(1, -1), 0.25)) + float4(0, 0, step(float2(0.3, -0.2), b.xy));",
+     [](auto& a, auto& b) {
+         return Float4{std::fmax(a[0], 0.1f), std::fmax(a[1], -0.2f), a[2] + (1 - a[2]) * 0.25f + (b[0] >= 0.3f ? 1.0f : 0.0f),
+                       a[3] + (-1 - a[3]) * 0.25f + (b[1] >= -0.2f ? 1.0f : 0.0f)};
+     }, 1e-3f},
+    {"literal with a repeated value under a mask from .y", "float4 r = b; r.yzw = a.xyz + float3(0.5, 0.25, 0.5); return r;",
+     [](auto& a, auto& b) { return Float4{b[0], a[0] + 0.5f, a[1] + 0.25f, a[2] + 0.5f}; }},
+    {"dot with a literal into .w", "float4 r = b; r.w = dot(a.xyz, float3(1, 2, 3)); r.y = dot(a.xy, float2(2, 3)) + 1; return r;",
+     [](auto& a, auto& b) { return Float4{b[0], 2 * a[0] + 3 * a[1] + 1, b[2], a[0] + 2 * a[1] + 3 * a[2]}; }},
     {"comparisons", "return float4(a.x < b.x, a.y >= b.y, a.z == a.z, a.w != b.w);",
      [](auto& a, auto& b) { return Float4{float(a[0] < b[0]), float(a[1] >= b[1]), 1.0f, float(a[3] != b[3])}; }},
     {"logic and ternary", "bool p = a.x > 0 && b.y > 0; bool q = a.z > 0 || !(b.w > 1); return p ? a : (q ? b : -a);",
@@ -72,6 +93,13 @@ const Case kCases[] = {
              if (i != 3) s += i * a[0];
          return Float4{s, s, s, s};
      }},
+    // Loops that store values nothing reads afterwards, beside values still live.
+    {"dead store in a loop with a break",
+     "float d = 0.5; float4 k = a; [loop] for (int i = 0; i < 4; i++) { if (k.x > i) break; d = abs(k.y) + i; } return k + b;",
+     [](auto& a, auto& b) { return map2(a, b, [](float x, float y) { return x + y; }); }},
+    {"loop value read only inside the loop",
+     "float s = 0; float4 k = b; float t = 1; [loop] for (int i = 0; i < 3; i++) { t = t * 2; s += t; } return float4(s, k.yzw);",
+     [](auto&, auto& b) { return Float4{14, b[1], b[2], b[3]}; }},
     {"int truncation", "int i = a.x * 2; int j = -a.x * 2; return float4(i, j, (int)b.z, 5 / 2);",
      [](auto& a, auto& b) { return Float4{std::trunc(a[0] * 2), std::trunc(-a[0] * 2), std::trunc(b[2]), 2}; }},
     {"local arrays and dynamic index", "float4 t[3] = { a, b, a * b }; int k = b.w > 1 ? 2 : 1; return t[k];",

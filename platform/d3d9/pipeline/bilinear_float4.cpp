@@ -16,6 +16,7 @@ using four::I4;
 using four::load4;
 using four::max4;
 using four::min4;
+using four::shuffle2;
 
 inline F4 splat4(float x) { return F4{x, x, x, x}; }
 
@@ -29,15 +30,6 @@ inline F4 keep4(F4 v, I4 condition) {
     return kept;
 }
 
-// Lane shuffles; indices 0-3 pick from a, 4-7 from b. The two compilers spell them differently.
-template <int A, int B, int C, int D>
-inline F4 shuffle2(F4 a, F4 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, A, B, C, D);
-#else
-    return __builtin_shuffle(a, b, I4{A, B, C, D});
-#endif
-}
 template <int K>
 inline F4 broadcast(F4 a) { return shuffle2<K, K, K, K>(a, a); }
 

@@ -34,4 +34,14 @@ inline F4 max4(F4 a, F4 b) {
 #endif
 }
 
+// Lane shuffles; indices 0-3 pick from a, 4-7 from b. The two compilers spell them differently.
+template <int A, int B, int C, int D>
+inline F4 shuffle2(F4 a, F4 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, A, B, C, D);
+#else
+    return __builtin_shuffle(a, b, I4{A, B, C, D});
+#endif
+}
+
 }  // namespace glow::d3d9::four

@@ -294,10 +294,10 @@ void scatterFloat4(const Image& target, LaneMask mask, const int* x, const int* 
         if (!quad) continue;
         F4 m[4];
         for (int k = 0; k < 4; ++k) std::memcpy(&m[k], c.v[k] + lane, 16);
-        F4 t0 = __builtin_shuffle(m[0], m[1], I4{0, 4, 1, 5}), t1 = __builtin_shuffle(m[0], m[1], I4{2, 6, 3, 7});
-        F4 t2 = __builtin_shuffle(m[2], m[3], I4{0, 4, 1, 5}), t3 = __builtin_shuffle(m[2], m[3], I4{2, 6, 3, 7});
-        F4 pixels[4] = {__builtin_shuffle(t0, t2, I4{0, 1, 4, 5}), __builtin_shuffle(t0, t2, I4{2, 3, 6, 7}),
-                        __builtin_shuffle(t1, t3, I4{0, 1, 4, 5}), __builtin_shuffle(t1, t3, I4{2, 3, 6, 7})};
+        F4 t0 = four::shuffle2<0, 4, 1, 5>(m[0], m[1]), t1 = four::shuffle2<2, 6, 3, 7>(m[0], m[1]);
+        F4 t2 = four::shuffle2<0, 4, 1, 5>(m[2], m[3]), t3 = four::shuffle2<2, 6, 3, 7>(m[2], m[3]);
+        F4 pixels[4] = {four::shuffle2<0, 1, 4, 5>(t0, t2), four::shuffle2<2, 3, 6, 7>(t0, t2),
+                        four::shuffle2<0, 1, 4, 5>(t1, t3), four::shuffle2<2, 3, 6, 7>(t1, t3)};
         std::byte* top = target.bits + size_t(y[lane]) * target.pitch + size_t(x[lane]) * 16;
         if (quad == 0xF) {
             std::memcpy(top, &pixels[0], 32);
