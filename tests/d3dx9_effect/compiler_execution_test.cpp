@@ -93,6 +93,22 @@ const Case kCases[] = {
              if (i != 3) s += i * a[0];
          return Float4{s, s, s, s};
      }},
+    // Loops with a constant trip count inside a branch on data unroll.
+    {"nested loops indexing an array inside a branch",
+     "float A[4] = { 0.5, 0.5, 0.5, 0.5 }; if (a.x > 0) { for (int i = 0; i < 2; i++) for (int j = 0; j < 2; j++) A[i * 2 + j] = b[j] + i; }"
+     " return float4(A[0], A[1], A[2], A[3]);",
+     [](auto& a, auto& b) { return a[0] > 0 ? Float4{b[0], b[1], b[0] + 1, b[1] + 1} : Float4{0.5f, 0.5f, 0.5f, 0.5f}; }},
+    {"loop with a break on data inside a branch",
+     "float s = 0; if (a.y > 0) { for (int i = 0; i < 4; i++) { if (s > b.w) break; s += 1; } } return s;",
+     [](auto& a, auto& b) {
+         float s = 0;
+         if (a[1] > 0)
+             for (int i = 0; i < 4; i++) {
+                 if (s > b[3]) break;
+                 s += 1;
+             }
+         return Float4{s, s, s, s};
+     }},
     // Loops that store values nothing reads afterwards, beside values still live.
     {"dead store in a loop with a break",
      "float d = 0.5; float4 k = a; [loop] for (int i = 0; i < 4; i++) { if (k.x > i) break; d = abs(k.y) + i; } return k + b;",
