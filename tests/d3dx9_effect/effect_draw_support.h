@@ -72,4 +72,28 @@ inline IDirect3DVertexDeclaration9* quadDeclaration(IDirect3DDevice9* d)
     return decl;
 }
 
+// Draws go to the target, over all of it, with the quad's declaration, until the scope ends
+// and the previous target comes back.
+struct DrawingInto {
+    IDirect3DDevice9* device;
+    IDirect3DSurface9* old = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    DrawingInto(IDirect3DDevice9* d, const Target& target) : device(d), declaration(quadDeclaration(d))
+    {
+        d->GetRenderTarget(0, &old);
+        d->SetRenderTarget(0, target.surface);
+        D3DVIEWPORT9 vp = {0, 0, target.size, target.size, 0, 1};
+        d->SetViewport(&vp);
+        d->SetVertexDeclaration(declaration);
+    }
+    ~DrawingInto()
+    {
+        device->SetRenderTarget(0, old);
+        if (old) old->Release();
+        if (declaration) declaration->Release();
+    }
+    DrawingInto(const DrawingInto&) = delete;
+    DrawingInto& operator=(const DrawingInto&) = delete;
+};
+
 }  // namespace glow::effect::testing

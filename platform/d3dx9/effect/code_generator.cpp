@@ -78,10 +78,11 @@ public:
 
     bool run(CompiledShader& out)
     {
-        for (const Instruction& in : code()) hasLoops_ = hasLoops_ || in.op == OpRep;
+        for (const Instruction& in : code()) hasFlow_ = hasFlow_ || isFlowControl(in.op);
         eliminateCommonSubexpressions();
         removeDeadCode();
-        if (!hasLoops_) retargetMoves();
+        if (!hasFlow_) retargetMoves();
+        placeLoopCounts();
         poolLiterals();
         limitConstantReads();
         if (!p_.arbitrarySwizzle) legalizeSwizzles();
@@ -138,11 +139,19 @@ private:
             if (in.dst.file == RegVirtual && in.dst.index >= 0) ++writes[in.dst.index];
         std::map<int, int> renamed;
         std::map<std::vector<int64_t>, int> seen;
+        std::vector<std::map<std::vector<int64_t>, int>> beforeBranch;
         std::vector<Instruction> kept;
         for (Instruction& in : code()) {
             // A value computed in a loop may not exist after it (no iteration ran); values of
-            // the loop's own temporaries change each iteration.
-            if (in.op == OpRep || in.op == OpEndRep) seen.clear();
+            // the loop's own temporaries change each iteration. An arm of a branch sees only
+            // what was computed before the branch, and so does the code after it.
+            if (in.op == OpRep || in.op == OpEndRep) {
+                seen.clear();
+                for (auto& b : beforeBranch) b.clear();
+            }
+            if (in.op == OpIfC) beforeBranch.push_back(seen);
+            if ((in.op == OpElse || in.op == OpEndIf) && !beforeBranch.empty()) seen = beforeBranch.back();
+            if (in.op == OpEndIf && !beforeBranch.empty()) beforeBranch.pop_back();
             for (SrcOperand& s : in.src)
                 if (s.file == RegVirtual) {
                     auto r = renamed.find(s.index);
@@ -153,7 +162,7 @@ private:
             bool relative = false;
             for (const SrcOperand& s : in.src) relative = relative || s.relative;
             bool candidate = in.dst.file == RegVirtual && in.dst.index >= 0 && writes[in.dst.index] == 1 &&
-                             in.op != OpTexKill && !relative && !(hasLoops_ && readsChanging);
+                             in.op != OpTexKill && !relative && !(hasFlow_ && readsChanging);
             if (!candidate) {
                 kept.push_back(std::move(in));
                 continue;
@@ -186,6 +195,23 @@ private:
             kept.push_back(std::move(in));
         }
         code() = std::move(kept);
+    }
+
+    // Rep counts get integer registers above those the shader binds, one defi per count.
+    void placeLoopCounts()
+    {
+        int firstFree = 0;
+        for (const ConstantBinding& c : L_.constants)
+            if (c.set == RegisterSetInt4) firstFree = std::max(firstFree, c.registerIndex + c.registerCount);
+        for (Instruction& in : code()) {
+            if (in.op != OpRep || in.src[0].file != RegLoopCount) continue;
+            auto found = std::find(loopCounts_.begin(), loopCounts_.end(), in.src[0].index);
+            int at = static_cast<int>(found - loopCounts_.begin());
+            if (found == loopCounts_.end()) loopCounts_.push_back(in.src[0].index);
+            in.src[0].file = RegConstInt;
+            in.src[0].index = firstFree + at;
+        }
+        loopCountBase_ = firstFree;
     }
 
     // Literal operands become def'd constants above every constant the shader binds.
@@ -717,14 +743,13 @@ private:
             dst.index = s.index;
             t.push_back(dstToken(dst));
         }
-        if (hasLoops_) {
-            // i0 counts the rep loops: at most 255 iterations, the shader-model limit.
+        for (size_t k = 0; k < loopCounts_.size(); ++k) {
             t.push_back(opToken(OpDefI, 5, 0));
-            DstOperand i0;
-            i0.file = RegConstInt;
-            i0.index = 0;
-            t.push_back(dstToken(i0));
-            for (uint32_t v : {255u, 0u, 1u, 0u}) t.push_back(v);
+            DstOperand count;
+            count.file = RegConstInt;
+            count.index = loopCountBase_ + static_cast<int>(k);
+            t.push_back(dstToken(count));
+            for (uint32_t v : {static_cast<uint32_t>(loopCounts_[k]), 0u, 1u, 0u}) t.push_back(v);
         }
         for (const Def& d : defs_) {
             t.push_back(opToken(OpDef, 5, 0));
@@ -787,7 +812,9 @@ private:
     SourceLocation where_;
     std::vector<Def> defs_;
     int temps_ = 0;
-    bool hasLoops_ = false;
+    bool hasFlow_ = false;
+    std::vector<int> loopCounts_;  // the rep counts, in the order of their i# registers
+    int loopCountBase_ = 0;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ enum RegFile : int {
     RegConstBool = 14, RegLoop = 15, RegMisc = 17, RegPredicate = 19,
     RegVirtual = 100,  // a virtual temporary
     RegLiteral = 101,  // a literal, pooled into def'd constants at emission
+    RegLoopCount = 102,  // a rep count (the index), given an i# register by a defi at emission
 };
 
 // Opcodes of the bytecode.
@@ -27,17 +28,20 @@ enum Op : int {
     OpDp4 = 9, OpMin = 10, OpMax = 11, OpSlt = 12, OpSge = 13, OpExp = 14, OpLog = 15, OpLit = 16,
     OpDst = 17, OpLrp = 18, OpFrc = 19, OpM4x4 = 20, OpM4x3 = 21, OpM3x4 = 22, OpM3x3 = 23, OpM3x2 = 24,
     OpDcl = 31, OpPow = 32, OpCrs = 33, OpSgn = 34, OpAbs = 35, OpNrm = 36, OpSinCos = 37,
-    OpRep = 38, OpEndRep = 39, OpBreak = 44, OpBreakC = 45, OpDefI = 48,
+    OpRep = 38, OpEndRep = 39, OpIfC = 41, OpElse = 42, OpEndIf = 43, OpBreak = 44, OpBreakC = 45, OpDefI = 48,
     OpMova = 46, OpTexKill = 65, OpTex = 66, OpCmp = 88, OpDp2Add = 90, OpDsx = 91, OpDsy = 92,
     OpTexLdd = 93, OpTexLdl = 95, OpDef = 81,
 };
 
-// Comparisons of breakc.
+// Comparisons of ifc and breakc.
 enum Comparison : int { CompareGreater = 1, CompareEqual = 2, CompareGreaterEqual = 3, CompareLess = 4,
                         CompareNotEqual = 5, CompareLessEqual = 6 };
 
 // Flow-control instructions carry no destination.
-inline bool isFlowControl(int op) { return op == OpRep || op == OpEndRep || op == OpBreak || op == OpBreakC; }
+inline bool isFlowControl(int op)
+{
+    return op == OpRep || op == OpEndRep || op == OpIfC || op == OpElse || op == OpEndIf || op == OpBreak || op == OpBreakC;
+}
 
 // Controls of texld.
 enum TexVariant : int { TexPlain = 0, TexProject = 1, TexBias = 2 };

@@ -9,6 +9,10 @@ namespace glow::effect {
 
 namespace {
 constexpr int kMaxUnrolledIterations = 1024;
+constexpr int kMaxRepCount = 255;                           // one rep counts to 255
+constexpr int kMaxCountedIterations = 255 * 255;           // two nested reps
+constexpr size_t kMaxUnrolledLength = 128;                 // longer unrolled loops run as real loops
+constexpr size_t kMaxFlattenedLength = 16;                 // longer flattened branches branch
 constexpr int kMaxInlineDepth = 32;
 
 bool isOne(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 1.0f; }
@@ -342,10 +346,7 @@ void Lowering::statement(const Stmt& s)
         }
         LoopFrame& f = loops_.back();
         if (f.real && s.kind == Stmt::Kind::Break) {
-            storeCarried(f.carried);
-            if (isOne(predicate_)) emitTo(-1, 0, 0, OpBreak, {});
-            else emitTo(-1, 0, 0, OpBreakC, {operand(predicate_, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
-            predicate_ = Value::splat(0, 1);
+            leaveLoop();
             break;
         }
         Value& flag = s.kind == Stmt::Kind::Break ? f.alive : f.iterationAlive;
@@ -405,6 +406,46 @@ void Lowering::ifStatement(const Stmt& s)
     c = convert(c, types_.scalar(ScalarKind::Bool), s.condition->where, false);
     if (!c.ok()) return;
     Value cond = c.leaves[0];
+    if (cond.allLiteral() || s.attribute == "flatten") {
+        flatIf(s, cond);
+        return;
+    }
+    if (s.attribute == "branch") {
+        if (profile_.dynamicFlow) branch(s, cond);
+        else diags_.error(s.where, 3525, std::string("cannot map [branch] to shader target: ") + profile_.name +
+                                             " has no per-pixel branches; use [flatten] or a target with flow control");
+        return;
+    }
+    if (!profile_.dynamicFlow) {
+        flatIf(s, cond);
+        return;
+    }
+    // Flatten when the flattened form is short or needs the neighbours' values (gradients
+    // are undefined where the neighbours took the other arm); branch otherwise.
+    size_t codeBefore = code.size();
+    std::deque<Variable> slotsBefore = slots_;
+    Value predicateBefore = predicate_;
+    std::vector<LoopFrame> loopsBefore = loops_;
+    std::vector<FunctionFrame> functionsBefore = functions_;
+    int errorsBefore = diags_.errorCount();
+    flatIf(s, cond);
+    if (code.size() - codeBefore <= kMaxFlattenedLength || diags_.errorCount() != errorsBefore) return;
+    for (size_t i = codeBefore; i < code.size(); ++i) {
+        const Instruction& in = code[i];
+        bool gradients = in.op == OpDsx || in.op == OpDsy || (in.op == OpTex && profile_.pixel);
+        if (gradients) return;
+    }
+    code.resize(codeBefore);
+    slots_ = slotsBefore;
+    predicate_ = predicateBefore;
+    loops_ = loopsBefore;
+    functions_ = functionsBefore;
+    branch(s, cond);
+}
+
+// Both arms run, each under the predicate and its condition; stores select.
+void Lowering::flatIf(const Stmt& s, const Value& cond)
+{
     Value saved = predicate_;
     if (!(cond.allLiteral() && cond.c[0].literal == 0.0f)) {
         predicate_ = logicalAnd(saved, cond);
@@ -419,20 +460,112 @@ void Lowering::ifStatement(const Stmt& s)
     }
 }
 
+// A real branch: ifc, else, endif. Each arm runs on the lanes that take it under the
+// enclosing predicate; what either arm changes meets in fixed temporaries.
+void Lowering::branch(const Stmt& s, const Value& cond)
+{
+    std::vector<MergedValue> merged = branchMerges(s);
+    for (MergedValue& m : merged) {
+        const Value& v = mergedTarget(m);
+        m.entry = v;
+        m.fixed = newVirtual();
+        unsigned mask = (1u << v.count) - 1;
+        emitTo(RegVirtual, m.fixed, mask, OpMov, {operand(v, mask)});
+    }
+    Value saved = predicate_;
+    emitTo(-1, 0, 0, OpIfC, {operand(cond, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+    statement(*s.then);
+    storeMerged(merged);
+    predicate_ = saved;
+    if (s.otherwise) {
+        emitTo(-1, 0, 0, OpElse, {});
+        statement(*s.otherwise);
+        storeMerged(merged);
+        predicate_ = saved;
+    }
+    emitTo(-1, 0, 0, OpEndIf, {});
+    bool flags = false;
+    for (const MergedValue& m : merged) {
+        Value& v = mergedTarget(m);
+        for (int c = 0; c < v.count; ++c) v.c[c] = Component{RegVirtual, m.fixed, c, false, 0};
+        flags = flags || m.kind != MergedValue::Kind::Leaf;
+    }
+    if (flags) updatePredicate(saved);
+}
+
+// The leaves of the variables either arm may assign, and the flags its return, break and
+// continue statements clear.
+std::vector<Lowering::MergedValue> Lowering::branchMerges(const Stmt& s)
+{
+    std::set<std::string> assigned;
+    std::set<int> slots;
+    bool returns = false, breaks = false, continues = false;
+    for (const Stmt* arm : {s.then.get(), s.otherwise.get()}) {
+        if (!arm) continue;
+        assignedNames(*arm, assigned);
+        returns = returns || contains(*arm, Stmt::Kind::Return);
+        breaks = breaks || contains(*arm, Stmt::Kind::Break);
+        continues = continues || contains(*arm, Stmt::Kind::Continue);
+    }
+    for (const std::string& name : assigned)
+        if (int slot = findVariable(name); slot >= 0) slots.insert(slot);
+    std::vector<MergedValue> merged;
+    if (returns && !functions_.empty()) {
+        if (functions_.back().returnSlot >= 0) slots.insert(functions_.back().returnSlot);
+        merged.push_back({MergedValue::Kind::NotReturned, -1, 0, -1, {}});
+    }
+    if (!loops_.empty()) {
+        if (breaks && !loops_.back().real) merged.push_back({MergedValue::Kind::Alive, -1, 0, -1, {}});
+        if (continues) merged.push_back({MergedValue::Kind::IterationAlive, -1, 0, -1, {}});
+    }
+    for (int slot : slots) {
+        const Object& o = slots_[static_cast<size_t>(slot)].value;
+        for (size_t l = 0; l < o.leaves.size(); ++l)
+            if (o.leaves[l].count > 0) merged.push_back({MergedValue::Kind::Leaf, slot, l, -1, {}});
+    }
+    return merged;
+}
+
+Value& Lowering::mergedTarget(const MergedValue& m)
+{
+    switch (m.kind) {
+    case MergedValue::Kind::NotReturned: return functions_.back().notReturned;
+    case MergedValue::Kind::Alive: return loops_.back().alive;
+    case MergedValue::Kind::IterationAlive: return loops_.back().iterationAlive;
+    default: return slots_[static_cast<size_t>(m.slot)].value.leaves[m.leaf];
+    }
+}
+
+// At the end of an arm: changed values go to their fixed temporaries, and the next arm
+// starts from the values the branch began with.
+void Lowering::storeMerged(std::vector<MergedValue>& merged)
+{
+    for (MergedValue& m : merged) {
+        Value& v = mergedTarget(m);
+        bool unchanged = v.count == m.entry.count;
+        for (int c = 0; c < v.count && unchanged; ++c) unchanged = v.c[c] == m.entry.c[c];
+        unsigned mask = (1u << m.entry.count) - 1;
+        if (!unchanged) emitTo(RegVirtual, m.fixed, mask, OpMov, {operand(v, mask)});
+        v = m.entry;
+    }
+}
+
 void Lowering::loop(const Stmt& s)
 {
-    // Shader model 3 runs a loop whose trip count is not known at compile time as a real
-    // loop; everything else unrolls. Try the unrolled form first and back out if needed.
+    // Targets with per-pixel flow control run a loop whose trip count is not known at compile
+    // time, or whose unrolled form would be too long, as a real loop; everything else
+    // unrolls. Try the unrolled form first and back out if needed.
     size_t codeBefore = code.size();
     std::deque<Variable> slotsBefore = slots_;
     Value predicateBefore = predicate_;
     int errorsBefore = diags_.errorCount();
-    if (profile_.sm3 && s.attribute == "loop") {
+    if (profile_.dynamicFlow && s.attribute == "loop") {
         realLoop(s);  // asked for by [loop]
         return;
     }
-    if (profile_.sm3 && s.attribute != "unroll" && inlineDepth_ < kMaxInlineDepth) {
-        if (unrollLoop(s, true)) return;
+    if (profile_.dynamicFlow && s.attribute != "unroll" && inlineDepth_ < kMaxInlineDepth) {
+        bool unrolled = unrollLoop(s, true);
+        if (unrolled && code.size() - codeBefore <= kMaxUnrolledLength) return;
         code.resize(codeBefore);
         slots_ = slotsBefore;
         predicate_ = predicateBefore;
@@ -447,6 +580,7 @@ void Lowering::loop(const Stmt& s)
 // returns false at once instead of unrolling to the limit.
 bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
 {
+    size_t codeBefore = code.size();
     scopes_.emplace_back();
     if (s.init) statement(*s.init);
     Value saved = predicate_;
@@ -474,6 +608,11 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
         if (isZero(loops_.back().alive)) break;
         if (iterations >= limit) {
             if (s.attributeCount > 0) break;  // [unroll(n)] bounds the iterations
+            if (giveUp) {
+                loops_.pop_back();
+                scopes_.pop_back();
+                return false;
+            }
             const char* kind = s.kind == Stmt::Kind::For ? "for" : s.kind == Stmt::Kind::While ? "while" : "do-while";
             diags_.error(s.where, 3511, std::string("unable to unroll ") + kind +
                                             " loop, loop does not appear to terminate in a timely manner (" +
@@ -495,6 +634,11 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
             predicate_ = p;
         }
         if (isZero(loops_.back().alive)) break;
+        if (giveUp && code.size() - codeBefore > kMaxUnrolledLength) {
+            loops_.pop_back();  // too long unrolled: a real loop serves better
+            scopes_.pop_back();
+            return false;
+        }
     }
     loops_.pop_back();
     updatePredicate(saved);
@@ -515,12 +659,100 @@ bool Lowering::stepsOnlyOwnCounters(const Stmt& s)
     return true;
 }
 
+void Lowering::emitRep(int count)
+{
+    SrcOperand c;
+    c.file = RegLoopCount;
+    c.index = count;
+    emitTo(-1, 0, 0, OpRep, {c});
+}
+
+// A break in a real loop: the loop's variables are stored, nested rep loops learn that the
+// lanes left, and the lanes stop.
+void Lowering::leaveLoop()
+{
+    LoopFrame& f = loops_.back();
+    storeCarried(f.carried);
+    bool always = isOne(predicate_);
+    if (f.left >= 0) {
+        SrcOperand left;
+        left.file = RegVirtual;
+        left.index = f.left;
+        if (always) emitTo(RegVirtual, f.left, 1, OpMov, {operand(Value::splat(1, 1), 1)});
+        else emitTo(RegVirtual, f.left, 1, OpMax, {left, operand(predicate_, 1)});
+    }
+    if (always) emitTo(-1, 0, 0, OpBreak, {});
+    else emitTo(-1, 0, 0, OpBreakC, {operand(predicate_, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+    predicate_ = Value::splat(0, 1);
+}
+
+int Lowering::tripCount(const Stmt& s)
+{
+    if (s.kind != Stmt::Kind::For || !s.condition || !s.expr || hasCall(*s.condition) || hasCall(*s.expr)) return -1;
+    std::set<std::string> written, read;
+    assignedNames(*s.then, written);
+    readNames(*s.condition, read);
+    readNames(*s.expr, read);
+    for (const std::string& n : read)
+        if (written.count(n)) return -1;
+    size_t codeBefore = code.size();
+    std::deque<Variable> slotsBefore = slots_;
+    Value predicateBefore = predicate_;
+    int errorsBefore = diags_.errorCount();
+    predicate_ = Value::splat(1, 1);
+    int trips = 0;
+    for (;;) {
+        Object c = expr(*s.condition);
+        if (c.ok()) c = convert(c, types_.scalar(ScalarKind::Bool), s.condition->where, false);
+        if (!c.ok() || !c.leaves[0].allLiteral() || diags_.errorCount() != errorsBefore) {
+            trips = -1;
+            break;
+        }
+        if (c.leaves[0].c[0].literal == 0.0f || trips > kMaxCountedIterations) break;
+        ++trips;
+        expr(*s.expr);
+    }
+    code.resize(codeBefore);
+    slots_ = slotsBefore;
+    predicate_ = predicateBefore;
+    return trips;
+}
+
 // A rep loop: the variables in scope live in fixed temporaries for the whole loop; each
-// iteration tests the condition, runs the body and the step, and stores the new values.
+// iteration runs the body and the step and stores the new values. A known trip count sets
+// the rep count, with nested reps past the 255 one rep counts; otherwise each iteration
+// first tests the condition, up to 255 iterations.
 void Lowering::realLoop(const Stmt& s)
 {
     scopes_.emplace_back();
     if (s.init) statement(*s.init);
+    int trips = tripCount(s);
+    if (trips > kMaxCountedIterations) {
+        diags_.error(s.where, 3511, "cannot map loop to shader target: " + std::to_string(trips) +
+                                        " or more iterations; two nested loops count at most " +
+                                        std::to_string(kMaxCountedIterations));
+        scopes_.pop_back();
+        return;
+    }
+    if (trips == 0) {
+        scopes_.pop_back();
+        return;
+    }
+    // The rep counts, outermost first; exact when their product is the trip count.
+    std::vector<int> counts{kMaxRepCount};
+    bool exact = false;
+    if (trips > 0 && trips <= kMaxRepCount) {
+        counts = {trips};
+        exact = true;
+    } else if (trips > 0) {
+        counts = {(trips + kMaxRepCount - 1) / kMaxRepCount, kMaxRepCount};
+        for (int inner = kMaxRepCount; inner > 1; --inner)
+            if (trips % inner == 0 && trips / inner <= kMaxRepCount) {
+                counts = {trips / inner, inner};
+                exact = true;
+                break;
+            }
+    }
     LoopFrame frame{Value::splat(1, 1), Value::splat(1, 1), true, {}};
     // Only the variables the loop may change need a fixed home.
     std::set<std::string> assigned;
@@ -540,11 +772,24 @@ void Lowering::realLoop(const Stmt& s)
             frame.carried.push_back({slot, l, fixed, -1, leaf.count});
         }
     }
+    if (counts.size() > 1 && contains(*s.then, Stmt::Kind::Break)) {
+        frame.left = newVirtual();
+        emitTo(RegVirtual, frame.left, 1, OpMov, {operand(Value::splat(0, 1), 1)});
+    }
     Value saved = predicate_;
     predicate_ = Value::splat(1, 1);
-    emitTo(-1, 0, 0, OpRep, {SrcOperand{RegConstInt, 0, {0, 1, 2, 3}, false, false, false}});
-    // Inside a flattened branch the loop runs only where the branch is taken.
-    if (!isOne(saved)) emitTo(-1, 0, 0, OpBreakC, {operand(saved, 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);
+    for (size_t level = 0; level < counts.size(); ++level) {
+        emitRep(counts[level]);
+        // Inside a flattened branch the loop runs only where the branch is taken.
+        if (level == 0 && !isOne(saved))
+            emitTo(-1, 0, 0, OpBreakC, {operand(saved, 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);
+    }
+    auto useFixed = [&] {
+        for (const CarriedValue& k : loops_.back().carried) {
+            Value& leaf = slots_[static_cast<size_t>(k.slot)].value.leaves[k.leaf];
+            for (int c = 0; c < k.count; ++c) leaf.c[c] = Component{RegVirtual, k.fixed, c, false, 0};
+        }
+    };
     for (CarriedValue& k : frame.carried) {
         k.copy = newVirtual();
         SrcOperand from;
@@ -563,7 +808,7 @@ void Lowering::realLoop(const Stmt& s)
             emitTo(-1, 0, 0, OpBreakC, {operand(c.leaves[0], 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);
         }
     };
-    if (s.condition && s.kind != Stmt::Kind::Do) testCondition();
+    if (s.condition && s.kind != Stmt::Kind::Do && !exact) testCondition();
     Value notReturnedBefore = functions_.empty() ? Value::splat(1, 1) : functions_.back().notReturned;
     statement(*s.then);
     if (!functions_.empty()) {
@@ -577,10 +822,23 @@ void Lowering::realLoop(const Stmt& s)
     if (s.kind == Stmt::Kind::Do && s.condition) testCondition();
     storeCarried(loops_.back().carried);
     emitTo(-1, 0, 0, OpEndRep, {});
-    for (const CarriedValue& k : loops_.back().carried) {
-        Value& leaf = slots_[static_cast<size_t>(k.slot)].value.leaves[k.leaf];
-        for (int c = 0; c < k.count; ++c) leaf.c[c] = Component{RegVirtual, k.fixed, c, false, 0};
+    // The outer reps leave once the inner one has run out of iterations or was broken.
+    for (size_t level = counts.size() - 1; level > 0; --level) {
+        useFixed();
+        if (frame.left >= 0) {
+            SrcOperand left;
+            left.file = RegVirtual;
+            left.index = frame.left;
+            emitTo(-1, 0, 0, OpBreakC, {left, operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+        }
+        if (!exact && s.condition) {
+            Object c = expr(*s.condition);
+            if (c.ok()) c = convert(c, types_.scalar(ScalarKind::Bool), s.condition->where, false);
+            if (c.ok()) emitTo(-1, 0, 0, OpBreakC, {operand(c.leaves[0], 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);
+        }
+        emitTo(-1, 0, 0, OpEndRep, {});
     }
+    useFixed();
     loops_.pop_back();
     predicate_ = saved;
     scopes_.pop_back();
@@ -612,6 +870,32 @@ void Lowering::assignedNames(const Expr& e, std::set<std::string>& out)
         for (const ExprPtr& a : e.operands)
             if (const Expr* n = baseName(a.get())) out.insert(n->text);
     for (const ExprPtr& o : e.operands) assignedNames(*o, out);
+}
+
+void Lowering::readNames(const Expr& e, std::set<std::string>& out)
+{
+    if (e.kind == Expr::Kind::Name) out.insert(e.text);
+    for (const ExprPtr& o : e.operands) readNames(*o, out);
+}
+
+bool Lowering::hasCall(const Expr& e)
+{
+    if (e.kind == Expr::Kind::Call) return true;
+    for (const ExprPtr& o : e.operands)
+        if (hasCall(*o)) return true;
+    return false;
+}
+
+bool Lowering::contains(const Stmt& s, Stmt::Kind kind)
+{
+    if (s.kind == kind) return true;
+    bool loop = s.kind == Stmt::Kind::For || s.kind == Stmt::Kind::While || s.kind == Stmt::Kind::Do;
+    if (loop && kind != Stmt::Kind::Return) return false;
+    for (const StmtPtr& b : s.body)
+        if (contains(*b, kind)) return true;
+    for (const Stmt* c : {s.then.get(), s.otherwise.get()})
+        if (c && contains(*c, kind)) return true;
+    return false;
 }
 
 // Writes the current values of a rep loop's variables to their fixed temporaries.

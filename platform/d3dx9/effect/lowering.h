@@ -130,10 +130,28 @@ private:
         Value iterationAlive;
         bool real = false;  // a rep loop on the target: break is an instruction
         std::vector<CarriedValue> carried;
+        int left = -1;      // nested rep loops: a temporary set to 1 where a break left the loop
     };
     void storeCarried(const std::vector<CarriedValue>& carried);
     static void assignedNames(const Stmt& s, std::set<std::string>& out);
     static void assignedNames(const Expr& e, std::set<std::string>& out);
+    static void readNames(const Expr& e, std::set<std::string>& out);
+    static bool hasCall(const Expr& e);
+    // Whether s holds a statement of this kind that belongs to the enclosing loop or function
+    // (nested loops keep their own break and continue).
+    static bool contains(const Stmt& s, Stmt::Kind kind);
+    // A variable leaf or a flag that a real branch may change: it lives in a fixed temporary
+    // that both arms write and the code after the branch reads.
+    struct MergedValue {
+        enum class Kind { Leaf, NotReturned, Alive, IterationAlive } kind;
+        int slot;
+        size_t leaf;
+        int fixed = -1;
+        Value entry;
+    };
+    Value& mergedTarget(const MergedValue& m);
+    std::vector<MergedValue> branchMerges(const Stmt& s);
+    void storeMerged(std::vector<MergedValue>& merged);
     struct FunctionFrame {
         Value notReturned;
         int returnSlot;
@@ -152,8 +170,15 @@ private:
     void block(const Stmt& s);
     void declaration(const VarDecl& d);
     void ifStatement(const Stmt& s);
+    void flatIf(const Stmt& s, const Value& cond);
+    void branch(const Stmt& s, const Value& cond);
     void loop(const Stmt& s);
     void realLoop(const Stmt& s);
+    // The iterations of a for loop whose counter the body leaves alone, worked out by
+    // running its condition and step on the known values; -1 when they are not known.
+    int tripCount(const Stmt& s);
+    void emitRep(int count);
+    void leaveLoop();
     bool unrollLoop(const Stmt& s, bool giveUp);
     // The step of a for loop assigns nothing but variables the loop itself declares.
     static bool stepsOnlyOwnCounters(const Stmt& s);

@@ -24,6 +24,7 @@ struct Profile {
     bool hasTexGrad;            // texldd
     int constReadPorts;         // distinct c# per instruction
     bool sm3;
+    bool dynamicFlow;           // ifc, else, breakc and rep: branches and loops decided per pixel
 };
 
 const Profile* findProfile(const std::string& name);
