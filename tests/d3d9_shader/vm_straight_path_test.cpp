@@ -2,6 +2,8 @@
 // predicate runs through the full interpreter. Both must give the same bits, including
 // when an instruction reads the register it writes and when only some lanes execute, with
 // the straight path at eight lanes per SIMD value (where the processor has them) and at four.
+// Inside a branch or a loop the straight path runs on the lanes that took it: the same
+// bits as the full interpreter under a predicate that holds on those lanes.
 #include "shader_test_support.h"
 
 #include <cstring>
@@ -27,15 +29,32 @@ const char* const kLines[] = {
     "m4x4 r0, r0, c5", "m3x3 r0.xyz, r0.yzx, c5", "dp4 r0, r0, r0.yzwx",
 };
 
-std::vector<float> run(const std::string& line, bool predicated, unsigned laneCount, LaneMask live) {
+// How the line runs: alone, under a predicate true in every lane or in the lanes where
+// v2.y >= 0.5 fails (NaN among them), in the else arm of a branch on that test, or inside a
+// loop that the lanes passing it leave.
+enum class Form { Plain, AllPredicated, SomePredicated, Branched, Looped };
+
+std::string wrapped(const std::string& line, Form form) {
+    switch (form) {
+    case Form::Plain: return line;
+    case Form::AllPredicated: return "setp_ge p0, c0, c0\n(p0) " + line;
+    case Form::SomePredicated: return "setp_ge p0, v2.y, c1.x\n(!p0) " + line;
+    case Form::Branched: return "if_ge v2.y, c1.x\nelse\n" + line + "\nendif";
+    case Form::Looped: return "rep i0\nbreak_ge v2.y, c1.x\n" + line + "\nendrep";
+    }
+    return line;
+}
+
+std::vector<float> run(const std::string& line, Form form, unsigned laneCount, LaneMask live) {
     const std::string listing =
         "vs_3_0\n"
         "def c0, 9, 8, 7, 6\n"
+        "def c1, 0.5, 0, 0, 0\n"
+        "defi i0, 1, 0, 1, 0\n"
         "dcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\n"
         "dcl_texcoord0 o0\n"
-        "mov r0, v2.wzyx\n"
-        "setp_ge p0, c0, c0\n" +
-        std::string(predicated ? "(p0) " : "") + line + "\nmov o0, r0\n";
+        "mov r0, v2.wzyx\n" +
+        wrapped(line, form) + "\nmov o0, r0\n";
     auto program = build(listing, Stage::Vertex);
     if (!program) return {};
     ConstantFile constants;
@@ -55,9 +74,10 @@ std::vector<float> run(const std::string& line, bool predicated, unsigned laneCo
 
 // The bits of one line on the straight path against the full interpreter, in the live lanes
 // (the others are never read: the straight path may leave library calls out there).
-void expectSameBits(const char* line, unsigned laneCount, LaneMask live) {
-    const std::vector<float> straight = run(line, false, laneCount, live);
-    const std::vector<float> full = run(line, true, laneCount, live);
+void expectSameBits(const char* line, unsigned laneCount, LaneMask live, Form straightForm = Form::Plain,
+                    Form fullForm = Form::AllPredicated) {
+    const std::vector<float> straight = run(line, straightForm, laneCount, live);
+    const std::vector<float> full = run(line, fullForm, laneCount, live);
     ASSERT_EQ(straight.size(), 4 * kLanes);
     ASSERT_EQ(full.size(), 4 * kLanes);
     for (unsigned i = 0; i < straight.size(); ++i) {
@@ -80,6 +100,20 @@ TEST(VmStraightPath, GivesTheFullInterpretersBits) {
                     SCOPED_TRACE(std::string(line) + ", lanes " + std::to_string(laneCount) + (wide ? ", wide" : ", narrow") +
                                  (live == kEveryLane ? "" : ", some live"));
                     expectSameBits(line, laneCount, live);
+                }
+    }
+    preferWideLanes(true);
+}
+
+TEST(VmStraightPath, InsideBranchesAndLoopsWritesOnlyTheLanesThatTookThem) {
+    for (bool wide : {true, false}) {
+        preferWideLanes(wide);
+        for (const char* line : kLines)
+            for (Form form : {Form::Branched, Form::Looped})
+                for (unsigned laneCount : {kLanes, 12u}) {
+                    SCOPED_TRACE(std::string(line) + (form == Form::Branched ? ", in a branch" : ", in a loop") +
+                                 ", lanes " + std::to_string(laneCount) + (wide ? ", wide" : ", narrow"));
+                    expectSameBits(line, laneCount, kEveryLane, form, Form::SomePredicated);
                 }
     }
     preferWideLanes(true);

@@ -63,6 +63,10 @@ const FlowCase kCases[] = {
     {"a loop the pixel ends",
      "float s = 0; float n = uv.x > 0.45 ? 10 : 20; while (s < n) s += 1; return float4(s, 0, 0, 1);",
      [](int x, int) { return Pixel{right(x) ? 10.0f : 20.0f, 0, 0, 1}; }, "rep", ""},
+    {"a loop counted by an int parameter (n = 5)",
+     // (0 + 1 + 2 + 3 + 4) + 5 * 0.5
+     "float s = 0; for (int i = 0; i < n; i++) s += i + 0.5; return float4(s, 0, 0, 1);",
+     [](int, int) { return Pixel{12.5f, 0, 0, 1}; }, "rep", ""},
     {"[loop] of 1000 iterations runs them all",
      // 1000 / 1024, exact in a float
      "float s = 0; [loop] for (int i = 0; i < 1000; i++) s += 1.0 / 1024.0; return float4(s, 0, 0, 1);",
@@ -84,7 +88,7 @@ const FlowCase kCases[] = {
 
 std::string effectSource(const std::string& body, const char* pixelProfile)
 {
-    return "float4 k = float4(1, 2, 3, 4);\n"
+    return "float4 k = float4(1, 2, 3, 4);\nint n = 2;\n"
            "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { " + body + " }\n"
            "void VS(float4 p : POSITION, float2 t : TEXCOORD0, out float4 op : POSITION, out float2 ot : TEXCOORD0)"
            " { op = p; ot = t; }\n"
@@ -104,6 +108,7 @@ std::vector<float> drawEffect(IDirect3DDevice9* d, const std::string& source, st
         messages->Release();
     }
     if (FAILED(hr)) return {};
+    effect->SetInt("n", 5);
     std::vector<float> pixels;
     {
         Target target(d, kSize);

@@ -3,6 +3,7 @@
 #include "constant_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,7 @@ struct Effect::SavedState {
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
     std::vector<std::pair<UINT, std::vector<float>>> vertexConstants, pixelConstants;
+    std::vector<std::pair<UINT, std::array<int, 4>>> vertexIntConstants, pixelIntConstants;
 };
 
 Effect::Effect(IDirect3DDevice9* device, EffectDescription description) : device_(device), desc_(std::move(description))
@@ -984,6 +986,14 @@ void Effect::uploadBindings(const CompiledShader& shader, bool vertex, int onlyP
             applySampler(b.global, static_cast<DWORD>(vertex ? D3DVERTEXTEXTURESAMPLER0 + b.registerIndex : b.registerIndex));
             continue;
         }
+        if (b.set == RegisterSetInt4) {
+            // An int that counts a loop: the count, then a loop counter's start 0 and step 1.
+            const std::vector<float>& v = data_[static_cast<size_t>(b.global)].values;
+            const int reg[4] = {v.empty() ? 0 : static_cast<int>(v[0]), 0, 1, 0};
+            if (vertex) device_->SetVertexShaderConstantI(static_cast<UINT>(b.registerIndex), reg, 1);
+            else device_->SetPixelShaderConstantI(static_cast<UINT>(b.registerIndex), reg, 1);
+            continue;
+        }
         std::vector<float> regs;
         appendRegisters(b.type, data_[static_cast<size_t>(b.global)].values.data(), b.columnMajor, regs);
         UINT count = std::min(static_cast<UINT>(b.registerCount), static_cast<UINT>(regs.size() / 4));
@@ -1109,6 +1119,14 @@ void Effect::saveState(int technique)
                     saveSamplerParameter(b.global, static_cast<DWORD>(vertex ? D3DVERTEXTEXTURESAMPLER0 + b.registerIndex : b.registerIndex));
                     continue;
                 }
+                if (b.set == RegisterSetInt4) {
+                    if (!shaders || !once(vertex ? 6 : 7, b.registerIndex)) continue;
+                    std::array<int, 4> reg{};
+                    if (vertex) device_->GetVertexShaderConstantI(static_cast<UINT>(b.registerIndex), reg.data(), 1);
+                    else device_->GetPixelShaderConstantI(static_cast<UINT>(b.registerIndex), reg.data(), 1);
+                    (vertex ? saved_->vertexIntConstants : saved_->pixelIntConstants).emplace_back(static_cast<UINT>(b.registerIndex), reg);
+                    continue;
+                }
                 if (!shaders || !once(vertex ? 4 : 5, b.registerIndex * 4096 + b.registerCount)) continue;
                 std::vector<float> values(static_cast<size_t>(b.registerCount) * 4);
                 if (vertex) device_->GetVertexShaderConstantF(static_cast<UINT>(b.registerIndex), values.data(), static_cast<UINT>(b.registerCount));
@@ -1146,6 +1164,8 @@ void Effect::restoreState()
         device_->SetVertexShaderConstantF(reg, values.data(), static_cast<UINT>(values.size() / 4));
     for (const auto& [reg, values] : saved_->pixelConstants)
         device_->SetPixelShaderConstantF(reg, values.data(), static_cast<UINT>(values.size() / 4));
+    for (const auto& [reg, values] : saved_->vertexIntConstants) device_->SetVertexShaderConstantI(reg, values.data(), 1);
+    for (const auto& [reg, values] : saved_->pixelIntConstants) device_->SetPixelShaderConstantI(reg, values.data(), 1);
     delete saved_;
     saved_ = nullptr;
 }

@@ -37,6 +37,7 @@ Lowering::Lowering(const Program& program, TypeTable& types, const Profile& prof
     predicate_ = Value::splat(1, 1);
     constUsed_.assign(static_cast<size_t>(profile.floatConstants) + 4096, false);
     samplerUsed_.assign(16, false);
+    intUsed_.assign(16, false);
     // Explicit register bindings are reserved up front, so automatic placement avoids them.
     for (const VarDecl& g : program_.globals) {
         if (g.registerBinding.size() < 2) continue;
@@ -46,6 +47,7 @@ Lowering::Lowering(const Program& program, TypeTable& types, const Profile& prof
             for (int k = 0; k < g.type->registerCount(columnMajor(g.modifiers)) && n + k < static_cast<int>(constUsed_.size()); ++k)
                 constUsed_[static_cast<size_t>(n + k)] = true;
         if (kind == 's' && n >= 0 && n < 16) samplerUsed_[static_cast<size_t>(n)] = true;
+        if (kind == 'i' && n >= 0 && n < 16) intUsed_[static_cast<size_t>(n)] = true;
     }
 }
 
@@ -261,6 +263,26 @@ int Lowering::allocateConstants(int global, const Type* type, SourceLocation whe
     return base;
 }
 
+// -1 when all sixteen are taken.
+int Lowering::allocateIntConstant(int global)
+{
+    auto found = intRegister_.find(global);
+    if (found != intRegister_.end()) return found->second;
+    const VarDecl& g = program_.globals[static_cast<size_t>(global)];
+    int index = -1;
+    if (g.registerBinding.size() >= 2 && std::tolower(static_cast<unsigned char>(g.registerBinding[0])) == 'i') {
+        index = std::atoi(g.registerBinding.c_str() + 1);
+    } else {
+        for (int r = 0; r < 16 && index < 0; ++r)
+            if (!intUsed_[static_cast<size_t>(r)]) index = r;
+    }
+    if (index < 0 || index >= 16) return -1;
+    intUsed_[static_cast<size_t>(index)] = true;
+    intRegister_[global] = index;
+    constants.push_back({g.name, global, g.type, RegisterSetInt4, index, 1, false});
+    return index;
+}
+
 int Lowering::allocateSampler(int global, SourceLocation where)
 {
     auto found = samplerIndex_.find(global);
@@ -323,6 +345,50 @@ Object Lowering::globalValue(int global, SourceLocation where)
 }
 
 // --- statements ---
+
+Lowering::Checkpoint Lowering::checkpoint() const
+{
+    return {code.size(), slots_, scopes_.front(), predicate_, loops_, functions_, constants.size(), samplers.size(),
+            uniformBase_, samplerIndex_, intRegister_, constUsed_, samplerUsed_, intUsed_};
+}
+
+void Lowering::restore(Checkpoint& c)
+{
+    code.resize(c.code);
+    slots_ = std::move(c.slots);
+    scopes_.front() = std::move(c.globalScope);
+    predicate_ = c.predicate;
+    loops_ = std::move(c.loops);
+    functions_ = std::move(c.functions);
+    constants.resize(c.constants);
+    samplers.resize(c.samplers);
+    uniformBase_ = std::move(c.uniformBase);
+    samplerIndex_ = std::move(c.samplerIndex);
+    intRegister_ = std::move(c.intRegister);
+    constUsed_ = std::move(c.constUsed);
+    samplerUsed_ = std::move(c.samplerUsed);
+    intUsed_ = std::move(c.intUsed);
+}
+
+void Lowering::declareStatics(const Stmt& s)
+{
+    for (const StmtPtr& b : s.body) declareStatics(*b);
+    for (const VarDecl& d : s.decls)
+        if (d.init) declareStatics(*d.init);
+    for (const Expr* e : {s.expr.get(), s.condition.get()})
+        if (e) declareStatics(*e);
+    for (const Stmt* c : {s.init.get(), s.then.get(), s.otherwise.get()})
+        if (c) declareStatics(*c);
+}
+
+void Lowering::declareStatics(const Expr& e)
+{
+    if (e.kind == Expr::Kind::Name && findVariable(e.text) < 0) {
+        int g = findGlobal(e.text);
+        if (g >= 0 && (program_.globals[static_cast<size_t>(g)].modifiers & ModStatic)) globalValue(g, e.where);
+    }
+    for (const ExprPtr& o : e.operands) declareStatics(*o);
+}
 
 void Lowering::statement(const Stmt& s)
 {
@@ -422,24 +488,16 @@ void Lowering::ifStatement(const Stmt& s)
     }
     // Flatten when the flattened form is short or needs the neighbours' values (gradients
     // are undefined where the neighbours took the other arm); branch otherwise.
-    size_t codeBefore = code.size();
-    std::deque<Variable> slotsBefore = slots_;
-    Value predicateBefore = predicate_;
-    std::vector<LoopFrame> loopsBefore = loops_;
-    std::vector<FunctionFrame> functionsBefore = functions_;
+    Checkpoint before = checkpoint();
     int errorsBefore = diags_.errorCount();
     flatIf(s, cond);
-    if (code.size() - codeBefore <= kMaxFlattenedLength || diags_.errorCount() != errorsBefore) return;
-    for (size_t i = codeBefore; i < code.size(); ++i) {
+    if (code.size() - before.code <= kMaxFlattenedLength || diags_.errorCount() != errorsBefore) return;
+    for (size_t i = before.code; i < code.size(); ++i) {
         const Instruction& in = code[i];
         bool gradients = in.op == OpDsx || in.op == OpDsy || (in.op == OpTex && profile_.pixel);
         if (gradients) return;
     }
-    code.resize(codeBefore);
-    slots_ = slotsBefore;
-    predicate_ = predicateBefore;
-    loops_ = loopsBefore;
-    functions_ = functionsBefore;
+    restore(before);
     branch(s, cond);
 }
 
@@ -464,6 +522,7 @@ void Lowering::flatIf(const Stmt& s, const Value& cond)
 // enclosing predicate; what either arm changes meets in fixed temporaries.
 void Lowering::branch(const Stmt& s, const Value& cond)
 {
+    declareStatics(s);
     std::vector<MergedValue> merged = branchMerges(s);
     for (MergedValue& m : merged) {
         const Value& v = mergedTarget(m);
@@ -555,20 +614,16 @@ void Lowering::loop(const Stmt& s)
     // Targets with per-pixel flow control run a loop whose trip count is not known at compile
     // time, or whose unrolled form would be too long, as a real loop; everything else
     // unrolls. Try the unrolled form first and back out if needed.
-    size_t codeBefore = code.size();
-    std::deque<Variable> slotsBefore = slots_;
-    Value predicateBefore = predicate_;
-    int errorsBefore = diags_.errorCount();
     if (profile_.dynamicFlow && s.attribute == "loop") {
         realLoop(s);  // asked for by [loop]
         return;
     }
     if (profile_.dynamicFlow && s.attribute != "unroll" && inlineDepth_ < kMaxInlineDepth) {
+        Checkpoint before = checkpoint();
+        int errorsBefore = diags_.errorCount();
         bool unrolled = unrollLoop(s, true);
-        if (unrolled && code.size() - codeBefore <= kMaxUnrolledLength) return;
-        code.resize(codeBefore);
-        slots_ = slotsBefore;
-        predicate_ = predicateBefore;
+        if (unrolled && code.size() - before.code <= kMaxUnrolledLength) return;
+        restore(before);
         if (diags_.errorCount() != errorsBefore) return;
         realLoop(s);
         return;
@@ -695,9 +750,7 @@ int Lowering::tripCount(const Stmt& s)
     readNames(*s.expr, read);
     for (const std::string& n : read)
         if (written.count(n)) return -1;
-    size_t codeBefore = code.size();
-    std::deque<Variable> slotsBefore = slots_;
-    Value predicateBefore = predicate_;
+    Checkpoint before = checkpoint();
     int errorsBefore = diags_.errorCount();
     predicate_ = Value::splat(1, 1);
     int trips = 0;
@@ -712,10 +765,43 @@ int Lowering::tripCount(const Stmt& s)
         ++trips;
         expr(*s.expr);
     }
-    code.resize(codeBefore);
-    slots_ = slotsBefore;
-    predicate_ = predicateBefore;
+    restore(before);
     return trips;
+}
+
+bool Lowering::runTimeCount(const Stmt& s, SrcOperand& count)
+{
+    if (s.kind != Stmt::Kind::For || !s.condition || !s.expr) return false;
+    const Expr& test = *s.condition;
+    if (test.kind != Expr::Kind::Binary || (test.text != "<" && test.text != ">")) return false;
+    const Expr* counter = test.operands[0].get();
+    const Expr* bound = test.operands[1].get();
+    if (test.text == ">") std::swap(counter, bound);
+    if (counter->kind != Expr::Kind::Name || bound->kind != Expr::Kind::Name) return false;
+    const Expr& step = *s.expr;
+    auto isCounter = [&](const Expr& e) { return e.kind == Expr::Kind::Name && e.text == counter->text; };
+    bool increments = (step.kind == Expr::Kind::PreIncrement || step.kind == Expr::Kind::PostIncrement) &&
+                      step.text == "++" && isCounter(*step.operands[0]);
+    bool addsOne = step.kind == Expr::Kind::Assign && step.text == "+=" && isCounter(*step.operands[0]) &&
+                   step.operands[1]->kind == Expr::Kind::Literal && step.operands[1]->number == 1;
+    if (!increments && !addsOne) return false;
+    std::set<std::string> written;
+    assignedNames(*s.then, written);
+    if (written.count(counter->text)) return false;
+    int slot = findVariable(counter->text);
+    if (slot < 0) return false;
+    const Object& start = slots_[static_cast<size_t>(slot)].value;
+    if (start.leaves.size() != 1 || start.leaves[0].count != 1 || !isZero(start.leaves[0])) return false;
+    if (findVariable(bound->text) >= 0) return false;
+    int global = findGlobal(bound->text);
+    if (global < 0) return false;
+    const VarDecl& g = program_.globals[static_cast<size_t>(global)];
+    bool integer = g.type->kind == Type::Kind::Scalar && (g.type->scalar == ScalarKind::Int || g.type->scalar == ScalarKind::Uint);
+    if (!integer || (g.modifiers & (ModStatic | ModConst))) return false;
+    int reg = allocateIntConstant(global);
+    if (reg < 0) return false;
+    count = SrcOperand{RegConstInt, reg, {0, 1, 2, 3}, false, false, false};
+    return true;
 }
 
 // A rep loop: the variables in scope live in fixed temporaries for the whole loop; each
@@ -724,6 +810,7 @@ int Lowering::tripCount(const Stmt& s)
 // first tests the condition, up to 255 iterations.
 void Lowering::realLoop(const Stmt& s)
 {
+    declareStatics(s);
     scopes_.emplace_back();
     if (s.init) statement(*s.init);
     int trips = tripCount(s);
@@ -738,10 +825,12 @@ void Lowering::realLoop(const Stmt& s)
         scopes_.pop_back();
         return;
     }
+    SrcOperand runTime;
+    bool countedAtRunTime = trips < 0 && runTimeCount(s, runTime);
     // The rep counts, outermost first; exact when their product is the trip count.
     std::vector<int> counts{kMaxRepCount};
     bool exact = false;
-    if (trips > 0 && trips <= kMaxRepCount) {
+    if ((trips > 0 && trips <= kMaxRepCount) || countedAtRunTime) {
         counts = {trips};
         exact = true;
     } else if (trips > 0) {
@@ -779,7 +868,8 @@ void Lowering::realLoop(const Stmt& s)
     Value saved = predicate_;
     predicate_ = Value::splat(1, 1);
     for (size_t level = 0; level < counts.size(); ++level) {
-        emitRep(counts[level]);
+        if (countedAtRunTime) emitTo(-1, 0, 0, OpRep, {runTime});
+        else emitRep(counts[level]);
         // Inside a flattened branch the loop runs only where the branch is taken.
         if (level == 0 && !isOne(saved))
             emitTo(-1, 0, 0, OpBreakC, {operand(saved, 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);

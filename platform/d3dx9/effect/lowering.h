@@ -165,6 +165,25 @@ private:
         std::vector<int> components;  // a swizzle of one leaf; empty = whole leaves
     };
 
+    // Everything a trial lowering may change, to back out of it: a loop unrolled or a branch
+    // flattened for measure, a trip count worked out.
+    struct Checkpoint {
+        size_t code;
+        std::deque<Variable> slots;
+        std::map<std::string, int> globalScope;
+        Value predicate;
+        std::vector<LoopFrame> loops;
+        std::vector<FunctionFrame> functions;
+        size_t constants, samplers;
+        std::map<int, int> uniformBase, samplerIndex, intRegister;
+        std::vector<bool> constUsed, samplerUsed, intUsed;
+    };
+    Checkpoint checkpoint() const;
+    void restore(Checkpoint& c);
+    // Static globals that s reads are initialised before it, not inside a branch or loop.
+    void declareStatics(const Stmt& s);
+    void declareStatics(const Expr& e);
+
     // statements
     void statement(const Stmt& s);
     void block(const Stmt& s);
@@ -177,6 +196,10 @@ private:
     // The iterations of a for loop whose counter the body leaves alone, worked out by
     // running its condition and step on the known values; -1 when they are not known.
     int tripCount(const Stmt& s);
+    // A for loop counting a counter from 0 by 1 up to a uniform int: the int's integer
+    // register counts the loop's rep.
+    bool runTimeCount(const Stmt& s, SrcOperand& count);
+    int allocateIntConstant(int global);
     void emitRep(int count);
     void leaveLoop();
     bool unrollLoop(const Stmt& s, bool giveUp);
@@ -243,6 +266,8 @@ private:
 
     std::map<int, int> uniformBase_;   // global → first register
     std::map<int, int> samplerIndex_;  // global → sampler register
+    std::map<int, int> intRegister_;   // global → integer register
+    std::vector<bool> intUsed_;
     std::vector<bool> constUsed_;
     std::vector<bool> samplerUsed_;
     std::map<std::pair<int, int>, Value> inputCache_;  // (usage, index) → register value
