@@ -9,6 +9,16 @@
 
 namespace glow::differential {
 
+inline Place at(std::string base, int size, int index = -1, std::string member = {})
+{
+    Place p;
+    p.base = std::move(base);
+    p.size = size;
+    p.index = index;
+    p.member = std::move(member);
+    return p;
+}
+
 inline Expr literal(std::vector<float> v)
 {
     Expr e;

@@ -107,6 +107,9 @@ DeviceResult DeviceRunner::run(int kind, const Program& p, const std::string& so
         const D3DXVECTOR4 v(p.uniforms[i][0], p.uniforms[i][1], p.uniforms[i][2], p.uniforms[i][3]);
         effect->SetVector(("U" + std::to_string(i)).c_str(), &v);
     }
+    std::vector<D3DXVECTOR4> array;
+    for (const std::vector<float>& u : p.uniformArray) array.emplace_back(u[0], u[1], u[2], u[3]);
+    if (!array.empty()) effect->SetVectorArray("UA", array.data(), static_cast<UINT>(array.size()));
     for (size_t i = 0; i < p.matrices.size(); ++i) {
         D3DXMATRIX m;
         std::memcpy(m.m, p.matrices[i].m, sizeof m.m);

@@ -237,10 +237,13 @@ Program minimize(const Program& p, const Texture& t, DeviceRunner& runner, Verdi
             }
         }
         for (int f = static_cast<int>(best.functions.size()) - 1; f >= 0; --f) {
-            if (calls(best.body, f)) continue;
+            bool called = calls(best.body, f);
+            for (const Function& other : best.functions) called = called || calls(other.body, f);
+            if (called) continue;
             Program c = best;
             c.functions.erase(c.functions.begin() + f);
             renumber(c.body, f);
+            for (Function& other : c.functions) renumber(other.body, f);
             if (same(c)) best = std::move(c), changed = true;
         }
         if (!best.structs.empty()) {

@@ -99,8 +99,10 @@ int main(int argc, char** argv)
             cls = faultClass(reduced, ro);
             if (!out.empty()) keepSmallest(out, cls, reduced, ro);
         }
-        std::fprintf(log, "%llu\t%s\t%s\t%d\t%d\t%s\n", static_cast<unsigned long long>(seed), verdictName(o.verdict), cls.c_str(),
-                     o.compared, o.skipped, o.detail.c_str());
+        std::string constructs;
+        for (const std::string& f : features(p)) constructs += (constructs.empty() ? "" : " ") + f;
+        std::fprintf(log, "%llu\t%s\t%s\t%d\t%d\t%s\t%s\n", static_cast<unsigned long long>(seed), verdictName(o.verdict), cls.c_str(),
+                     o.compared, o.skipped, o.detail.c_str(), constructs.c_str());
         std::fflush(log);
     }
     if (log != stdout) std::fclose(log);

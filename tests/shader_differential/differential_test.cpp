@@ -11,7 +11,7 @@
 namespace glow::differential {
 namespace {
 
-Expr uv() { return read(Place{"uv", -1, {}, {}, 2}); }
+Expr uv() { return read(at("uv", 2)); }
 Expr binary(const char* op, Expr a, Expr b) { return node(ExprKind::Binary, 1, {std::move(a), std::move(b)}, op); }
 Expr construct(std::vector<Expr> parts) { return node(ExprKind::Construct, 4, std::move(parts)); }
 

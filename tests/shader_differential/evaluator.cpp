@@ -69,6 +69,7 @@ Value div(Value a, Value b)
 bool decidable(Value a, Value b)
 {
     if (anyUnsure({a, b})) return false;
+    if (a.err == 0 && b.err == 0) return true;  // both exact: the float compare sees the same values
     const double margin = 2 * (a.err + b.err) + 4 * kUlp * (std::fabs(a.v) + std::fabs(b.v)) + 1e-6;
     return std::fabs(a.v - b.v) > margin;
 }
@@ -80,6 +81,8 @@ bool holds(Compare c, double a, double b)
     case Compare::LessEqual: return a <= b;
     case Compare::Greater: return a > b;
     case Compare::GreaterEqual: return a >= b;
+    case Compare::Equal: return a == b;
+    case Compare::NotEqual: return a != b;
     }
     return false;
 }
@@ -242,7 +245,14 @@ private:
         const std::string k = key(pl, f);
         auto it = f.slots.find(k);
         if (it != f.slots.end()) return it->second;
-        if (k.size() > 1 && k[0] == 'U') {
+        if (pl.base == "UA") {
+            const size_t i = static_cast<size_t>(pl.indexCounter.empty() ? pl.index : f.counters[pl.indexCounter]);
+            if (i < p_.uniformArray.size()) {
+                Vec v;
+                for (float c : p_.uniformArray[i]) v.push_back(Value{c, 0, false});
+                return v;
+            }
+        } else if (k.size() > 1 && k[0] == 'U') {
             const size_t i = std::stoul(k.substr(1));
             if (i < p_.uniforms.size()) {
                 Vec v;
@@ -406,7 +416,10 @@ private:
     {
         const Value l = eval(c.left, f)[0], r = eval(c.right, f)[0];
         if (!decidable(l, r)) ambiguous_ = true;
-        return holds(c.compare, l.v, r.v);
+        const bool here = holds(c.compare, l.v, r.v) != c.negate;
+        if (!c.join) return here;
+        const bool there = decide(c.other[0], f);
+        return c.join == '&' ? here && there : here || there;
     }
 
     Flow exec(const Stmt& s, Frame& f)
@@ -424,7 +437,7 @@ private:
                 }
                 for (size_t i = 0; i < old.size(); ++i) {
                     const Value y = v[v.size() == 1 ? 0 : i];
-                    cur.push_back(s.op == '+' ? add(old[i], y) : mul(old[i], y));
+                    cur.push_back(s.op == '+' ? add(old[i], y) : s.op == '-' ? sub(old[i], y) : mul(old[i], y));
                 }
                 v = cur;
             } else if (v.size() == 1 && (s.mask.size() > 1 || (s.mask.empty() && s.target.size > 1))) {
@@ -457,7 +470,7 @@ private:
         for (const Param& param : fn.params) {
             inner.declared.insert(param.name);
             if (param.kind == ParamKind::In) inner.slots[param.name] = eval(s.inArgs[in++], f);
-            else if (param.kind == ParamKind::InOut) inner.slots[param.name] = read(s.outArgs[out++], f);
+            else if (param.kind == ParamKind::InOut) inner.slots[param.name] = readLanes(s.outArgs[out++], f);
             else ++out;
         }
         run(fn.body, inner);
@@ -466,10 +479,21 @@ private:
         for (const Param& param : fn.params) {
             if (param.kind == ParamKind::In) continue;
             auto it = inner.slots.find(param.name);
-            write(s.outArgs[out++], {}, it == inner.slots.end() ? Vec(static_cast<size_t>(param.size), unsure()) : it->second, f);
+            write(s.outArgs[out], s.outArgs[out].lanes, it == inner.slots.end() ? Vec(static_cast<size_t>(param.size), unsure()) : it->second, f);
+            ++out;
         }
         write(s.target, {}, result, f);
         return Flow::Normal;
+    }
+
+    // An argument place through its write mask, if it has one.
+    Vec readLanes(const Place& pl, Frame& f)
+    {
+        Vec whole = read(pl, f);
+        if (pl.lanes.empty()) return whole;
+        Vec v;
+        for (int c : pl.lanes) v.push_back(whole[static_cast<size_t>(c)]);
+        return v;
     }
 
     const Program& p_;

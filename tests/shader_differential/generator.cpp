@@ -50,7 +50,7 @@ public:
     {
         p_.seed = seed;
         p_.ps20 = ps20;
-        budget_ = ps20 ? r_.range(6, 14) : r_.range(20, 70);
+        budget_ = ps20 ? r_.range(6, 24) : r_.range(20, 110);
     }
 
     Program run()
@@ -59,6 +59,9 @@ public:
             std::vector<float> u;
             for (int c = 0; c < 4; ++c) u.push_back(value(2.0));
             p_.uniforms.push_back(u);
+            u.clear();
+            for (int c = 0; c < 4; ++c) u.push_back(value(2.0));
+            p_.uniformArray.push_back(u);
         }
         const int matrices = r_.range(1, 3);
         for (int i = 0; i < matrices; ++i) {
@@ -78,11 +81,11 @@ public:
             p_.structs.push_back(s);
         }
         if (!p_.ps20 || r_.chance(50)) {
-            const int functions = r_.range(0, 2);
+            const int functions = r_.range(1, 3);
             for (int i = 0; i < functions; ++i) p_.functions.push_back(function(i));
         }
-        scope_.push_back(Slot{Place{"uv", -1, {}, {}, 2}, true, false, {}, 0});
-        block(p_.body, p_.ps20 ? r_.range(2, 5) : r_.range(3, 9), 0);
+        scope_.push_back(Slot{at("uv", 2), true, false, {}, 0});
+        block(p_.body, p_.ps20 ? r_.range(2, 5) : r_.range(3, 12), 0);
         p_.result = result();
         return p_;
     }
@@ -104,6 +107,16 @@ private:
         std::vector<int> l;
         for (int i = 0; i < count; ++i) l.push_back(r_.below(from));
         return l;
+    }
+
+    // `count` different lanes out of `from`, in random order: a write mask.
+    std::vector<int> distinctLanes(int count, int from)
+    {
+        std::vector<int> all = {0, 1, 2, 3};
+        all.resize(static_cast<size_t>(from));
+        for (size_t i = all.size(); i > 1; --i) std::swap(all[i - 1], all[static_cast<size_t>(r_.below(static_cast<int>(i)))]);
+        all.resize(static_cast<size_t>(count));
+        return all;
     }
 
     // A value of `size` components from whatever fits: a variable, uv, a constant, a counter.
@@ -130,8 +143,14 @@ private:
         }
         if (pick < 7 || loops_.empty()) {
             if (r_.chance(50)) {
-                Expr u = read(Place{"U" + std::to_string(r_.below(4)), -1, {}, {}, 4});
-                return swizzle(u, lanes(size, 4));
+                Place pl = at("U" + std::to_string(r_.below(4)), 4);
+                if (r_.chance(35)) {
+                    // The constant array, by literal or by an enclosing loop's counter.
+                    pl = at("UA", 4, r_.below(4));
+                    for (const Loop& l : loops_)
+                        if (l.trips <= 4 && r_.chance(60)) pl.index = -1, pl.indexCounter = l.counter;
+                }
+                return swizzle(read(pl), lanes(size, 4));
             }
             std::vector<float> v;
             for (int i = 0; i < size; ++i) v.push_back(value(3.0));
@@ -163,7 +182,7 @@ private:
     {
         const bool saved = inCoordinate_;
         inCoordinate_ = true;
-        Expr c = r_.chance(40) && !inFunction_ ? read(Place{"uv", -1, {}, {}, 2}) : gen(2, depth);
+        Expr c = r_.chance(40) && !inFunction_ ? read(at("uv", 2)) : gen(2, depth);
         if (r_.chance(40)) c = call("frac", 2, {c});
         inCoordinate_ = saved;
         return c;
@@ -190,7 +209,7 @@ private:
         if (pick < 36) {
             Expr e = node(ExprKind::Select, size, {});
             const int c = r_.chance(60) ? 1 : size;
-            e.compare = static_cast<Compare>(r_.below(4));
+            e.compare = static_cast<Compare>(r_.below(kCompares));
             e.args = {gen(c, depth), gen(c, depth), gen(size, depth), gen(size, depth)};
             return e;
         }
@@ -309,15 +328,15 @@ private:
         if (kind < 2 && !p_.structs.empty()) {
             d.name = fresh("s");
             d.structType = 0;
-            for (const auto& [member, size] : p_.structs[0].members) places.push_back(Place{d.name, -1, {}, member, size});
+            for (const auto& [member, size] : p_.structs[0].members) places.push_back(at(d.name, size, -1, member));
         } else if (kind < 4) {
             d.name = fresh("a");
             d.count = r_.range(2, 4);
             array = d.name;
-            for (int i = 0; i < d.count; ++i) places.push_back(Place{d.name, i, {}, {}, d.size});
+            for (int i = 0; i < d.count; ++i) places.push_back(at(d.name, d.size, i));
         } else {
             d.name = fresh("v");
-            places.push_back(Place{d.name, -1, {}, {}, d.size});
+            places.push_back(at(d.name, d.size));
         }
         out.push_back(d);
         for (const Place& pl : places) {
@@ -331,11 +350,12 @@ private:
         (void)depth;
     }
 
-    const Slot* writableSlot(int size = 0)
+    // A writable slot of `size` components (any if 0; at least `size` if `wider`).
+    const Slot* writableSlot(int size = 0, bool wider = false)
     {
         std::vector<const Slot*> w;
         for (const Slot& s : scope_)
-            if (s.writable && (size == 0 || s.place.size == size)) w.push_back(&s);
+            if (s.writable && (size == 0 || s.place.size == size || (wider && s.place.size > size))) w.push_back(&s);
         if (w.empty()) return nullptr;
         return w[static_cast<size_t>(r_.below(static_cast<int>(w.size())))];
     }
@@ -355,32 +375,32 @@ private:
                 }
         int size = a.target.size;
         if (size > 1 && r_.chance(55)) {
-            std::vector<int> all = {0, 1, 2, 3};
-            all.resize(static_cast<size_t>(size));
-            for (size_t i = all.size(); i > 1; --i) std::swap(all[i - 1], all[static_cast<size_t>(r_.below(static_cast<int>(i)))]);
-            all.resize(static_cast<size_t>(r_.range(1, size)));
+            std::vector<int> all = distinctLanes(r_.range(1, size), size);
             if (r_.chance(50)) std::sort(all.begin(), all.end());
             a.mask = all;
             size = static_cast<int>(all.size());
         }
         const int op = r_.below(10);
-        a.op = op < 7 ? '=' : op < 9 ? '+' : '*';
+        a.op = op < 6 ? '=' : op < 8 ? '+' : op < 9 ? '-' : '*';
         a.value = gen(size > 1 && r_.chance(15) ? 1 : size, r_.range(1, 4));
         if (a.op == '*' && r_.chance(70)) {
             // Keep repeated products from running away.
             a.value = call("clamp", a.value.size, {a.value, literal({-1.5f}), literal({1.5f})});
         }
         out.push_back(a);
-        // Compound assignments read the target: it must be fully written before.
-        (void)0;
     }
 
-    Condition condition(int depth, bool onConstants)
+    Condition condition(int depth, bool onConstants, bool joined = false)
     {
         Condition c;
-        c.compare = static_cast<Compare>(r_.below(4));
+        c.compare = static_cast<Compare>(r_.below(kCompares));
+        c.negate = r_.chance(15);
+        if (!joined && r_.chance(25)) {
+            c.join = r_.chance(50) ? '&' : '|';
+            c.other.push_back(condition(depth, onConstants && r_.chance(50), true));
+        }
         if (onConstants) {
-            c.left = r_.chance(70) ? swizzle(read(Place{"U" + std::to_string(r_.below(4)), -1, {}, {}, 4}), {r_.below(4)}) : scalarLiteral(2.0);
+            c.left = r_.chance(70) ? swizzle(read(at("U" + std::to_string(r_.below(4)), 4)), {r_.below(4)}) : scalarLiteral(2.0);
             c.right = scalarLiteral(2.0);
         } else {
             c.left = gen(1, depth);
@@ -409,8 +429,9 @@ private:
         Stmt s;
         s.kind = StmtKind::For;
         s.counter = fresh("i");
-        s.trips = r_.range(1, 4);
-        s.loopAttribute = !p_.ps20 && r_.chance(20);
+        s.loopAttribute = !p_.ps20 && r_.chance(30);
+        const int length = r_.below(100);
+        s.trips = length < 85 ? r_.range(1, 4) : length < 97 || !s.loopAttribute ? r_.range(5, 12) : r_.range(250, 300);
         loops_.push_back(Loop{s.counter, s.trips, s.loopAttribute});
         const size_t mark = scope_.size();
         // The break's test reads only what is visible before the body, so it fits anywhere in it.
@@ -435,16 +456,16 @@ private:
         s.kind = StmtKind::Call;
         s.function = fi;
         std::set<std::string> used;
-        auto takePlace = [&](int size) -> const Slot* {
+        auto takePlace = [&](int size, bool wider) -> const Slot* {
             for (int tries = 0; tries < 8; ++tries) {
-                const Slot* w = writableSlot(size);
+                const Slot* w = writableSlot(size, wider);
                 if (!w) return nullptr;
                 std::string k = w->place.base + "[" + std::to_string(w->place.index) + "]" + w->place.member;
                 if (used.insert(k).second) return w;
             }
             return nullptr;
         };
-        const Slot* target = takePlace(f.returnSize);
+        const Slot* target = takePlace(f.returnSize, false);
         if (!target) return;
         s.target = target->place;
         for (const Param& p : f.params) {
@@ -452,9 +473,14 @@ private:
                 s.inArgs.push_back(gen(p.size, r_.range(1, 3)));
                 continue;
             }
-            const Slot* w = takePlace(p.size);
+            // Out arguments may name some lanes of a wider variable, in any order.
+            const Slot* w = takePlace(p.size, r_.chance(40));
             if (!w) return;
-            s.outArgs.push_back(w->place);
+            Place arg = w->place;
+            if (arg.size > p.size || (arg.size > 1 && r_.chance(30))) {
+                arg.lanes = distinctLanes(p.size, arg.size);
+            }
+            s.outArgs.push_back(arg);
         }
         out.push_back(std::move(s));
     }
@@ -465,9 +491,9 @@ private:
             const int pick = r_.below(100);
             if (pick < 25 || scope_.size() < 2) declare(out, depth);
             else if (pick < 60) assign(out);
-            else if (pick < 72 && depth < 2) ifStatement(out, depth);
-            else if (pick < 82 && depth < 2 && !inFunction_) forStatement(out, depth);
-            else if (pick < 90 && !inFunction_) callStatement(out);
+            else if (pick < 72 && depth < 3) ifStatement(out, depth);
+            else if (pick < 82 && depth < 3) forStatement(out, depth);
+            else if (pick < 94) callStatement(out);
             else assign(out);
         }
     }
@@ -484,7 +510,7 @@ private:
         for (int i = 0; i < params; ++i) {
             Param p{"p" + std::to_string(i), r_.range(1, 4), static_cast<ParamKind>(r_.below(3))};
             f.params.push_back(p);
-            Place pl{p.name, -1, {}, {}, p.size};
+            Place pl = at(p.name, p.size);
             if (p.kind == ParamKind::Out) {
                 Stmt a;
                 a.kind = StmtKind::Assign;
@@ -545,6 +571,10 @@ void collect(const Expr& e, std::set<std::string>& f, const Program& p)
     switch (e.kind) {
     case ExprKind::Literal: break;
     case ExprKind::Read:
+        if (e.place.base == "UA") {
+            f.insert(e.place.indexCounter.empty() ? "uniform-array" : "uniform-array-by-counter");
+            break;
+        }
         if (!e.place.indexCounter.empty()) f.insert("counter-index");
         if (e.place.index >= 0) f.insert("array");
         if (!e.place.member.empty()) f.insert("struct");

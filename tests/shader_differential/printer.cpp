@@ -36,6 +36,8 @@ std::string compareText(Compare c)
     case Compare::LessEqual: return "<=";
     case Compare::Greater: return ">";
     case Compare::GreaterEqual: return ">=";
+    case Compare::Equal: return "==";
+    case Compare::NotEqual: return "!=";
     }
     return "<";
 }
@@ -46,6 +48,7 @@ std::string place(const Place& p)
     if (!p.indexCounter.empty()) s += "[" + p.indexCounter + "]";
     else if (p.index >= 0) s += "[" + std::to_string(p.index) + "]";
     if (!p.member.empty()) s += "." + p.member;
+    if (!p.lanes.empty()) s += "." + lanes(p.lanes);
     return s;
 }
 
@@ -87,6 +90,14 @@ std::string expr(const Expr& e)
     return "0";
 }
 
+std::string condition(const Condition& c)
+{
+    std::string s = "(" + expr(c.left) + " " + compareText(c.compare) + " " + expr(c.right) + ")";
+    if (c.negate) s = "!" + s;
+    if (c.join) s = "(" + s + (c.join == '&' ? " && " : " || ") + condition(c.other[0]) + ")";
+    return s;
+}
+
 void statements(std::string& out, const std::vector<Stmt>& body, const Program& p, int depth);
 
 void statement(std::string& out, const Stmt& s, const Program& p, int depth)
@@ -104,8 +115,7 @@ void statement(std::string& out, const Stmt& s, const Program& p, int depth)
         return;
     }
     case StmtKind::If:
-        out += pad + "if (" + expr(s.condition.left) + " " + compareText(s.condition.compare) + " " + expr(s.condition.right) +
-               ") {\n";
+        out += pad + "if (" + condition(s.condition) + ") {\n";
         statements(out, s.body, p, depth + 1);
         if (!s.orElse.empty()) {
             out += pad + "} else {\n";
@@ -120,8 +130,7 @@ void statement(std::string& out, const Stmt& s, const Program& p, int depth)
         out += pad + "}\n";
         return;
     case StmtKind::Break:
-        out += pad + "if (" + expr(s.condition.left) + " " + compareText(s.condition.compare) + " " + expr(s.condition.right) +
-               ") break;\n";
+        out += pad + "if (" + condition(s.condition) + ") break;\n";
         return;
     case StmtKind::Call: {
         const Function& f = p.functions[static_cast<size_t>(s.function)];
@@ -150,6 +159,7 @@ std::string toEffect(const Program& p)
 {
     std::string out = "// seed " + std::to_string(p.seed) + (p.ps20 ? ", ps_2_0" : ", ps_3_0") + "\n";
     for (size_t i = 0; i < p.uniforms.size(); ++i) out += "float4 U" + std::to_string(i) + ";\n";
+    if (!p.uniformArray.empty()) out += "float4 UA[" + std::to_string(p.uniformArray.size()) + "];\n";
     for (size_t i = 0; i < p.matrices.size(); ++i) {
         const Matrix& m = p.matrices[i];
         out += std::string(m.rowMajor ? "row_major" : "column_major") + " float" + std::to_string(m.rows) + "x" +

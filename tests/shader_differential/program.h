@@ -16,11 +16,13 @@ struct Place {
     std::string indexCounter; // loop counter used as the array index, or empty
     std::string member;       // struct member, or empty
     int size = 4;             // components of the location
+    std::vector<int> lanes;   // an out argument's write mask (size lanes of the location), or empty
 };
 
 enum class ExprKind { Literal, Read, Counter, Swizzle, Negate, Binary, Select, Intrinsic, Construct, MulMatrix, Tex, TexLod };
 
-enum class Compare { Less, LessEqual, Greater, GreaterEqual };
+enum class Compare { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
+constexpr int kCompares = 6;
 
 struct Expr {
     ExprKind kind = ExprKind::Literal;
@@ -37,9 +39,13 @@ struct Expr {
 };
 
 // A scalar test of an if or of a loop's break.
+// A scalar test of an if or of a loop's break, optionally negated and joined to another.
 struct Condition {
     Compare compare = Compare::Less;
     Expr left, right;  // one component each
+    bool negate = false;
+    char join = 0;              // '&' or '|' with other[0]
+    std::vector<Condition> other;
 };
 
 enum class StmtKind { Declare, Assign, If, For, Break, Call };
@@ -103,7 +109,8 @@ struct Program {
     std::vector<Function> functions;
     std::vector<Stmt> body;
     Expr result;  // float4
-    std::vector<std::vector<float>> uniforms;  // float4 U0.., set through the effect
+    std::vector<std::vector<float>> uniforms;      // float4 U0.., set through the effect
+    std::vector<std::vector<float>> uniformArray;  // float4 UA[], set as one array
     std::vector<Matrix> matrices;
 };
 
