@@ -1,28 +1,40 @@
 // fxcompile [-T profile -E entry] [-D NAME[=VALUE]]... [-I DIR]... [-Zpr|-Zpc] [-Fo out] file.fx
 // Compiles an effect, or with -T and -E one shader, prints diagnostics on stderr and the
-// listing on stdout. Exit status 0 only when it compiled.
+// listing on stdout; -Fo also writes that one shader's tokens to a file, as the device takes
+// them. Exit status 0 only when it compiled (and the tokens were written).
 #include "listing.h"
 
 #include "d3dx9/effect/effect_compiler.h"
 #include "d3dx9/effect/preprocessor.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: fxcompile [-T profile -E entry] [-D NAME[=VALUE]] [-I dir] [-Zpr|-Zpc] file.fx\n");
+    std::fprintf(stderr,
+                 "usage: fxcompile [-T profile -E entry [-Fo out]] [-D NAME[=VALUE]] [-I dir] [-Zpr|-Zpc] file.fx\n");
     return 2;
+}
+
+bool writeTokens(const std::string& path, const std::vector<uint32_t>& tokens)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(tokens.data(), sizeof(uint32_t), tokens.size(), out) == tokens.size();
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string profile, entry, file;
+    std::string profile, entry, file, output;
     std::vector<glow::effect::MacroDefinition> defines;
     std::vector<std::string> includeDirs;
     unsigned flags = 0;
@@ -35,6 +47,7 @@ int main(int argc, char** argv)
         };
         if (a.rfind("-T", 0) == 0) profile = value("-T");
         else if (a.rfind("-E", 0) == 0) entry = value("-E");
+        else if (a.rfind("-Fo", 0) == 0) output = value("-Fo");
         else if (a.rfind("-D", 0) == 0) {
             std::string d = value("-D");
             size_t eq = d.find('=');
@@ -45,7 +58,7 @@ int main(int argc, char** argv)
         else if (!a.empty() && a[0] == '-') return usage();
         else file = a;
     }
-    if (file.empty() || profile.empty() != entry.empty()) return usage();
+    if (file.empty() || profile.empty() != entry.empty() || (!output.empty() && profile.empty())) return usage();
     std::string source;
     if (!glow::effect::readWholeFile(file, source)) {
         std::fprintf(stderr, "%s: error: cannot open file\n", file.c_str());
@@ -63,6 +76,10 @@ int main(int argc, char** argv)
         glow::effect::CompiledShader shader;
         ok = glow::effect::compileSingleShader(source, options, entry, profile, shader, diagnostics);
         if (ok) listing = glow::fxcompile::shaderListing(shader);
+        if (ok && !output.empty() && !writeTokens(output, shader.tokens)) {
+            diagnostics += output + ": error: cannot write the tokens\n";
+            ok = false;
+        }
     } else {
         glow::effect::EffectDescription effect;
         ok = glow::effect::compileEffect(source, options, effect, diagnostics);
