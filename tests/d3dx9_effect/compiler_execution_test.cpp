@@ -109,6 +109,15 @@ const Case kCases[] = {
              }
          return Float4{s, s, s, s};
      }},
+    {"while counter declared inside a branch",
+     "float A[2] = { 0.5, 0.5 }; if (a.x > 0) { int i = 0; while (i < 2) { A[i] = b[i] * 2; i++; } } return float4(A[0], A[1], 0, 1);",
+     [](auto& a, auto& b) { return a[0] > 0 ? Float4{2 * b[0], 2 * b[1], 0, 1} : Float4{0.5f, 0.5f, 0, 1}; }},
+    {"variables declared inside a branch, stored in nested branches",
+     "float s = 0; if (a.x > 0) { float t = b.x; t = t * 2; if (b.y > 0) t = 3; s = t + 1; } return s;",
+     [](auto& a, auto& b) {
+         float s = a[0] > 0 ? (b[1] > 0 ? 3 : 2 * b[0]) + 1 : 0;
+         return Float4{s, s, s, s};
+     }},
     // Loops that store values nothing reads afterwards, beside values still live.
     {"dead store in a loop with a break",
      "float d = 0.5; float4 k = a; [loop] for (int i = 0; i < 4; i++) { if (k.x > i) break; d = abs(k.y) + i; } return k + b;",

@@ -17,6 +17,7 @@ constexpr int kMaxInlineDepth = 32;
 
 bool isOne(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 1.0f; }
 bool isZero(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 0.0f; }
+bool samePredicate(const Value& a, const Value& b) { return a.count == 1 && b.count == 1 && a.c[0] == b.c[0]; }
 }  // namespace
 
 void splitSemantic(const std::string& semantic, std::string& base, int& index)
@@ -180,7 +181,7 @@ bool Lowering::evaluate(const Expr& e, const Type* target, std::vector<float>& o
 int Lowering::declare(const std::string& name, const Type* type, Object value)
 {
     value.type = type;
-    slots_.push_back({type, std::move(value)});
+    slots_.push_back({type, std::move(value), predicate_});
     int slot = static_cast<int>(slots_.size()) - 1;
     scopes_.back()[name] = slot;
     return slot;
@@ -1152,7 +1153,9 @@ Object Lowering::load(const LValue& lv)
 void Lowering::store(const LValue& lv, const Object& value, SourceLocation where)
 {
     (void)where;
-    Object& whole = slots_[static_cast<size_t>(lv.slot)].value;
+    Variable& variable = slots_[static_cast<size_t>(lv.slot)];
+    Object& whole = variable.value;
+    const bool unpredicated = isOne(predicate_) || samePredicate(predicate_, variable.declaredUnder);
     if (value.type && value.type->kind == Type::Kind::Object) {
         whole.global = value.global;
         return;
@@ -1166,7 +1169,7 @@ void Lowering::store(const LValue& lv, const Object& value, SourceLocation where
                 merged.c[lv.components[k]] = incoming.c[k < static_cast<size_t>(incoming.count) ? k : 0];
             incoming = merged;
         }
-        target = isOne(predicate_) ? incoming : select(predicate_, incoming, target);
+        target = unpredicated ? incoming : select(predicate_, incoming, target);
     }
 }
 

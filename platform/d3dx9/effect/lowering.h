@@ -115,6 +115,10 @@ private:
     struct Variable {
         const Type* type;
         Object value;
+        // The predicate the variable was declared under. Where it is false the variable is
+        // never read, so stores under exactly it need no select: a counter declared inside
+        // a branch on data stays a literal and its loop still unrolls.
+        Value declaredUnder = Value::splat(1, 1);
     };
     // A variable's leaf that a rep loop keeps in a fixed temporary across iterations; each
     // iteration works on a copy, stored back at its end and before every break.
