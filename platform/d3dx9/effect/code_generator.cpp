@@ -81,6 +81,7 @@ public:
         for (const Instruction& in : code()) hasFlow_ = hasFlow_ || isFlowControl(in.op);
         eliminateCommonSubexpressions();
         removeDeadCode();
+        hasFlow_ = std::any_of(code().begin(), code().end(), [](const Instruction& in) { return isFlowControl(in.op); });
         if (!hasFlow_) retargetMoves();
         placeLoopCounts();
         poolLiterals();
@@ -100,7 +101,59 @@ private:
     // by dropped instructions is dead too.
     void removeDeadCode()
     {
+        do removeUnreachableValues();
+        while (removeEmptyFlow());
         while (removeDeadCodeOnce()) {}
+    }
+
+    // A loop with nothing but flow control inside, or a branch with nothing inside, does
+    // nothing; its tests then feed nothing either.
+    bool removeEmptyFlow()
+    {
+        bool removed = false;
+        while (removeOneEmptyConstruct()) removed = true;
+        return removed;
+    }
+
+    bool removeOneEmptyConstruct()
+    {
+        std::vector<Instruction>& c = code();
+        for (size_t i = 0; i < c.size(); ++i) {
+            size_t end = i + 1;
+            if (c[i].op == OpRep) {
+                int depth = 1;
+                for (; end < c.size() && isFlowControl(c[end].op); ++end) {
+                    depth += c[end].op == OpRep ? 1 : c[end].op == OpEndRep ? -1 : 0;
+                    if (depth == 0) break;
+                }
+                if (end == c.size() || depth != 0) continue;
+            } else if (c[i].op == OpIfC) {
+                if (end < c.size() && c[end].op == OpElse) ++end;
+                if (end == c.size() || c[end].op != OpEndIf) continue;
+            } else {
+                continue;
+            }
+            c.erase(c.begin() + static_cast<std::ptrdiff_t>(i), c.begin() + static_cast<std::ptrdiff_t>(end + 1));
+            return true;
+        }
+        return false;
+    }
+
+    // Keeps only values that reach an output, a flow test or a texkill, however they are
+    // ordered: a loop variable that feeds nothing but its own update goes as a whole.
+    void removeUnreachableValues()
+    {
+        auto writesValue = [](const Instruction& in) { return in.dst.file == RegVirtual && in.dst.index >= 0; };
+        std::set<int> reached;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Instruction& in : code()) {
+                if (writesValue(in) && !reached.count(in.dst.index)) continue;
+                for (const SrcOperand& s : in.src)
+                    if (s.file == RegVirtual) grew = reached.insert(s.index).second || grew;
+            }
+        }
+        std::erase_if(code(), [&](const Instruction& in) { return writesValue(in) && !reached.count(in.dst.index); });
     }
 
     bool removeDeadCodeOnce()
