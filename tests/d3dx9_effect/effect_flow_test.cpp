@@ -36,26 +36,29 @@ struct FlowCase {
 };
 
 const FlowCase kCases[] = {
-    {"[branch] takes either arm per pixel",
+    {"[branch] takes either arm per pixel, the comparison in the branch",
      "float4 c; [branch] if (uv.x > 0.45) c = float4(1, 2, 3, 4); else c = float4(5, 6, 7, 8); return c;",
-     [](int x, int) { return right(x) ? Pixel{1, 2, 3, 4} : Pixel{5, 6, 7, 8}; }, "if_ne", ""},
+     [](int x, int) { return right(x) ? Pixel{1, 2, 3, 4} : Pixel{5, 6, 7, 8}; }, "if_gt", "cmp"},
+    {"a branch on a value tested against zero",
+     "float4 c = 1; bool inside = uv.x > 0.45 && uv.y > 0.45; [branch] if (inside) c = 2; return c;",
+     [](int x, int y) { return right(x) && lower(y) ? Pixel{2, 2, 2, 2} : Pixel{1, 1, 1, 1}; }, "if_ne", ""},
     {"[flatten] selects instead",
      "float4 c; [flatten] if (uv.x > 0.45) c = float4(1, 2, 3, 4); else c = float4(5, 6, 7, 8); return c;",
      [](int x, int) { return right(x) ? Pixel{1, 2, 3, 4} : Pixel{5, 6, 7, 8}; }, "", "if_"},
     {"nested branches",
      "float r = 0; [branch] if (uv.x > 0.45) { [branch] if (uv.y > 0.45) r = 1; else r = 2; } else { r = 3; }"
      " return float4(r, 0, 0, 1);",
-     [](int x, int y) { return Pixel{right(x) ? (lower(y) ? 1.0f : 2.0f) : 3.0f, 0, 0, 1}; }, "if_ne", ""},
+     [](int x, int y) { return Pixel{right(x) ? (lower(y) ? 1.0f : 2.0f) : 3.0f, 0, 0, 1}; }, "if_gt", ""},
     {"a return inside a branch",
      "[branch] if (uv.y > 0.45) return float4(9, 0, 0, 1); return float4(0, 9, 0, 1);",
-     [](int, int y) { return lower(y) ? Pixel{9, 0, 0, 1} : Pixel{0, 9, 0, 1}; }, "if_ne", ""},
+     [](int, int y) { return lower(y) ? Pixel{9, 0, 0, 1} : Pixel{0, 9, 0, 1}; }, "if_gt", ""},
     {"a long arm branches without an attribute",
      // k = (1, 2, 3, 4): k * k + k = (2, 6, 12, 20); * 2 - k = (3, 10, 21, 36); reversed
      // (36, 21, 10, 3); * k = (36, 42, 30, 12); + 1 = (37, 43, 31, 13); max with 40 gives
      // (40, 43, 40, 40); halved (20, 21.5, 20, 20); less 20: (0, 1.5, 0, 0); w = 1.
      "float4 c = 0; if (uv.x > 0.45) { c = k * k; c = c + k; c = c * 2; c = c - k; c = c.wzyx; c = c * k;"
      " c = c + 1; c = max(c, 40); c = c * 0.5; c = c - 20; c.w = 1; } else c = k; return c;",
-     [](int x, int) { return right(x) ? Pixel{0, 1.5f, 0, 1} : Pixel{1, 2, 3, 4}; }, "if_ne", ""},
+     [](int x, int) { return right(x) ? Pixel{0, 1.5f, 0, 1} : Pixel{1, 2, 3, 4}; }, "if_gt", ""},
     {"a break that depends on the pixel",
      "float s = 0; float limit = uv.x > 0.45 ? 3 : 7;"
      " [loop] for (int i = 0; i < 100; i++) { if (i >= limit) break; s += 1; } return float4(s, 0, 0, 1);",
@@ -191,9 +194,9 @@ TEST(EffectFlowErrors, TargetsThatCannotExpressTheFlowSaySo)
         const char* message;
     } const refusals[] = {
         {"ps_2_0", "float4 c = 0; [branch] if (uv.x > 0.5) c = 1; return c;",
-         "error X3525: cannot map [branch] to shader target: ps_2_0 has no per-pixel branches"},
+         "error X3525: cannot map [branch] to shader target: ps_2_0 has no branches on run-time values"},
         {"ps_2_b", "float4 c = 0; [branch] if (uv.x > 0.5) c = 1; return c;",
-         "error X3525: cannot map [branch] to shader target: ps_2_b has no per-pixel branches"},
+         "error X3525: cannot map [branch] to shader target: ps_2_b has no branches on run-time values"},
         {"ps_2_0", "float s = 0; while (s < uv.x * 10) s += 1; return s;", "error X3511: unable to unroll while loop"},
         {"ps_3_0", "float s = 0; [loop] for (int i = 0; i < 70000; i++) s += 1; return s;",
          "error X3511: cannot map loop to shader target: 65026 or more iterations; two nested loops count at most 65025"},

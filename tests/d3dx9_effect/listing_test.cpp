@@ -52,7 +52,7 @@ TEST_P(Listing, MatchesExpected)
     EXPECT_EQ(listing, readFile(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, Listing, ::testing::Values("transform", "blur", "flow", "sampling"));
+INSTANTIATE_TEST_SUITE_P(Effects, Listing, ::testing::Values("transform", "blur", "flow", "sampling", "branches", "loops"));
 
 }  // namespace
 }  // namespace glow::effect

@@ -480,7 +480,7 @@ void Lowering::ifStatement(const Stmt& s)
     if (s.attribute == "branch") {
         if (profile_.dynamicFlow) branch(s, cond);
         else diags_.error(s.where, 3525, std::string("cannot map [branch] to shader target: ") + profile_.name +
-                                             " has no per-pixel branches; use [flatten] or a target with flow control");
+                                             " has no branches on run-time values; use [flatten] or a target with flow control");
         return;
     }
     if (!profile_.dynamicFlow) {
@@ -533,7 +533,7 @@ void Lowering::branch(const Stmt& s, const Value& cond)
         emitTo(RegVirtual, m.fixed, mask, OpMov, {operand(v, mask)});
     }
     Value saved = predicate_;
-    emitTo(-1, 0, 0, OpIfC, {operand(cond, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+    branchCondition(*s.condition, cond);
     statement(*s.then);
     storeMerged(merged);
     predicate_ = saved;
@@ -551,6 +551,32 @@ void Lowering::branch(const Stmt& s, const Value& cond)
         flags = flags || m.kind != MergedValue::Kind::Leaf;
     }
     if (flags) updatePredicate(saved);
+}
+
+// A comparison of two scalars becomes the ifc's own test; anything else is tested against 0.
+void Lowering::branchCondition(const Expr& e, const Value& cond)
+{
+    static const std::map<std::string, int> comparisons = {
+        {">", CompareGreater}, {">=", CompareGreaterEqual}, {"<", CompareLess},
+        {"<=", CompareLessEqual}, {"==", CompareEqual}, {"!=", CompareNotEqual}};
+    auto found = comparisons.find(e.text);
+    std::set<std::string> written;
+    assignedNames(e, written);
+    if (e.kind == Expr::Kind::Binary && found != comparisons.end() && written.empty() && !hasCall(e)) {
+        // Evaluating the operands again emits nothing new: they were just evaluated.
+        const Type* scalar = types_.scalar(ScalarKind::Float);
+        Object a = expr(*e.operands[0]);
+        Object b = expr(*e.operands[1]);
+        if (a.ok() && b.ok() && a.type->kind == Type::Kind::Scalar && b.type->kind == Type::Kind::Scalar) {
+            a = convert(a, scalar, e.where, true);
+            b = convert(b, scalar, e.where, true);
+            if (a.ok() && b.ok()) {
+                emitTo(-1, 0, 0, OpIfC, {operand(a.leaves[0], 1), operand(b.leaves[0], 1)}, false, found->second);
+                return;
+            }
+        }
+    }
+    emitTo(-1, 0, 0, OpIfC, {operand(cond, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
 }
 
 // The leaves of the variables either arm may assign, and the flags its return, break and
