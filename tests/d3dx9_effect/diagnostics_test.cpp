@@ -116,6 +116,17 @@ TEST(Diagnostics, ProfileLimitsNameTheLimitAndTheCount)
     std::string constants = "float4 big[40]; float4 main(float4 c : COLOR0) : COLOR { return big[0] + big[39] * c; }";
     text = compileErrors(constants);
     EXPECT_NE(text.find("maximum ps_2_0 constant register index (32) exceeded"), std::string::npos) << text;
+
+    // The constant table travels in one comment: 140001 characters of name need more than
+    // its 32767 tokens (131068 bytes); 100001 fit.
+    auto longNamed = [](size_t length) {
+        const std::string name = "u" + std::string(length - 1, 'x');
+        return "float4 " + name + "; float4 main() : COLOR { return " + name + "; }";
+    };
+    text = compileErrors(longNamed(140001), "ps_3_0");
+    EXPECT_NE(text.find("error X5611: Compiled shader code has a constant table of "), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find("one comment holds at most 32767"), std::string::npos) << text.substr(0, 200);
+    EXPECT_TRUE(compileSingleShader(longNamed(100001), options, "main", "ps_3_0", shader, ok)) << ok.substr(0, 200);
 }
 
 TEST(Diagnostics, DependentReadChainsAreLimitedOnPs20)

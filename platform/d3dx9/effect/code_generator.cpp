@@ -592,6 +592,14 @@ private:
             ok = false;
         }
         if (p_.maxDependentReadDepth > 0) ok = checkDependentReads() && ok;
+        // The table travels in one comment, whose length field holds at most 32767 tokens.
+        constantTable_ = buildConstantTable(L_.constants, p_);
+        if (constantTable_.size() - 1 > kMaxCommentTokens) {
+            diags_.error(where_, 5611, "Compiled shader code has a constant table of " + std::to_string(constantTable_.size() - 1) +
+                                           " tokens; one comment holds at most " + std::to_string(kMaxCommentTokens) +
+                                           " (shorten the names of the constants)");
+            ok = false;
+        }
         return ok;
     }
 
@@ -765,8 +773,7 @@ private:
     {
         std::vector<uint32_t>& t = out.tokens;
         t.push_back(p_.versionToken);
-        std::vector<uint32_t> ctab = buildConstantTable(L_.constants, p_);
-        t.insert(t.end(), ctab.begin(), ctab.end());
+        t.insert(t.end(), constantTable_.begin(), constantTable_.end());
         for (const RegisterDecl& d : L_.inputs) {
             t.push_back(opToken(OpDcl, 2, 0));
             bool usageInToken = (!p_.pixel || p_.sm3) && d.file != RegMisc;
@@ -863,7 +870,10 @@ private:
     const Profile& p_;
     Diagnostics& diags_;
     SourceLocation where_;
+    static constexpr size_t kMaxCommentTokens = 0x7FFF;
+
     std::vector<Def> defs_;
+    std::vector<uint32_t> constantTable_;  // the CTAB comment, its token first
     int temps_ = 0;
     bool hasFlow_ = false;
     std::vector<int> loopCounts_;  // the rep counts, in the order of their i# registers
