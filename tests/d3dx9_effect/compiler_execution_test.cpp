@@ -118,6 +118,15 @@ const Case kCases[] = {
          float s = a[0] > 0 ? (b[1] > 0 ? 3 : 2 * b[0]) + 1 : 0;
          return Float4{s, s, s, s};
      }},
+    // Too long to unroll cheaply, but its store by the counter needs the unrolled form.
+    {"long loop storing to an array by its counter",
+     "float A[4] = { 0, 0, 0, 0 }; for (int i = 0; i < 4; i++) { float s = a.x; for (int k = 0; k < 20; k++) s = s * 0.5 + b.x;"
+     " A[i] = s + i; } return float4(A[0], A[1], A[2], A[3]);",
+     [](auto& a, auto& b) {
+         float s = a[0];
+         for (int k = 0; k < 20; k++) s = s * 0.5f + b[0];
+         return Float4{s, s + 1, s + 2, s + 3};
+     }},
     // Loops that store values nothing reads afterwards, beside values still live.
     {"dead store in a loop with a break",
      "float d = 0.5; float4 k = a; [loop] for (int i = 0; i < 4; i++) { if (k.x > i) break; d = abs(k.y) + i; } return k + b;",

@@ -81,11 +81,7 @@ TEST(DifferentialJudge, FindsAProgramThatDisagrees)
 }
 
 // Seeds held out of the fixed set, each with the fault it still shows.
-const std::set<uint64_t> kHeldBack = {
-    // A write by the loop counter to a local array is refused (X3500) once the loop becomes a
-    // real loop on ps_3_0 (a call in the loop, or a break in it).
-    47, 128,
-};
+const std::set<uint64_t> kHeldBack = {};
 
 TEST(DifferentialPrograms, FixedSeedsAgreeWithTheEvaluator)
 {

@@ -26,6 +26,13 @@ void Diagnostics::warning(SourceLocation where, int code, std::string text)
     list_.push_back({Severity::Warning, where, code, std::move(text)});
 }
 
+void Diagnostics::dropAfter(size_t count)
+{
+    for (size_t i = count; i < list_.size(); ++i)
+        if (list_[i].severity == Severity::Error) --errorCount_;
+    if (count < list_.size()) list_.resize(count);
+}
+
 std::string Diagnostics::format() const
 {
     std::string out;

@@ -34,6 +34,11 @@ public:
     int errorCount() const { return errorCount_; }
     const std::vector<Diagnostic>& all() const { return list_; }
 
+    // Takes back what was reported after `count` diagnostics: for a form that was tried and
+    // given up in favour of another.
+    size_t size() const { return list_.size(); }
+    void dropAfter(size_t count);
+
     // Every diagnostic, one per line, in the order they were found.
     std::string format() const;
 

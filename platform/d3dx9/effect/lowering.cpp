@@ -652,7 +652,15 @@ void Lowering::loop(const Stmt& s)
         if (unrolled && code.size() - before.code <= kMaxUnrolledLength) return;
         restore(before);
         if (diags_.errorCount() != errorsBefore) return;
+        Checkpoint beforeReal = checkpoint();
+        const size_t reported = diags_.size();
         realLoop(s);
+        if (diags_.errorCount() == errorsBefore) return;
+        // Some loops only unrolling can express (a store to a local array by the counter):
+        // those unroll however long they get, and the slot limits judge the length.
+        restore(beforeReal);
+        diags_.dropAfter(reported);
+        unrollLoop(s, false);
         return;
     }
     unrollLoop(s, false);
