@@ -249,6 +249,24 @@ TEST(CompilerExecution, ZeroTimesInfinityIsZero)
     EXPECT_EQ(r.outputs[0][2], 2.0f);
 }
 
+// A chain of operators runs left to right however long it is: 100000 - 1 - 1 ... with 99,999
+// ones is 1 (grouped from the right it would be 99,999 or 100,000), a 100,000-term sum is
+// 100,000, and "a - b - b ..." on values known only when running is a - 40b.
+TEST(CompilerExecution, LongOperatorChainsRunLeftToRight)
+{
+    std::string minus = "100000", plus = "1", running = "a.x";
+    for (int i = 0; i < 99999; ++i) minus += " - 1";
+    for (int i = 1; i < 100000; ++i) plus += "+1";
+    for (int i = 0; i < 40; ++i) running += " - b.x";
+    std::string source = "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n"
+                         "  return float4(" + minus + ", " + plus + ", " + running + ", 0);\n}\n";
+    RunResult r = runShader(source, "main", "ps_3_0", {{{3, 0, 0, 0}, {0.25f, 0, 0, 0}}});
+    ASSERT_TRUE(r.compiled) << r.diagnostics.substr(0, 2000);
+    EXPECT_EQ(r.outputs[0][0], 1.0f);
+    EXPECT_EQ(r.outputs[0][1], 100000.0f);
+    EXPECT_EQ(r.outputs[0][2], -7.0f);
+}
+
 TEST(CompilerExecution, FunctionsStructsAndUniforms)
 {
     const char* source =

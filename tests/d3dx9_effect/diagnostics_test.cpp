@@ -77,6 +77,103 @@ TEST(Diagnostics, ParserResynchronisesOneMessagePerFault)
     EXPECT_NE(text.find("bad.fx(6,13): error X3000"), std::string::npos) << text;
 }
 
+std::string repeated(const std::string& piece, int times, const std::string& separator = "")
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += (i ? separator : "") + piece;
+    return out;
+}
+
+std::string returning(const std::string& expression) { return "float4 main() : COLOR { return " + expression + "; }"; }
+
+// Answers #include from memory: "self.fxh" includes itself twice, a tree of includes that
+// doubles at each level; "empty.fxh" holds nothing.
+class MemoryIncludes final : public IncludeLoader {
+public:
+    bool load(bool, const std::string& name, const std::string&, std::string& text, std::string& path) override
+    {
+        if (name == "self.fxh") text = "#include \"self.fxh\"\n#include \"self.fxh\"\n";
+        else if (name == "empty.fxh") text.clear();
+        else return false;
+        path = name;
+        return true;
+    }
+};
+
+struct HostileInput {
+    const char* name;
+    std::string source;
+    std::string where;     // the first line starts with it: the file and the line
+    std::string expected;  // and holds this
+};
+
+// Input that grows a walk's depth, the preprocessor's output or the lowering's work without
+// bound: each is refused with a message that names the place, quickly, with no crash.
+TEST(Diagnostics, HostileInputsAreRefusedByName)
+{
+    std::string doubling = "#define A0 x\n";
+    for (int i = 1; i <= 40; ++i)
+        doubling += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+    std::string chain;
+    for (int i = 0; i < 300; ++i) chain += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
+    std::string calls = "float f0(float x) { return x + 1; }\n";
+    for (int i = 1; i <= 30; ++i)
+        calls += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) + "(f" +
+                 std::to_string(i - 1) + "(x)); }\n";
+    const std::string nesting = "error X3090: constructs nested more than 256 levels deep";
+    const std::string deepIf = "error X1507: #if expression nested more than 256 levels deep";
+    const std::string work = "error X3092: more than 4194304 statements and expressions to evaluate";
+    const HostileInput inputs[] = {
+        {"parentheses", returning(repeated("(", 10000) + "1" + repeated(")", 10000)), "bad.fx(1,", nesting},
+        {"unary minus", returning(repeated("- ", 100000) + "1"), "bad.fx(1,", nesting},
+        {"casts", returning(repeated("(float)", 100000) + "1"), "bad.fx(1,", nesting},
+        {"assignment chain", "float4 main() : COLOR { float a; " + repeated("a = ", 100000) + "1; return a; }", "bad.fx(1,",
+         nesting},
+        {"member chain", "float4 main() : COLOR { float a = 1; return a" + repeated(".x", 100000) + "; }", "bad.fx(1,",
+         nesting},
+        {"comma chain", "float4 main() : COLOR { float a = 1; return (" + repeated("a", 100000, ", ") + "); }",
+         "bad.fx(1,", nesting},
+        {"blocks", "float4 main() : COLOR { " + repeated("{", 10000) + repeated("}", 10000) + " return 1; }", "bad.fx(1,",
+         nesting},
+        {"braces", "static float a[1] = " + repeated("{", 10000) + "1" + repeated("}", 10000) + ";\n" + returning("a[0]"),
+         "bad.fx(1,", nesting},
+        {"array dimensions", "float a" + repeated("[1]", 100000) + ";\n" + returning("0"), "bad.fx(1,", nesting},
+        {"vector templates", repeated("vector<", 10000) + "float" + repeated(",1>", 10000) + " v;\n" + returning("0"),
+         "bad.fx(1,", nesting},
+        {"doubling macros", doubling + "A40\n", "bad.fx(42,1)",
+         "error X1011: preprocessed text exceeds 1048576 tokens while expanding macro 'A40'"},
+        {"macro chain", chain + returning("M0"), "bad.fx(301,32)",
+         "error X1012: macro 'M256' expanded more than 256 levels deep (inside 'M0')"},
+        {"nested macro arguments", "#define F(x) x\n" + returning(repeated("F(", 10000) + "1" + repeated(")", 10000)),
+         "bad.fx(2,32)", "error X1011: preprocessed text exceeds 1048576 tokens while expanding macro 'F'"},
+        {"#if parentheses", "#if " + repeated("(", 10000) + "1" + repeated(")", 10000) + "\n#endif\n", "bad.fx(1,2)", deepIf},
+        {"#if unary minus", "#if " + repeated("- ", 100000) + "1\n#endif\n", "bad.fx(1,2)", deepIf},
+        {"#if conditionals", "#if " + repeated("1 ? ", 10000) + "1" + repeated(" : 0", 10000) + "\n#endif\n",
+         "bad.fx(1,2)", deepIf},
+        {"recursive include", "#include \"self.fxh\"\n", "self.fxh(1,2)",
+         "error X1510: #include of 'self.fxh' nested more than 32 files deep"},
+        {"many includes", repeated("#include \"empty.fxh\"\n", 2000), "bad.fx(1025,2)",
+         "error X1510: #include of 'empty.fxh': more than 1024 files included"},
+        {"doubling calls", calls + returning("f30(0)"), "bad.fx(", work},
+        {"loops in loops",
+         "float4 main() : COLOR { float s = 0; for (int i = 0; i < 1000; i++) for (int j = 0; j < 1000; j++)\n"
+         "for (int k = 0; k < 1000; k++) s += 1; return s; }",
+         "bad.fx(", work},
+    };
+    MemoryIncludes includes;
+    for (const HostileInput& h : inputs) {
+        CompileOptions options;
+        options.fileName = "bad.fx";
+        options.includes = &includes;
+        CompiledShader shader;
+        std::string text;
+        EXPECT_FALSE(compileSingleShader(h.source, options, "main", "ps_2_0", shader, text)) << h.name;
+        std::string first = text.substr(0, text.find('\n'));
+        EXPECT_EQ(first.rfind(h.where, 0), 0u) << h.name << "\ngot: " << first;
+        EXPECT_NE(first.find(h.expected), std::string::npos) << h.name << "\ngot: " << first;
+    }
+}
+
 TEST(Diagnostics, TruncationWarningDoesNotFail)
 {
     CompileOptions options;

@@ -38,6 +38,8 @@ TEST(Preprocessor, MacrosAndConditionals)
         {"#ifndef X\n#define X\nfirst\n#endif\n#ifndef X\nsecond\n#endif", "first"},
         {"#define V 1\n#undef V\n#if V\nset\n#else\nunset\n#endif", "unset"},
         {"#if 0\n#error not reached\n#endif\nok", "ok"},
+        // 64-bit arithmetic wraps around, the one overflowing quotient included.
+        {"#if 9223372036854775807 + 1 < 0 && (-9223372036854775807 - 1) / -1 < 0\nwraps\n#endif", "wraps"},
         {"#pragma warning(disable: 3206)\nx", "x"},
         {"#pragma pack_matrix(row_major)\nx", "__pack_matrix_pragma row_major x"},
         {"a \\\n b", "a b"},

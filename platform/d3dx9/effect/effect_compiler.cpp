@@ -122,9 +122,16 @@ private:
             if (e.text == "FALSE" || e.text == "false") return value = 0, true;
         }
         if (e.kind == Expr::Kind::Binary && e.text == "|") {
-            uint32_t a, b;
-            if (!stateValue(*e.operands[0], info, a) || !stateValue(*e.operands[1], info, b)) return false;
-            value = a | b;
+            // "A | B | C" is a chain of '|' down the left: combined in a loop, not by recursion.
+            std::vector<const Expr*> chain;
+            for (const Expr* x = &e; x->kind == Expr::Kind::Binary && x->text == "|"; x = x->operands[0].get())
+                chain.push_back(x);
+            if (!stateValue(*chain.back()->operands[0], info, value)) return false;
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                uint32_t b;
+                if (!stateValue(*(*it)->operands[1], info, b)) return false;
+                value |= b;
+            }
             return true;
         }
         std::vector<float> numbers;

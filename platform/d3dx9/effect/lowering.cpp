@@ -14,6 +14,12 @@ constexpr int kMaxCountedIterations = 255 * 255;           // two nested reps
 constexpr size_t kMaxUnrolledLength = 128;                 // longer unrolled loops run as real loops
 constexpr size_t kMaxFlattenedLength = 16;                 // longer flattened branches branch
 constexpr int kMaxInlineDepth = 32;
+// Statements and expressions open at once, counted across inlined calls: each function may
+// nest up to kMaxNesting, and calls inside nested code stack on top of that.
+constexpr int kMaxLoweringDepth = 2 * kMaxNesting;
+// Statements and expressions evaluated for one shader. Inlining and unrolling multiply the
+// source: calls that call twice ten levels down, or loops in loops, soon ask for billions.
+constexpr long kMaxLoweringSteps = 1L << 22;
 
 bool isOne(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 1.0f; }
 bool isZero(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 0.0f; }
@@ -384,16 +390,44 @@ void Lowering::declareStatics(const Stmt& s)
 
 void Lowering::declareStatics(const Expr& e)
 {
-    if (e.kind == Expr::Kind::Name && findVariable(e.text) < 0) {
-        int g = findGlobal(e.text);
-        if (g >= 0 && (program_.globals[static_cast<size_t>(g)].modifiers & ModStatic)) globalValue(g, e.where);
+    visitExpressions(e, [&](const Expr& x) {
+        if (x.kind == Expr::Kind::Name && findVariable(x.text) < 0) {
+            int g = findGlobal(x.text);
+            if (g >= 0 && (program_.globals[static_cast<size_t>(g)].modifiers & ModStatic)) globalValue(g, x.where);
+        }
+        return true;
+    });
+}
+
+bool Lowering::enter(SourceLocation where)
+{
+    if (stopped_) return false;
+    if (depth_ >= kMaxLoweringDepth) {
+        diags_.error(where, 3091, "code nested more than " + std::to_string(kMaxLoweringDepth) +
+                                      " levels deep once function calls are inlined");
+        stopped_ = true;
+        return false;
     }
-    for (const ExprPtr& o : e.operands) declareStatics(*o);
+    if (++steps_ > kMaxLoweringSteps) {
+        diags_.error(where, 3092, "more than " + std::to_string(kMaxLoweringSteps) +
+                                      " statements and expressions to evaluate once calls are inlined and loops unrolled");
+        stopped_ = true;
+        return false;
+    }
+    ++depth_;
+    return true;
 }
 
 void Lowering::statement(const Stmt& s)
 {
     if (isZero(predicate_)) return;  // unreachable after return, break or continue
+    if (!enter(s.where)) return;
+    statementBody(s);
+    --depth_;
+}
+
+void Lowering::statementBody(const Stmt& s)
+{
     where_ = s.where;
     switch (s.kind) {
     case Stmt::Kind::Block: block(s); break;
@@ -982,33 +1016,36 @@ void Lowering::assignedNames(const Stmt& s, std::set<std::string>& out)
         if (c) assignedNames(*c, out);
 }
 
-void Lowering::assignedNames(const Expr& e, std::set<std::string>& out)
+void Lowering::assignedNames(const Expr& root, std::set<std::string>& out)
 {
     auto baseName = [](const Expr* x) -> const Expr* {
         while (x && (x->kind == Expr::Kind::Member || x->kind == Expr::Kind::Index)) x = x->operands[0].get();
         return x && x->kind == Expr::Kind::Name ? x : nullptr;
     };
-    bool writes = e.kind == Expr::Kind::Assign || e.kind == Expr::Kind::PreIncrement || e.kind == Expr::Kind::PostIncrement;
-    if (writes)
-        if (const Expr* n = baseName(e.operands[0].get())) out.insert(n->text);
-    if (e.kind == Expr::Kind::Call)
-        for (const ExprPtr& a : e.operands)
-            if (const Expr* n = baseName(a.get())) out.insert(n->text);
-    for (const ExprPtr& o : e.operands) assignedNames(*o, out);
+    visitExpressions(root, [&](const Expr& e) {
+        bool writes = e.kind == Expr::Kind::Assign || e.kind == Expr::Kind::PreIncrement || e.kind == Expr::Kind::PostIncrement;
+        if (writes)
+            if (const Expr* n = baseName(e.operands[0].get())) out.insert(n->text);
+        if (e.kind == Expr::Kind::Call)
+            for (const ExprPtr& a : e.operands)
+                if (const Expr* n = baseName(a.get())) out.insert(n->text);
+        return true;
+    });
 }
 
 void Lowering::readNames(const Expr& e, std::set<std::string>& out)
 {
-    if (e.kind == Expr::Kind::Name) out.insert(e.text);
-    for (const ExprPtr& o : e.operands) readNames(*o, out);
+    visitExpressions(e, [&](const Expr& x) {
+        if (x.kind == Expr::Kind::Name) out.insert(x.text);
+        return true;
+    });
 }
 
 bool Lowering::hasCall(const Expr& e)
 {
-    if (e.kind == Expr::Kind::Call) return true;
-    for (const ExprPtr& o : e.operands)
-        if (hasCall(*o)) return true;
-    return false;
+    bool found = false;
+    visitExpressions(e, [&](const Expr& x) { return !(found = x.kind == Expr::Kind::Call); });
+    return found;
 }
 
 bool Lowering::contains(const Stmt& s, Stmt::Kind kind)
@@ -1211,6 +1248,14 @@ void Lowering::store(const LValue& lv, const Object& value, SourceLocation where
 
 Object Lowering::expr(const Expr& e)
 {
+    if (!enter(e.where)) return Object{};
+    Object r = exprBody(e);
+    --depth_;
+    return r;
+}
+
+Object Lowering::exprBody(const Expr& e)
+{
     SourceLocation saved = where_;
     where_ = e.where;
     Object r;
@@ -1318,10 +1363,20 @@ const Type* Lowering::binaryResultType(const Type* a, const Type* b, SourceLocat
 Object Lowering::binary(const Expr& e)
 {
     // && and || evaluate both sides: there are no side effects worth short-circuiting here.
-    Object a = expr(*e.operands[0]);
-    Object b = expr(*e.operands[1]);
-    if (!a.ok() || !b.ok()) return Object{};
-    return binaryValues(e.text, a, b, e.where);
+    // A chain "a + b + c ..." is evaluated in a loop, innermost operator first.
+    std::vector<const Expr*> chain = binaryChain(e);
+    Object a = expr(*chain.back()->operands[0]);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Expr& op = **it;
+        Object b = expr(*op.operands[1]);
+        if (!a.ok() || !b.ok()) {
+            a = Object{};
+            continue;
+        }
+        where_ = op.where;
+        a = binaryValues(op.text, a, b, op.where);
+    }
+    return a;
 }
 
 Object Lowering::binaryValues(const std::string& op, const Object& a0, const Object& b0, SourceLocation where)

@@ -189,7 +189,11 @@ private:
     void declareStatics(const Expr& e);
 
     // statements
+    // Counts one level of statement or expression nesting and one step of work; false, and
+    // reported once, past either limit: the lowering then stops.
+    bool enter(SourceLocation where);
     void statement(const Stmt& s);
+    void statementBody(const Stmt& s);
     void block(const Stmt& s);
     void declaration(const VarDecl& d);
     void ifStatement(const Stmt& s);
@@ -215,6 +219,7 @@ private:
 
     // expressions
     Object expr(const Expr& e);
+    Object exprBody(const Expr& e);
     Object name(const Expr& e);
     Object unary(const Expr& e);
     Object binary(const Expr& e);
@@ -268,6 +273,9 @@ private:
     std::vector<FunctionFrame> functions_;
     Value predicate_;  // 1 while the current statement runs unconditionally
     int inlineDepth_ = 0;
+    int depth_ = 0;  // statements and expressions being lowered, one inside the other
+    long steps_ = 0;  // statements and expressions lowered so far
+    bool stopped_ = false;
 
     std::map<int, int> uniformBase_;   // global → first register
     std::map<int, int> samplerIndex_;  // global → sampler register

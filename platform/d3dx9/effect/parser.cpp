@@ -61,6 +61,33 @@ private:
         else diags_.error(t.where, 3000, "syntax error: " + text);
         throw SyntaxError{};
     }
+    // One level deeper for as long as it lives; past kMaxNesting the construct is refused.
+    class Nesting {
+    public:
+        Nesting(Parser& parser, int levels = 1) : parser_(parser), levels_(levels)
+        {
+            parser_.depth_ += levels_;
+            if (parser_.depth_ > kMaxNesting) {
+                parser_.depth_ -= levels_;
+                parser_.tooDeep();
+            }
+        }
+        ~Nesting() { parser_.depth_ -= levels_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& parser_;
+        int levels_;
+    };
+
+    [[noreturn]] void tooDeep()
+    {
+        diags_.error(tok().where, 3090, "constructs nested more than " + std::to_string(kMaxNesting) +
+                                            " levels deep (parentheses, operators, braces, blocks or member chains)");
+        throw SyntaxError{};
+    }
+
     void expect(const char* p)
     {
         if (!accept(p)) fail(tok(), "unexpected token '" + tok().text + "', expected '" + p + "'");
@@ -150,6 +177,7 @@ private:
     // type := struct_definition | vector '<' scalar ',' n '>' | matrix '<' scalar ',' r ',' c '>' | type_name
     const Type* type()
     {
+        Nesting level(*this);
         const Token& t = tok();
         if (t.isIdent("struct")) return structDefinition();
         if ((t.isIdent("vector") || t.isIdent("matrix")) && is("<", 1)) {
@@ -220,6 +248,7 @@ private:
     {
         std::vector<int> dims;
         while (accept("[")) {
+            if (depth_ + static_cast<int>(dims.size()) >= kMaxNesting) tooDeep();
             if (is("]")) fail(tok(), "unsized arrays are not supported here");
             ExprPtr e = expression();
             int n = constantInteger(*e);
@@ -237,14 +266,21 @@ private:
     // Folds the integer expressions written in array sizes and [unroll(n)].
     int constantInteger(const Expr& e)
     {
-        if (e.kind == Expr::Kind::Literal) return static_cast<int>(e.number);
-        if (e.kind == Expr::Kind::Binary && e.operands.size() == 2) {
-            int a = constantInteger(*e.operands[0]), b = constantInteger(*e.operands[1]);
-            if (e.text == "+") return a + b;
-            if (e.text == "-") return a - b;
-            if (e.text == "*") return a * b;
-            if (e.text == "/" && b) return a / b;
+        std::vector<const Expr*> chain = binaryChain(e);
+        if (!chain.empty()) {
+            int a = constantInteger(*chain.back()->operands[0]);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                const Expr& op = **it;
+                int b = constantInteger(*op.operands[1]);
+                if (op.text == "+") a += b;
+                else if (op.text == "-") a -= b;
+                else if (op.text == "*") a *= b;
+                else if (op.text == "/" && b) a /= b;
+                else return -1;
+            }
+            return a;
         }
+        if (e.kind == Expr::Kind::Literal) return static_cast<int>(e.number);
         if (e.kind == Expr::Kind::Name) {
             auto it = intConstants_.find(e.text);
             if (it != intConstants_.end()) return it->second;
@@ -387,6 +423,7 @@ private:
     // initializer_list := '{' [ initializer { ',' initializer } [','] ] '}'
     ExprPtr initializerList()
     {
+        Nesting level(*this);
         auto e = node(Expr::Kind::InitList);
         expect("{");
         while (!accept("}")) {
@@ -559,6 +596,7 @@ private:
     // statement := attributes (block | if | for | while | do | return | break | continue | discard | declaration | expression ';')
     StmtPtr statement()
     {
+        Nesting level(*this);
         std::string attribute;
         int attributeCount = -1;
         while (is("[") && tok(1).kind == TokenKind::Identifier && (is("]", 2) || is("(", 2))) {
@@ -703,7 +741,9 @@ private:
     ExprPtr expression()
     {
         ExprPtr e = assignment();
+        int links = 0;
         while (is(",")) {
+            if (depth_ + ++links > kMaxNesting) tooDeep();
             auto c = node(Expr::Kind::Comma);
             ++pos_;
             c->operands.push_back(std::move(e));
@@ -716,6 +756,7 @@ private:
     // assignment := conditional [assign_op assignment]
     ExprPtr assignment()
     {
+        Nesting level(*this);
         ExprPtr lhs = conditional();
         static const std::set<std::string> ops = {"=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "^="};
         if (tok().kind == TokenKind::Punct && ops.count(tok().text)) {
@@ -739,6 +780,7 @@ private:
             e->operands.push_back(std::move(c));
             e->operands.push_back(assignment());
             expect(":");
+            Nesting level(*this);
             e->operands.push_back(conditional());
             return e;
         }
@@ -776,12 +818,14 @@ private:
     ExprPtr unary()
     {
         if (is("-") || is("+") || is("!") || is("~")) {
+            Nesting level(*this);
             auto e = node(Expr::Kind::Unary);
             e->text = advance().text;
             e->operands.push_back(unary());
             return e;
         }
         if (is("++") || is("--")) {
+            Nesting level(*this);
             auto e = node(Expr::Kind::PreIncrement);
             e->text = advance().text;
             e->operands.push_back(unary());
@@ -795,6 +839,7 @@ private:
             const Type* t = type();
             t = arraySuffix(t);
             if (accept(")")) {
+                Nesting level(*this);
                 e->literalType = t;
                 e->operands.push_back(unary());
                 return e;
@@ -810,7 +855,8 @@ private:
     // postfix := primary { '.' name | '[' expression ']' | '++' | '--' }
     ExprPtr postfix(ExprPtr e)
     {
-        for (;;) {
+        for (int links = 0;; ++links) {
+            if (depth_ + links > kMaxNesting) tooDeep();
             if (is(".")) {
                 auto m = node(Expr::Kind::Member);
                 ++pos_;
@@ -929,6 +975,7 @@ private:
     std::map<std::string, const Type*> named_;  // structs and typedefs
     std::map<std::string, int> intConstants_;   // static const ints usable as array sizes
     bool packRowMajor_ = false;
+    int depth_ = 0;  // constructs open around the current token
 };
 
 }  // namespace

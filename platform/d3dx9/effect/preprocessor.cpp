@@ -50,6 +50,15 @@ struct Macro {
 };
 
 constexpr int kMaxIncludeDepth = 32;
+// Files may include the same header many times over; past this many the text is refused.
+constexpr int kMaxIncludedFiles = 1024;
+// Macros expanding inside macros (and inside their own arguments), one level per expansion.
+constexpr int kMaxExpansionDepth = 256;
+// Every token the preprocessor writes, its output and the expanded macro arguments: a few
+// lines of macros can otherwise ask for billions ("#define B A A", "#define C B B", ...).
+constexpr size_t kMaxExpandedTokens = size_t{1} << 20;
+// Parentheses and unary operators in one #if expression.
+constexpr int kMaxConditionDepth = 256;
 
 class Preprocessor {
 public:
@@ -72,7 +81,7 @@ public:
         size_t i = 0;
         std::vector<Token> chunk;
         size_t condDepthAtStart = conds_.size();
-        while (tokens[i].kind != TokenKind::End) {
+        while (tokens[i].kind != TokenKind::End && !halted_) {
             if (tokens[i].startsLine && tokens[i].is("#")) {
                 flushText(chunk);
                 size_t end = i + 1;
@@ -90,13 +99,15 @@ public:
             ++i;
         }
         flushText(chunk);
+        if (halted_) return;
         if (conds_.size() > condDepthAtStart) {
             diags_.error(tokens[i].where, 1504, "unexpected end of file in conditional section (missing #endif)");
             conds_.resize(condDepthAtStart);
         }
     }
 
-    std::vector<Token> take() { return std::move(out_); }
+    // The output, or nothing once a limit stopped the work (what came out is cut short).
+    std::vector<Token> take() { return halted_ ? std::vector<Token>{} : std::move(out_); }
 
 private:
     struct FileState {
@@ -230,7 +241,15 @@ private:
             return;
         }
         if (depth >= kMaxIncludeDepth) {
-            diags_.error(at.where, 1510, "#include nested too deeply");
+            diags_.error(at.where, 1510, "#include of '" + name + "' nested more than " +
+                                             std::to_string(kMaxIncludeDepth) + " files deep");
+            halted_ = true;  // most likely a file that includes itself: every level would say so
+            return;
+        }
+        if (++includedFiles_ > kMaxIncludedFiles) {
+            diags_.error(at.where, 1510, "#include of '" + name + "': more than " + std::to_string(kMaxIncludedFiles) +
+                                             " files included");
+            halted_ = true;
             return;
         }
         std::string text, path;
@@ -277,34 +296,47 @@ private:
 
     // --- macro expansion ---
 
+    // Counts tokens written by expansion; false (reported once, all work stopped) past the limit.
+    bool spend(size_t tokens, const Token& at)
+    {
+        expandedTokens_ += tokens;
+        if (expandedTokens_ <= kMaxExpandedTokens) return true;
+        if (halted_) return false;
+        std::string text = "preprocessed text exceeds " + std::to_string(kMaxExpandedTokens) + " tokens";
+        if (!expanding_.empty()) text += " while expanding macro '" + expanding_.front()->text + "'";
+        diags_.error(expanding_.empty() ? at.where : expanding_.front()->where, 1011, text);
+        halted_ = true;
+        return false;
+    }
+
+    bool emit(const Token& t, std::vector<Token>& out)
+    {
+        if (!spend(1, t)) return false;
+        out.push_back(t);
+        return true;
+    }
+
+    // Macro expansion recurses once per macro inside a macro: the frame is kept small by
+    // doing the rarer work (function-like calls, messages) in functions of their own.
     void expand(const std::vector<Token>& in, std::set<std::string>& hidden, std::vector<Token>& out)
     {
-        for (size_t i = 0; i < in.size(); ++i) {
+        for (size_t i = 0; i < in.size() && !halted_; ++i) {
             const Token& t = in[i];
             auto it = t.kind == TokenKind::Identifier && !hidden.count(t.text) ? macros_.find(t.text) : macros_.end();
             if (it == macros_.end()) {
-                out.push_back(t);
+                if (!emit(t, out)) return;
                 continue;
+            }
+            if (expanding_.size() >= static_cast<size_t>(kMaxExpansionDepth)) {
+                expansionTooDeep(t);
+                return;
             }
             const Macro& m = it->second;
             std::vector<Token> replaced;
             if (m.functionLike) {
-                if (i + 1 >= in.size() || !in[i + 1].is("(")) {
-                    out.push_back(t);
-                    continue;
-                }
-                std::vector<std::vector<Token>> args;
-                size_t close = collectArguments(in, i + 1, args);
-                if (close == 0) {
-                    diags_.error(t.where, 1004, "unexpected end of file in macro expansion");
-                    return;
-                }
-                if (!checkArgumentCount(m, args, t)) {
-                    i = close;
-                    continue;
-                }
-                replaced = substitute(m, args, hidden);
-                i = close;
+                Call call = functionLikeCall(m, in, i, hidden, replaced);
+                if (call == Call::Stop || (call == Call::Plain && !emit(t, out))) return;
+                if (call != Call::Expand) continue;
             } else {
                 replaced = m.body;
             }
@@ -313,12 +345,51 @@ private:
                 r.startsLine = false;
             }
             hidden.insert(t.text);
+            expanding_.push_back(&t);
             expand(replaced, hidden, out);
+            expanding_.pop_back();
             hidden.erase(t.text);
         }
     }
 
-    static size_t collectArguments(const std::vector<Token>& in, size_t open, std::vector<std::vector<Token>>& args)
+    enum class Call { Expand, Plain, Skip, Stop };
+
+    // The replacement of the function-like macro named at in[i], with i moved to its ')'.
+    // Plain: no arguments follow, the name stands for itself; Skip: the call is dropped (the
+    // argument count is wrong); Stop: give up.
+    [[gnu::noinline]] Call functionLikeCall(const Macro& m, const std::vector<Token>& in, size_t& i,
+                                            std::set<std::string>& hidden, std::vector<Token>& replaced)
+    {
+        const Token& t = in[i];
+        if (i + 1 >= in.size() || !in[i + 1].is("(")) return Call::Plain;
+        std::vector<std::vector<Token>> args;
+        size_t close = collectArguments(in, i + 1, args);
+        if (close == 0) {
+            diags_.error(t.where, 1004, "unexpected end of file in macro expansion");
+            return Call::Stop;
+        }
+        // The copied arguments count: nested calls "F(F(F(...)))" copy them per level.
+        if (!spend(close - i, t)) return Call::Stop;
+        if (!checkArgumentCount(m, args, t)) {
+            i = close;
+            return Call::Skip;
+        }
+        expanding_.push_back(&t);
+        replaced = substitute(m, args, hidden);
+        expanding_.pop_back();
+        i = close;
+        return Call::Expand;
+    }
+
+    [[gnu::noinline]] void expansionTooDeep(const Token& t)
+    {
+        diags_.error(t.where, 1012, "macro '" + t.text + "' expanded more than " + std::to_string(kMaxExpansionDepth) +
+                                        " levels deep (inside '" + expanding_.front()->text + "')");
+        halted_ = true;
+    }
+
+    [[gnu::noinline]] static size_t collectArguments(const std::vector<Token>& in, size_t open,
+                                                     std::vector<std::vector<Token>>& args)
     {
         int depth = 0;
         args.emplace_back();
@@ -338,7 +409,7 @@ private:
         return 0;
     }
 
-    bool checkArgumentCount(const Macro& m, std::vector<std::vector<Token>>& args, const Token& at)
+    [[gnu::noinline]] bool checkArgumentCount(const Macro& m, std::vector<std::vector<Token>>& args, const Token& at)
     {
         if (args.size() == m.params.size() || (m.variadic && args.size() >= m.params.size())) return true;
         if (m.params.size() == 1 && args.empty()) {
@@ -400,6 +471,7 @@ private:
                     if (r.kind != TokenKind::End) out.push_back(r);
                 piece.erase(piece.begin());
             }
+            if (!spend(piece.size(), body[b])) return {};
             out.insert(out.end(), piece.begin(), piece.end());
         }
         return out;
@@ -439,11 +511,17 @@ private:
         std::vector<Token> expanded;
         std::set<std::string> hidden;
         expand(resolved, hidden, expanded);
+        if (halted_) return false;
         pos_ = 0;
         expr_ = &expanded;
-        exprError_ = false;
+        exprError_ = conditionTooDeep_ = false;
         long long v = ternary();
         if (pos_ < expanded.size() || expanded.empty()) exprError_ = true;
+        if (conditionTooDeep_) {
+            diags_.error(at.where, 1507, "#" + at.text + " expression nested more than " +
+                                             std::to_string(kMaxConditionDepth) + " levels deep");
+            return false;
+        }
         if (exprError_) {
             diags_.error(at.where, 1507, "invalid preprocessor expression");
             return false;
@@ -461,8 +539,30 @@ private:
         return false;
     }
 
+    // One level of an #if expression for as long as it lives; past the limit the expression
+    // is refused rather than followed deeper.
+    class ConditionLevel {
+    public:
+        explicit ConditionLevel(Preprocessor& p) : p_(p) { ok_ = ++p_.conditionDepth_ <= kMaxConditionDepth; }
+        ~ConditionLevel() { --p_.conditionDepth_; }
+        ConditionLevel(const ConditionLevel&) = delete;
+        ConditionLevel& operator=(const ConditionLevel&) = delete;
+        bool tooDeep()
+        {
+            if (ok_) return false;
+            p_.exprError_ = p_.conditionTooDeep_ = true;
+            return true;
+        }
+
+    private:
+        Preprocessor& p_;
+        bool ok_;
+    };
+
     long long ternary()
     {
+        ConditionLevel level(*this);
+        if (level.tooDeep()) return 0;
         long long c = binary(0);
         if (accept("?")) {
             long long a = ternary();
@@ -512,22 +612,33 @@ private:
         if (op == ">=") return a >= b;
         if (op == "<<") return a << (b & 63);
         if (op == ">>") return a >> (b & 63);
-        if (op == "+") return a + b;
-        if (op == "-") return a - b;
-        if (op == "*") return a * b;
+        // Arithmetic wraps around in 64 bits, as the written numbers do when they overflow.
+        auto ua = static_cast<unsigned long long>(a), ub = static_cast<unsigned long long>(b);
+        if (op == "+") return wrapped(ua + ub);
+        if (op == "-") return wrapped(ua - ub);
+        if (op == "*") return wrapped(ua * ub);
         if ((op == "/" || op == "%") && b == 0) {
             exprError_ = true;
             return 0;
         }
+        if (b == -1) return op == "/" ? wrapped(0ull - ua) : 0;  // the one quotient that overflows
         return op == "/" ? a / b : a % b;
     }
 
+    static long long wrapped(unsigned long long v) { return static_cast<long long>(v); }
+
     long long unary()
     {
-        if (accept("!")) return !unary();
-        if (accept("-")) return -unary();
-        if (accept("+")) return unary();
-        if (accept("~")) return ~unary();
+        const Token* op = cur();
+        if (op && (op->is("!") || op->is("-") || op->is("+") || op->is("~"))) {
+            ConditionLevel level(*this);
+            if (level.tooDeep()) return 0;
+            ++pos_;
+            long long v = unary();
+            if (op->is("!")) return !v;
+            if (op->is("-")) return wrapped(0ull - static_cast<unsigned long long>(v));
+            return op->is("~") ? ~v : v;
+        }
         if (accept("(")) {
             long long v = ternary();
             if (!accept(")")) exprError_ = true;
@@ -554,6 +665,12 @@ private:
     const std::vector<Token>* expr_ = nullptr;
     size_t pos_ = 0;
     bool exprError_ = false;
+    int conditionDepth_ = 0;
+    bool conditionTooDeep_ = false;
+    int includedFiles_ = 0;
+    size_t expandedTokens_ = 0;
+    std::vector<const Token*> expanding_;  // macro invocations being expanded, outermost first
+    bool halted_ = false;                  // a limit was passed: the rest of the text is dropped
 };
 
 }  // namespace

@@ -14,6 +14,12 @@ namespace glow::effect {
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
+// How deeply constructs may nest (parentheses, unary operators, blocks, initialiser braces,
+// member and index chains): the parser and the walks over the tree recurse once per level,
+// and this keeps them well inside a thread's stack. A chain of binary operators
+// ("1 + 2 + ... + n") is not nesting: every walk follows it in a loop.
+inline constexpr int kMaxNesting = 256;
+
 // One "Name[index] = value;" of a pass or a sampler_state block.
 struct StateAssignment {
     SourceLocation where;
@@ -34,7 +40,33 @@ struct Expr {
     const Type* literalType = nullptr;  // Literal: its type; Constructor and Cast: the target
     std::vector<ExprPtr> operands;
     std::vector<StateAssignment> states;  // SamplerState
+
+    Expr() = default;
+    Expr(const Expr&) = delete;
+    Expr& operator=(const Expr&) = delete;
+    // Takes the subtree apart in a loop: a long operator chain would overflow the stack
+    // through the recursive destructors of the operands.
+    ~Expr();
 };
+
+// The binary operators along the left edge of e, e first: "a + b + c" is (+ (+ a b) c),
+// so its chain is the outer '+' then the inner one; the last entry's left operand is 'a'.
+// Walks go along the chain in a loop instead of recursing once per operator.
+std::vector<const Expr*> binaryChain(const Expr& e);
+
+// Calls visit(x) for e and every expression below it, parents before children and left to
+// right, in a loop rather than by recursion; stops when visit returns false.
+template <class Visit>
+void visitExpressions(const Expr& e, Visit visit)
+{
+    std::vector<const Expr*> pending{&e};
+    while (!pending.empty()) {
+        const Expr& x = *pending.back();
+        pending.pop_back();
+        if (!visit(x)) return;
+        for (auto it = x.operands.rbegin(); it != x.operands.rend(); ++it) pending.push_back(it->get());
+    }
+}
 
 enum Modifier : unsigned {
     ModStatic = 1u << 0, ModUniform = 1u << 1, ModConst = 1u << 2, ModExtern = 1u << 3,
