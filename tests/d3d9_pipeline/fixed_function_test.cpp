@@ -41,6 +41,11 @@ TEST_P(FixedFunction, StageColorOperations) {
         {D3DTOP_BLENDDIFFUSEALPHA, [&](int c) { return T[c] * D[3] + D[c] * (1 - D[3]); }},
         {D3DTOP_BLENDTEXTUREALPHA, [&](int c) { return T[c] * T[3] + D[c] * (1 - T[3]); }},
         {D3DTOP_BLENDCURRENTALPHA, [&](int c) { return T[c] * D[3] + D[c] * (1 - D[3]); }},   // current = diffuse
+        {D3DTOP_BLENDTEXTUREALPHAPM, [&](int c) { return T[c] + D[c] * (1 - T[3]); }},
+        {D3DTOP_MODULATEALPHA_ADDCOLOR, [&](int c) { return T[c] + T[3] * D[c]; }},
+        {D3DTOP_MODULATECOLOR_ADDALPHA, [&](int c) { return T[c] * D[c] + T[3]; }},
+        {D3DTOP_MODULATEINVALPHA_ADDCOLOR, [&](int c) { return (1 - T[3]) * D[c] + T[c]; }},
+        {D3DTOP_MODULATEINVCOLOR_ADDALPHA, [&](int c) { return (1 - T[c]) * D[c] + T[3]; }},
         {D3DTOP_MULTIPLYADD, [&](int c) { return F[c] + T[c] * D[c]; }},
         {D3DTOP_LERP, [&](int c) { return F[c] * T[c] + (1 - F[c]) * D[c]; }},
         {D3DTOP_DOTPRODUCT3, [&](int) {

@@ -190,7 +190,7 @@ void nearPlaneCrossingMesh(Pipeline& p, Targets& t) {
 }
 
 // Wireframe and point-filled triangles over each other, then textured sprites of many
-// sizes, written through the sRGB curve.
+// sizes, fogged by depth and written through the sRGB curve.
 void outlinesAndSprites(Pipeline& p, Targets& t) {
     auto s = defaultState(t.target, &t.depth);
     ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 1.0f, 0), S_OK);
@@ -198,6 +198,10 @@ void outlinesAndSprites(Pipeline& p, Targets& t) {
     DWORD* rs = s->renderStates;
     rs[D3DRS_CULLMODE] = D3DCULL_NONE;
     rs[D3DRS_SRGBWRITEENABLE] = TRUE;
+    rs[D3DRS_FOGENABLE] = TRUE;
+    rs[D3DRS_FOGTABLEMODE] = D3DFOG_EXP2;
+    rs[D3DRS_FOGDENSITY] = floatBits(1.3f);
+    rs[D3DRS_FOGCOLOR] = 0xFF4060A0;
     std::mt19937 random(11);
     std::uniform_real_distribution<float> x(-20, 220), y(-20, 170), z(0, 1), size(0.5f, 40);
     std::uniform_int_distribution<uint32_t> color(0, 0xFFFFFFFF);

@@ -63,6 +63,7 @@ void makeTriangle(DrawnTriangle& s, bool perspective) {
     s.draw.varyings[2] = {0, 7, false, false, false, 0x5};
     s.draw.needsPosition = s.draw.needsFace = true;
     s.draw.output.depth = &s.depthSurface;
+    s.draw.needsDepth = true;
     listReadComponents(s.draw);
     Triangle& t = s.triangle;
     t.draw = &s.draw;
@@ -141,11 +142,12 @@ TEST(LaneInterpolation, WholeBatchAndRunsMatchThePlaneAtEveryLane) {
         }
 }
 
-TEST(LaneInterpolation, DepthIsLeftAloneWithoutADepthSurface) {
+TEST(LaneInterpolation, DepthIsLeftAloneWhenNothingReadsIt) {
     for (auto [name, twin] : twins()) {
         DrawnTriangle s;
         makeTriangle(s, false);
         s.draw.output.depth = nullptr;
+        s.draw.needsDepth = false;
         BatchPixels p = scatteredQuads();
         shader::Batch batch{};
         float depth[kLanes];

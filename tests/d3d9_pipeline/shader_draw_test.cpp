@@ -263,6 +263,11 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
         const char* logged;
     };
     Surface floatTarget(D3DFMT_A32B32G32R32F, 4, 4);
+    D3DCAPS9 caps{};   // a device that offers none of the optional features
+    caps.MaxUserClipPlanes = 2;
+    caps.MaxPointSize = 1;
+    caps.MaxTextureBlendStages = 8;
+    caps.TextureOpCaps = D3DTEXOPCAPS_SELECTARG1;
     const Case cases[] = {
         {"vertex past the stream", [](DeviceState&, DrawRequest& r) { r.primitiveCount = 2; }, "past the end"},
         {"index past the vertices",
@@ -293,7 +298,32 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
              s.renderStates[D3DRS_SRGBWRITEENABLE] = TRUE;
          },
          "D3DRS_SRGBWRITEENABLE"},
-        {"fog", [](DeviceState& s, DrawRequest&) { s.renderStates[D3DRS_FOGENABLE] = TRUE; }, "fog"},
+        {"unknown fog table mode",
+         [](DeviceState& s, DrawRequest&) {
+             s.renderStates[D3DRS_FOGENABLE] = TRUE;
+             s.renderStates[D3DRS_FOGTABLEMODE] = 9;
+         },
+         "not a fog mode"},
+        // What the device's caps do not offer, each named by its state.
+        {"table fog without FOGTABLE",
+         [&](DeviceState& s, DrawRequest&) {
+             s.deviceCaps = &caps;
+             s.renderStates[D3DRS_FOGENABLE] = TRUE;
+             s.renderStates[D3DRS_FOGTABLEMODE] = D3DFOG_LINEAR;
+         },
+         "D3DRS_FOGTABLEMODE: RasterCaps has no D3DPRASTERCAPS_FOGTABLE"},
+        {"more clip planes than the device has",
+         [&](DeviceState& s, DrawRequest&) {
+             s.deviceCaps = &caps;
+             s.renderStates[D3DRS_CLIPPLANEENABLE] = 0x5;
+         },
+         "D3DRS_CLIPPLANEENABLE enables plane 2, the device has 2"},
+        {"sprites on a device without point sizes",
+         [&](DeviceState& s, DrawRequest&) {
+             s.deviceCaps = &caps;
+             s.renderStates[D3DRS_POINTSPRITEENABLE] = TRUE;
+         },
+         "D3DRS_POINTSPRITEENABLE"},
         {"instancing", [](DeviceState& s, DrawRequest&) { s.streams[0].frequency = 0x40000002; }, "frequency"},
     };
     for (const Case& c : cases) {

@@ -209,3 +209,66 @@ TEST(FailureInjection, CreateDeviceFailsOnlyOnTheNamedDeviceType)
 }
 
 }  // namespace
+
+namespace {
+
+// The built-in device draws what fixed-function-basics.ini takes away; on that profile each
+// such draw fails and its log line names the state.
+class FixedFunctionBasics : public DeviceTest {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(FixedFunctionBasics, DrawsNeedingWhatTheCapsTakeAwayAreRefused)
+{
+    struct Case {
+        const char* name;
+        void (*set)(IDirect3DDevice9*);
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"table fog",
+         [](IDirect3DDevice9* d) {
+             d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+             d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+         },
+         "D3DRS_FOGTABLEMODE"},
+        {"bump mapping", [](IDirect3DDevice9* d) { d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP); },
+         "D3DTSS_COLOROP 22"},
+        {"point sprites", [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE); },
+         "D3DRS_POINTSPRITEENABLE"},
+        {"clip planes", [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_CLIPPLANEENABLE, 1); },
+         "D3DRS_CLIPPLANEENABLE"},
+    };
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    const Vertex triangle[] = {{0, 0, 0.5f, 1, 0xFF00FF00}, {32, 0, 0.5f, 1, 0xFF00FF00}, {0, 32, 0.5f, 1, 0xFF00FF00}};
+    for (bool basics : {false, true}) {
+        open(basics ? readProfile("fixed-function-basics.ini") : "");
+        for (const Case& c : cases) {
+            ASSERT_EQ(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+            IDirect3DStateBlock9* defaults = nullptr;
+            ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &defaults), D3D_OK);
+            c.set(device);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ::testing::internal::CaptureStderr();
+            const HRESULT hr = device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex));
+            const std::string log = ::testing::internal::GetCapturedStderr();
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            EXPECT_EQ(hr, basics ? D3DERR_INVALIDCALL : D3D_OK) << c.name;
+            if (basics) {
+                EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
+            }
+            defaults->Apply();
+            defaults->Release();
+        }
+        EXPECT_EQ(device->Release(), 0u);
+        EXPECT_EQ(d3d->Release(), 0u);
+        device = nullptr;
+        d3d = nullptr;
+    }
+}
+
+}  // namespace

@@ -102,7 +102,7 @@ void Device::fillDrawState()
         if (slot.enabled && d.lights.size() < kMaxActiveLights) d.lights.push_back(slot.light);
     for (unsigned i = 0; i < kRenderTargetCount; ++i) d.renderTargets[i] = renderTargets_[i] ? &renderTargets_[i]->image() : nullptr;
     d.depthStencil = depthStencil_ ? &depthStencil_->image() : nullptr;
-    d.caps = &caps_;
+    d.deviceCaps = &caps_;
 }
 
 HRESULT Device::buildDrawState(const char* call)

@@ -98,7 +98,7 @@ struct DeviceState {
 
     // What the device reports it can do; draws asking for more are refused. Null: all the
     // pipeline can do.
-    const D3DCAPS9* caps = nullptr;
+    const D3DCAPS9* deviceCaps = nullptr;
 
     // Incremented by the device on every state change, so derived state can be cached.
     uint64_t serial = 0;

@@ -52,9 +52,9 @@ HRESULT choosePrograms(const DeviceState& state, DrawState& out) {
         out.pixelOwned = shader::fixedFunctionPixelProgram(key);
         if (!out.pixelOwned) return refuse("the fixed-function pixel program cannot be built for this stage state");
         out.pixelProgram = out.pixelOwned.get();
-        float factor[1][4];
-        shader::fixedPixelConstants(state.renderStates[D3DRS_TEXTUREFACTOR], factor);
-        std::memcpy(out.psConstF[0], factor[0], sizeof factor[0]);
+        float constants[shader::kFixedPixelConstantCount][4];
+        shader::fixedPixelConstants(state, constants);
+        std::memcpy(out.psConstF, constants, sizeof constants);
     }
     std::memcpy(out.psConstI, state.psConstI, sizeof out.psConstI);
     std::memcpy(out.psConstB, state.psConstB, sizeof out.psConstB);
@@ -185,7 +185,7 @@ bool worldPlaneToClip(const D3DMATRIX& view, const D3DMATRIX& projection, const 
 
 HRESULT clipPlanes(const DeviceState& state, DrawState& out) {
     const DWORD mask = state.renderStates[D3DRS_CLIPPLANEENABLE] & 0x3F;
-    const unsigned limit = state.caps ? std::min<unsigned>(state.caps->MaxUserClipPlanes, kClipPlaneCount) : kClipPlaneCount;
+    const unsigned limit = state.deviceCaps ? std::min<unsigned>(state.deviceCaps->MaxUserClipPlanes, kClipPlaneCount) : kClipPlaneCount;
     if (mask >> limit)
         return refuse("D3DRS_CLIPPLANEENABLE enables plane " + std::to_string(std::bit_width(mask) - 1) +
                       ", the device has " + std::to_string(limit) + " user clip planes");
@@ -205,7 +205,7 @@ HRESULT clipPlanes(const DeviceState& state, DrawState& out) {
 HRESULT pointState(const DeviceState& state, DrawState& out) {
     const DWORD* rs = state.renderStates;
     PointState& p = out.points;
-    const float deviceMax = state.caps ? state.caps->MaxPointSize : 256.0f;
+    const float deviceMax = state.deviceCaps ? state.deviceCaps->MaxPointSize : 256.0f;
     p.size = floatState(rs[D3DRS_POINTSIZE]);
     p.minSize = floatState(rs[D3DRS_POINTSIZE_MIN]);
     p.maxSize = std::min(floatState(rs[D3DRS_POINTSIZE_MAX]), deviceMax);
@@ -216,7 +216,7 @@ HRESULT pointState(const DeviceState& state, DrawState& out) {
         if (rs[D3DRS_POINTSCALEENABLE])
             return refuse("D3DRS_POINTSCALEENABLE is set, the device has no point sizes (MaxPointSize 1)");
     }
-    if (out.pointSizeSlot >= 0 && state.caps && !state.vertexShader && !(state.caps->FVFCaps & D3DFVFCAPS_PSIZE))
+    if (out.pointSizeSlot >= 0 && state.deviceCaps && !state.vertexShader && !(state.deviceCaps->FVFCaps & D3DFVFCAPS_PSIZE))
         return refuse("the vertices carry a point size (D3DFVF_PSIZE), the device has no D3DFVFCAPS_PSIZE");
     p.scale = rs[D3DRS_POINTSCALEENABLE] && !state.vertexShader && !out.pretransformed;
     if (!p.scale) return S_OK;
@@ -236,15 +236,62 @@ HRESULT pointState(const DeviceState& state, DrawState& out) {
     return S_OK;
 }
 
+bool rasterCap(const DeviceState& state, DWORD bit) { return !state.deviceCaps || (state.deviceCaps->RasterCaps & bit); }
+
+// Fog is the pixel stage's after fixed-function pixel processing and pixel programs before
+// 3.0 (a 3.0 program fogs by itself). Table fog takes the distance from the eye (w) when the
+// projection makes w that distance (_34 = 1) and the device does w fog, else the depth.
+HRESULT fogState(const DeviceState& state, DrawState& out) {
+    const DWORD* rs = state.renderStates;
+    FogState& fog = out.fog;
+    if (!rs[D3DRS_FOGENABLE]) return S_OK;
+    if (state.pixelShader && out.pixelProgram->info().version.major >= 3) return S_OK;
+    float color[4];
+    unpackColor(rs[D3DRS_FOGCOLOR], color);
+    std::copy(color, color + 3, fog.color);
+    fog.tableMode = rs[D3DRS_FOGTABLEMODE];
+    fog.start = floatState(rs[D3DRS_FOGSTART]);
+    fog.end = floatState(rs[D3DRS_FOGEND]);
+    fog.density = floatState(rs[D3DRS_FOGDENSITY]);
+    Varying v;
+    v.pixelSlot = uint8_t(kFogInputSlot);
+    v.readMask = 1;
+    if (fog.tableMode == D3DFOG_NONE) {
+        const int slot = vertexOutput(out.vertexProgram->info(), D3DDECLUSAGE_FOG, 0);
+        if (slot < 0) return S_OK;   // no fog factor from the vertices: nothing is fogged
+        if (!rasterCap(state, D3DPRASTERCAPS_FOGVERTEX))
+            return refuse("D3DRS_FOGENABLE with vertex fog: RasterCaps has no D3DPRASTERCAPS_FOGVERTEX");
+        fog.source = FogSource::Vertex;
+        v.vertexSlot = uint8_t(slot);
+    } else {
+        if (fog.tableMode != D3DFOG_LINEAR && fog.tableMode != D3DFOG_EXP && fog.tableMode != D3DFOG_EXP2)
+            return refuse("D3DRS_FOGTABLEMODE " + std::to_string(fog.tableMode) + " is not a fog mode");
+        if (!rasterCap(state, D3DPRASTERCAPS_FOGTABLE))
+            return refuse("D3DRS_FOGTABLEMODE: RasterCaps has no D3DPRASTERCAPS_FOGTABLE (table fog)");
+        const bool eye = !state.vertexShader && !out.pretransformed && state.projection.m[2][3] == 1.0f &&
+                         rasterCap(state, D3DPRASTERCAPS_WFOG);
+        if (!eye && !rasterCap(state, D3DPRASTERCAPS_ZFOG))
+            return refuse("D3DRS_FOGTABLEMODE: table fog would take the depth, and RasterCaps has no D3DPRASTERCAPS_ZFOG");
+        fog.source = eye ? FogSource::EyeDepth : FogSource::Depth;
+        if (!eye) return S_OK;
+        v.vertexSlot = uint8_t(out.positionSlot);
+        fog.eyeDepthVarying = int(out.varyingCount);
+    }
+    if (out.varyingCount == kMaxVaryings) return refuse("fog needs an input past the most the pixel stage carries");
+    out.varyings[out.varyingCount++] = v;
+    listReadComponents(out);
+    return S_OK;
+}
+
 HRESULT rasterState(const DeviceState& state, DrawState& out) {
     const DWORD* rs = state.renderStates;
     const DWORD fill = rs[D3DRS_FILLMODE];
     if (fill != D3DFILL_SOLID && fill != D3DFILL_WIREFRAME && fill != D3DFILL_POINT)
         return refuse("D3DRS_FILLMODE " + std::to_string(fill) + " is not a fill mode");
-    if (rs[D3DRS_FOGENABLE]) return refuse("fog (D3DRS_FOGENABLE) is not supported");
     out.fillMode = fill;
     if (HRESULT hr = clipPlanes(state, out); FAILED(hr)) return hr;
     if (HRESULT hr = pointState(state, out); FAILED(hr)) return hr;
+    if (HRESULT hr = fogState(state, out); FAILED(hr)) return hr;
     out.cullMode = rs[D3DRS_CULLMODE];
     out.flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     out.clipping = rs[D3DRS_CLIPPING] != 0;
@@ -364,7 +411,10 @@ HRESULT buildDrawState(const DeviceState& state, DrawState& out) {
     if (HRESULT hr = copySamplers(state, out); FAILED(hr)) return hr;
     if (HRESULT hr = linkPrograms(out); FAILED(hr)) return hr;
     if (HRESULT hr = rasterState(state, out); FAILED(hr)) return hr;
-    return outputState(state, out);
+    if (HRESULT hr = outputState(state, out); FAILED(hr)) return hr;
+    out.needsDepth = out.output.depth || out.fog.source == FogSource::Depth;
+    out.afterProgram = out.fog.source != FogSource::None || out.output.srgbWrite;
+    return S_OK;
 }
 
 }  // namespace glow::d3d9

@@ -92,6 +92,26 @@ struct PointState {
     int positionInput = -1;       // the vertex program's input slot of the position
 };
 
+// Where fog's factor comes from, when there is fog.
+enum class FogSource : uint8_t {
+    None,
+    Vertex,     // the vertex program's fog output, interpolated
+    Depth,      // table fog from each pixel's depth in [0, 1]
+    EyeDepth,   // table fog from each pixel's distance from the eye (w), interpolated
+};
+
+struct FogState {
+    FogSource source = FogSource::None;
+    DWORD tableMode = D3DFOG_NONE;   // Depth, EyeDepth: D3DFOG_LINEAR, EXP or EXP2
+    float start = 0, end = 1, density = 1;
+    float color[3] = {};
+    int eyeDepthVarying = -1;        // EyeDepth: the varying that carries the position's w
+};
+
+// The pixel input slot the fog factor or eye depth is interpolated into: past those any
+// pixel program reads.
+inline constexpr unsigned kFogInputSlot = 12;
+
 struct DrawState {
     // Unique per built snapshot (0 only before it is built), so a cache keyed on it never
     // takes a new snapshot for a freed one that had the same address.
@@ -123,6 +143,8 @@ struct DrawState {
     ReadComponent readComponents[4 * kMaxVaryings];
     bool needsPosition = false;    // pixel program reads vPos
     bool needsFace = false;        // pixel program reads vFace
+    bool needsDepth = false;       // the merger or fog reads each pixel's depth
+    bool afterProgram = false;     // fog or sRGB writes change the program's colours
 
     // Rasterizer.
     DWORD cullMode = D3DCULL_CCW;
@@ -132,6 +154,7 @@ struct DrawState {
     RECT bounds = {};              // viewport, scissor and target size intersected
     DWORD fillMode = D3DFILL_SOLID;
     PointState points;
+    FogState fog;
     // User clip planes in clip space (fixed-function planes given in world space are
     // transformed here), bit i of the mask enabling planes[i].
     float clipPlanes[6][4] = {};

@@ -52,6 +52,8 @@ constexpr Entry kFormats[] = {
     {D3DFMT_L16, colour(16, false)},
     {D3DFMT_A8, colour(8, true)},
     {D3DFMT_A8L8, colour(16, true)},
+    {D3DFMT_V8U8, colour(16, false)},
+    {D3DFMT_X8L8V8U8, colour(32, false)},
     {D3DFMT_DXT1, block(64, true)},
     {D3DFMT_DXT2, block(128, true)},
     {D3DFMT_DXT3, block(128, true)},
@@ -70,6 +72,15 @@ constexpr Entry kFormats[] = {
 };
 
 float unorm(uint32_t v, uint32_t bits) { return float(v) / float((1u << bits) - 1); }
+
+// Signed 8-bit values (bump maps): -127..127 over -1..1, and -128 reads as -1 too.
+float snorm8(uint32_t byte) { return std::max(float(int8_t(uint8_t(byte))) / 127.0f, -1.0f); }
+
+uint32_t toSnorm8(float v) {
+    if (!(v > -1.0f)) v = -1.0f;   // also NaN
+    if (v > 1.0f) v = 1.0f;
+    return uint32_t(uint8_t(int8_t(std::lround(v * 127.0f))));
+}
 
 uint32_t toUnorm(float v, uint32_t bits) {
     float maxValue = float((1u << bits) - 1);
@@ -233,6 +244,16 @@ void decodeTexel(const Image& image, uint32_t x, uint32_t y, float out[4]) {
         set(out, l, l, l, unorm(v >> 8, 8));
         return;
     }
+    case D3DFMT_V8U8: {
+        uint32_t v = load<uint16_t>(p + size_t(x) * 2);
+        set(out, snorm8(v & 0xFF), snorm8(v >> 8), 1, 1);
+        return;
+    }
+    case D3DFMT_X8L8V8U8: {
+        uint32_t v = load<uint32_t>(p + size_t(x) * 4);
+        set(out, snorm8(v & 0xFF), snorm8((v >> 8) & 0xFF), unorm((v >> 16) & 0xFF, 8), 1);
+        return;
+    }
     default: set(out, 0, 0, 0, 1); return;
     }
 }
@@ -288,6 +309,8 @@ void encodePixel(D3DFORMAT format, const float c[4], std::byte* out) {
     case D3DFMT_L16: store(out, uint16_t(u(0, 16))); return;
     case D3DFMT_A8: out[0] = std::byte(u(3, 8)); return;
     case D3DFMT_A8L8: store(out, uint16_t(u(0, 8) | (u(3, 8) << 8))); return;
+    case D3DFMT_V8U8: store(out, uint16_t(toSnorm8(c[0]) | (toSnorm8(c[1]) << 8))); return;
+    case D3DFMT_X8L8V8U8: store(out, toSnorm8(c[0]) | (toSnorm8(c[1]) << 8) | (u(2, 8) << 16) | 0xFF000000u); return;
     default: return;
     }
 }

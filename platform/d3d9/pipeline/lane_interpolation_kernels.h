@@ -128,8 +128,8 @@ void interpolate(const Triangle& t, const int* x, const int* y, Run run, shader:
         o.fx[l] = float(x[l]) - t.originX;
         o.fy[l] = float(y[l]) - t.originY;
     }
-    // Depth is read only by the depth and stencil tests, which run only with a depth surface.
-    if (t.draw->output.depth) evaluateLanes<false, false>(t.z, o, nullptr, depth, run);
+    // Depth is read only by the depth and stencil tests and by fog from depth.
+    if (t.draw->needsDepth) evaluateLanes<false, false>(t.z, o, nullptr, depth, run);
     interpolateVaryings(t, o, run, batch);
     fillSystemValues(t, x, y, run, batch);
 }

@@ -147,7 +147,8 @@ HRESULT Pipeline::Impl::transformVertices(const DeviceState& state, const DrawSt
     for (uint32_t i = 0; i < vertexIndices.size(); ++i) vertexIndices[i] = first + i;
     for (uint32_t& c : corners) c -= first;
     vertices.resize(vertexIndices.size());
-    return processVertices(draw, fetcher, vertexMachine, vertexSampler, vertexIndices, vertices);
+    const bool points = request.type == D3DPT_POINTLIST || draw.fillMode == D3DFILL_POINT;
+    return processVertices(draw, fetcher, vertexMachine, vertexSampler, vertexIndices, vertices, points);
 }
 
 HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& request) {

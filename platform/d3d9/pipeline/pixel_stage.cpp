@@ -1,5 +1,6 @@
 #include "pixel_stage.h"
 
+#include "fog.h"
 #include "log.h"
 #include "output_merger.h"
 #include "srgb.h"
@@ -204,9 +205,12 @@ void PixelStage::flush() {
         reportedFailure_ = true;
         return;
     }
-    if (draw.output.srgbWrite) encodeSrgb(batch_.outputs, 4 * count);
     const float* depth = depth_;
     if (draw.pixelProgram->info().writesDepth) depth = batch_.depth;
+    if (draw.afterProgram) {
+        if (draw.fog.source != FogSource::None) applyFog(draw.fog, batch_, depth, 4 * count);
+        if (draw.output.srgbWrite) encodeSrgb(batch_.outputs, 4 * count);
+    }
     shader::LaneMask mask = live & ~batch_.killed;
     if (batched_) {
         mergeBatch(draw.output, mask, x_, y_, front, depth, batch_.outputs);

@@ -29,7 +29,7 @@ float pointSizeOf(const PointState& p, float size, const shader::LaneVec* inputs
 
 HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, shader::Machine& machine,
                         TextureSamplerImpl& sampler, std::span<const uint32_t> vertexIndices,
-                        std::span<ClipVertex> out) {
+                        std::span<ClipVertex> out, bool points) {
     // Zeroed: the VM merges the lanes it runs with the lanes past `count`, which would
     // otherwise be stack garbage that every output then depends on.
     shader::Batch batch{};
@@ -53,6 +53,8 @@ HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, sha
                 const shader::LaneVec& reg = batch.outputs[varying.vertexSlot];
                 for (int c = 0; c < 4; ++c) v.varyings[k][c] = varying.present ? reg.v[c][lane] : 0.0f;
             }
+            if (draw.fog.eyeDepthVarying >= 0) v.varyings[draw.fog.eyeDepthVarying][0] = pos.v[3][lane];
+            if (!points) continue;
             const float size = draw.pointSizeSlot >= 0 ? batch.outputs[draw.pointSizeSlot].v[0][lane] : draw.points.size;
             v.pointSize = pointSizeOf(draw.points, size, batch.inputs, lane);
         }

@@ -13,9 +13,10 @@
 
 namespace glow::d3d9 {
 
-// Transforms the vertices named by `vertexIndices` into `out` (same order).
+// Transforms the vertices named by `vertexIndices` into `out` (same order). Point sizes are
+// worked out only when the draw makes `points`.
 HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, shader::Machine& machine,
                         TextureSamplerImpl& sampler, std::span<const uint32_t> vertexIndices,
-                        std::span<ClipVertex> out);
+                        std::span<ClipVertex> out, bool points);
 
 }  // namespace glow::d3d9

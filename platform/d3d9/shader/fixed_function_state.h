@@ -15,6 +15,9 @@ namespace glow::d3d9::shader {
 HRESULT fixedVertexKeyFromState(const DeviceState& state, FixedVertexKey& key, std::string& reason);
 HRESULT fixedPixelKeyFromState(const DeviceState& state, FixedPixelKey& key, std::string& reason);
 
+// The pixel program's constants (the layout is in shader.h) from the render and stage state.
+void fixedPixelConstants(const DeviceState& state, float (&out)[kFixedPixelConstantCount][4]);
+
 // Stages up to the first whose colour operation is DISABLE.
 unsigned enabledTextureStages(const DeviceState& state);
 

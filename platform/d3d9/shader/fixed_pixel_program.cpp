@@ -12,8 +12,19 @@ enum TextureOp : DWORD {
     TopModulate4x = 6, TopAdd = 7, TopAddSigned = 8, TopAddSigned2x = 9, TopSubtract = 10,
     TopAddSmooth = 11, TopBlendDiffuseAlpha = 12, TopBlendTextureAlpha = 13,
     TopBlendFactorAlpha = 14, TopBlendTextureAlphaPm = 15, TopBlendCurrentAlpha = 16,
-    TopDotProduct3 = 24, TopMultiplyAdd = 25, TopLerp = 26,
+    TopPremodulate = 17, TopModulateAlphaAddColor = 18, TopModulateColorAddAlpha = 19,
+    TopModulateInvAlphaAddColor = 20, TopModulateInvColorAddAlpha = 21, TopBumpEnvMap = 22,
+    TopBumpEnvMapLuminance = 23, TopDotProduct3 = 24, TopMultiplyAdd = 25, TopLerp = 26,
 };
+
+// Operations the colour channels have and alpha has not.
+bool colourOnly(DWORD op) { return op >= TopModulateAlphaAddColor && op <= TopBumpEnvMapLuminance; }
+bool bumpOperation(DWORD op) { return op == TopBumpEnvMap || op == TopBumpEnvMapLuminance; }
+
+// The alpha of an argument expression, which may already be a replicated alpha.
+std::string alphaOf(const std::string& value) {
+    return value.size() > 2 && value.compare(value.size() - 2, 2, ".w") == 0 ? value : value + ".w";
+}
 
 // Published D3DTA_ values.
 enum TextureArg : DWORD {
@@ -30,8 +41,12 @@ constexpr const char* kPixelPrologue =
     "def c5, 0, 0, 0, 0\n";
 
 // Where the stage chain keeps its values: r0 current, r1 temp, r2 this stage's texel,
-// r3-r5 modified arguments, r6 intermediate results, r7 the stage result.
+// r3-r5 modified arguments, r6 intermediate results, r7 the stage result, r8 the bump
+// map's texel (du, dv, luminance), r9-r10 the perturbed coordinates and luminance.
+// Constants: c0 the texture factor, c8 + n stage n's D3DTSS_CONSTANT, c16 + n its bump
+// matrix (00, 01, 10, 11), c24 + n its luminance scale and offset.
 struct ChainState {
+    unsigned stage = 0;
     bool currentWritten = false;   // before the first write, current is the diffuse colour
     bool tempWritten = false;      // before the first write, temp is 0
     bool textured = false;         // this stage has a texture bound
@@ -61,6 +76,7 @@ std::string argumentRegister(DWORD select, ChainState& chain) {
     case TaTFactor: return "c0";
     case TaSpecular: return chain.specular();
     case TaTemp: return chain.tempWritten ? "r1" : "c5";
+    case TaConstant: return "c" + std::to_string(kFixedStageConstant0 + chain.stage);
     default: return {};
     }
 }
@@ -134,6 +150,26 @@ bool operation(DWORD op, const DWORD (&args)[3], unsigned stage, ChainState& cha
         t += "lrp" + sat + alpha + ", " + a[1] + ", " + a[2] + "\n";
         return true;
     }
+    case TopBlendTextureAlphaPm:   // a1 + a2 (1 - texture alpha)
+        if (!use({1, 2})) return false;
+        t += "add r6, c2, -" + std::string(chain.textured ? "r2.w" : "c1.w") + "\nmad" + sat + a[2] + ", r6, " + a[1] + "\n";
+        return true;
+    case TopModulateAlphaAddColor:   // a1 + a1.alpha a2
+        if (!use({1, 2})) return false;
+        t += "mad" + sat + alphaOf(a[1]) + ", " + a[2] + ", " + a[1] + "\n";
+        return true;
+    case TopModulateColorAddAlpha:   // a1 a2 + a1.alpha
+        if (!use({1, 2})) return false;
+        t += "mad" + sat + a[1] + ", " + a[2] + ", " + alphaOf(a[1]) + "\n";
+        return true;
+    case TopModulateInvAlphaAddColor:   // (1 - a1.alpha) a2 + a1
+        if (!use({1, 2})) return false;
+        t += "add r6, c2, -" + alphaOf(a[1]) + "\nmad" + sat + "r6, " + a[2] + ", " + a[1] + "\n";
+        return true;
+    case TopModulateInvColorAddAlpha:   // (1 - a1) a2 + a1.alpha
+        if (!use({1, 2})) return false;
+        t += "add r6, c2, -" + a[1] + "\nmad" + sat + "r6, " + a[2] + ", " + alphaOf(a[1]) + "\n";
+        return true;
     case TopDotProduct3:
         if (!use({1, 2})) return false;
         t += "add r3, " + a[1] + ", -c3\nadd r4, " + a[2] + ", -c3\ndp3 r6, r3, r4\nmul" + sat + "r6, c4\n";
@@ -166,6 +202,25 @@ bool sameOperation(const FixedStage& s) {
     return same;
 }
 
+// Stage n's texture read into r2. After a bump-mapping stage the coordinates move by the
+// bump matrix times (du, dv): u + m00 du + m10 dv, v + m01 du + m11 dv; with luminance the
+// texel's colour is scaled by saturate(L scale + offset).
+void textureRead(const FixedPixelKey& key, unsigned n, std::string& t) {
+    const std::string coord = "v" + std::to_string(2 + n), sampler = "s" + std::to_string(n);
+    const DWORD before = n > 0 ? key.stages[n - 1].colorOp : TopDisable;
+    if (!bumpOperation(before)) {
+        t += "texld r2, " + coord + ", " + sampler + "\n";
+        return;
+    }
+    const std::string matrix = "c" + std::to_string(kFixedBumpMatrix0 + n - 1);
+    t += "mov r9, " + coord + "\nmad r9.xy, r8.x, " + matrix + ".xy, r9\nmad r9.xy, r8.y, " + matrix + ".zw, r9\n";
+    t += "texld r2, r9, " + sampler + "\n";
+    if (before == TopBumpEnvMapLuminance) {
+        const std::string luminance = "c" + std::to_string(kFixedBumpLuminance0 + n - 1);
+        t += "mad_sat r10.x, r8.z, " + luminance + ".x, " + luminance + ".y\nmul r2.xyz, r2, r10.x\n";
+    }
+}
+
 bool pixelText(const FixedPixelKey& key, std::string& text, std::string& reason) {
     std::string t;   // the body; declarations go in front once the inputs read are known
     unsigned stages = 0;
@@ -182,8 +237,13 @@ bool pixelText(const FixedPixelKey& key, std::string& text, std::string& reason)
         const FixedStage& s = key.stages[i];
         const std::string n = std::to_string(i);
         t += "// stage " + n + "\n";
+        chain.stage = i;
         chain.textured = s.texture != SamplerType::None;
-        if (chain.textured) t += "texld r2, v" + std::to_string(2 + i) + ", s" + n + "\n";
+        if (colourOnly(s.alphaOp)) {
+            reason = "texture stage " + n + ": D3DTSS_ALPHAOP " + std::to_string(s.alphaOp) + " is a colour operation only";
+            return false;
+        }
+        if (chain.textured) textureRead(key, i, t);
         if (s.resultArg != TaCurrent && s.resultArg != TaTemp) {
             reason = "texture stage " + n + ": result argument " + std::to_string(s.resultArg) + " is not supported";
             return false;
@@ -193,7 +253,15 @@ bool pixelText(const FixedPixelKey& key, std::string& text, std::string& reason)
         // alpha operation passes the current alpha on.
         const bool last = i + 1 == stages && s.resultArg == TaCurrent;
         const std::string result = last && !key.specularAdd ? "oC0" : "r7";
-        if (sameOperation(s)) {
+        if (bumpOperation(s.colorOp)) {
+            // The bump map perturbs the next stage's read; the colour passes on unchanged.
+            t += "mov r8, " + std::string(chain.textured ? "r2" : "c5") + "\nmov " + result + ".xyz, " + chain.current() + "\n";
+            if (s.alphaOp != TopDisable) {
+                if (!operation(s.alphaOp, {s.alphaArg0, s.alphaArg1, s.alphaArg2}, i, chain, result + ".w", t, reason)) return false;
+            } else {
+                t += "mov " + result + ".w, " + chain.current(".w") + "\n";
+            }
+        } else if (sameOperation(s)) {
             if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, result, t, reason)) return false;
         } else if (s.colorOp == TopDotProduct3) {   // the dot product goes to alpha as well
             if (!operation(s.colorOp, {s.colorArg0, s.colorArg1, s.colorArg2}, i, chain, result, t, reason)) return false;

@@ -179,7 +179,9 @@ struct FixedStage {
     bool operator==(const FixedStage&) const = default;
 };
 
-// The pixel side: c0 holds D3DRS_TEXTUREFACTOR as floats (see fixedPixelConstants);
+// The pixel side: c0 holds D3DRS_TEXTUREFACTOR as floats, c8 + n stage n's D3DTSS_CONSTANT,
+// c16 + n its bump matrix (00, 01, 10, 11), c24 + n its bump luminance scale and offset
+// (see fixedPixelConstants in fixed_function_state.h);
 // inputs are COLOR0 (diffuse), COLOR1 (specular), TEXCOORD0-7 (one per stage).
 struct FixedPixelKey {
     FixedStage stages[8];
@@ -197,5 +199,9 @@ std::shared_ptr<const Program> fixedFunctionPixelProgram(const FixedPixelKey& ke
 void fixedVertexConstants(const float (&world)[4][4], const float (&view)[4][4],
                           const float (&projection)[4][4], float (&out)[4][4]);
 void fixedPixelConstants(DWORD textureFactor, float (&out)[1][4]);
+inline constexpr unsigned kFixedStageConstant0 = 8;
+inline constexpr unsigned kFixedBumpMatrix0 = 16;
+inline constexpr unsigned kFixedBumpLuminance0 = 24;
+inline constexpr unsigned kFixedPixelConstantCount = 32;
 
 }  // namespace glow::d3d9::shader
