@@ -3,6 +3,8 @@
 
 #include <d3d9.h>
 
+#include <algorithm>
+
 namespace shader_test {
 namespace {
 
@@ -177,6 +179,37 @@ TEST(ProgramLength, WalksInstructionsNotValues) {
     EXPECT_EQ(programLength(model1.data(), model1.size(), reason), model1.size()) << reason;
     // Nothing after the end token is read: a limit far past the buffer is safe.
     EXPECT_EQ(programLength(tokens.data(), kMaxProgramTokens, reason), tokens.size()) << reason;
+}
+
+TEST(ProgramLength, AgreesWithTheDecoderUnderEveryBitFlip) {
+    // A program with relative addressing, a loop and a def value with the comment opcode in
+    // its low half. Whatever one flipped bit makes of it, the walk stays inside the stream,
+    // measures every program the decoder takes, and given room to spare stops at the same
+    // end token.
+    std::vector<DWORD> valid = assembleOrFail(
+        "vs_3_0\ndcl_position v0\ndcl_position o0\ndefi i0, 3, 0, 1, 0\ndef c1, 1, 0, 0, 1\n"
+        "loop aL, i0\nmov r0, c[aL + 2]\nendloop\nmad o0, r0, c1.x, -v0_abs\n");
+    const auto one = std::find(valid.begin(), valid.end(), 0x3F800000u);
+    ASSERT_NE(one, valid.end());
+    *one = 0x3F7FFFFE;
+    testing::internal::CaptureStderr();
+    for (size_t t = 0; t < valid.size(); ++t)
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            std::vector<DWORD> tokens = valid;
+            tokens[t] ^= 1u << bit;
+            std::string reason;
+            const size_t length = programLength(tokens.data(), tokens.size(), reason);
+            EXPECT_LE(length, tokens.size());
+            std::shared_ptr<const Program> program;
+            std::string refused;
+            if (SUCCEEDED(createProgram(tokens, Stage::Vertex, program, refused))) {
+                EXPECT_NE(length, 0u) << "token " << t << " bit " << bit << ": " << reason;
+            }
+            if (length == 0) continue;
+            const std::vector<DWORD> exact(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(length));
+            EXPECT_EQ(programLength(exact.data(), kMaxProgramTokens, reason), length) << "token " << t << " bit " << bit;
+        }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(ProgramLength, MalformedStreamsAreRefusedWithAReason) {
