@@ -24,6 +24,7 @@ std::string firstLine(const std::string& s)
 bool sameFloat(float a, float b, double tolerance)
 {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    if (std::isinf(b)) return a == b;
     return std::fabs(static_cast<double>(a) - b) <= tolerance;
 }
 
@@ -153,6 +154,13 @@ private:
                 if (!s.orElse.empty() && hit()) return splice(body, i, s.orElse), true;
                 if (!s.orElse.empty() && hit()) return s.orElse.clear(), true;
             }
+            if (!s.attribute.empty() && hit()) return s.attribute.clear(), true;
+            if (s.condition.join && hit()) return s.condition.join = 0, s.condition.other.clear(), true;
+            if (s.condition.join && hit()) {
+                Condition keep = s.condition.other[0];
+                return s.condition = keep, true;
+            }
+            if (s.condition.negate && hit()) return s.condition.negate = false, true;
             if (s.kind == StmtKind::For) {
                 if (s.trips > 1 && hit()) return s.trips = 1, true;
                 if (s.loopAttribute && hit()) return s.loopAttribute = false, true;
@@ -165,6 +173,8 @@ private:
         for (Stmt& s : body) {
             if (list(s.body) || list(s.orElse)) return true;
             if (expr(s.value) || expr(s.condition.left) || expr(s.condition.right)) return true;
+            for (Condition& c : s.condition.other)
+                if (expr(c.left) || expr(c.right)) return true;
             for (Expr& a : s.inArgs)
                 if (expr(a)) return true;
         }

@@ -80,6 +80,26 @@ TEST(DifferentialJudge, FindsAProgramThatDisagrees)
     EXPECT_NE(o.detail.find("pixel (0,0).x"), std::string::npos) << o.detail;
 }
 
+TEST(DifferentialJudge, DevicesKeepTheZeroRuleThroughDivisionByZero)
+{
+    ASSERT_TRUE(runner().ready());
+    // z = step(0.5, u) is 0 left of the middle; z * (u / z) is then 0 * (u * rcp(0)) = 0,
+    // and u on the right. rsqrt(z) * z is 0 on the left and 1 on the right.
+    const Expr u = swizzle(uv(), {0});
+    const Expr z = call("step", 1, {literal({0.5f}), u});
+    const Expr quotient = node(ExprKind::Binary, 1, {u, z}, "/");
+    const Program p = returning(construct({binary("*", z, quotient), binary("*", call("rsqrt", 1, {z}), z), literal({1}), literal({1})}));
+    const Evaluation e = evaluate(p, texture());
+    for (int x = 0; x < kTarget; ++x) {
+        const PixelReference& px = e.pixels[static_cast<size_t>(x)];
+        ASSERT_TRUE(px.comparable[0] && px.comparable[1]) << "pixel " << x;
+        EXPECT_EQ(px.value[0], x < kTarget / 2 ? 0.0 : pixelU(x));
+        EXPECT_EQ(px.value[1], x < kTarget / 2 ? 0.0 : 1.0);
+    }
+    const Outcome o = judge(p, texture(), runner());
+    EXPECT_EQ(o.verdict, Verdict::Agree) << o.detail;
+}
+
 // Seeds held out of the fixed set, each with the fault it still shows.
 const std::set<uint64_t> kHeldBack = {};
 

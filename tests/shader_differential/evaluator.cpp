@@ -16,11 +16,14 @@ constexpr double kUlp = 1.0 / (1 << 23);  // relative rounding of one float oper
 constexpr double kHuge = 1e7;             // past this a value is left out: overflow is not the point
 constexpr double kLoose = 1e-3;           // a bound looser than this (relative) proves nothing
 
+// Infinities are kept only exact (err 0): rcp(0), rsq(0) and log(0) make them, and zero
+// times one is zero.
 struct Value {
     double v = 0;
     double err = 0;
     bool unsure = false;  // too close to a discontinuity, or unset: not compared
     bool exactZero() const { return !unsure && v == 0 && err == 0; }
+    bool infinite() const { return !unsure && std::isinf(v); }
 };
 using Vec = std::vector<Value>;
 
@@ -40,11 +43,20 @@ bool anyUnsure(std::initializer_list<Value> values)
     return false;
 }
 
+Value infinity(double sign) { return Value{sign < 0 ? -INFINITY : INFINITY, 0, false}; }
+
 Value add(Value a, Value b)
 {
     if (anyUnsure({a, b})) return unsure();
+    if (a.infinite() || b.infinite()) {
+        const double s = a.v + b.v;  // NaN for inf - inf
+        return std::isnan(s) ? unsure() : infinity(s);
+    }
     return rounded(a.v + b.v, a.err + b.err);
 }
+
+// Nonzero beyond its bound: its sign times infinity is decided.
+bool clearlyNonzero(Value a) { return !a.unsure && std::fabs(a.v) > 2 * a.err; }
 Value neg(Value a) { return Value{-a.v, a.err, a.unsure}; }
 Value sub(Value a, Value b) { return add(a, neg(b)); }
 
@@ -53,13 +65,17 @@ Value mul(Value a, Value b)
 {
     if (a.exactZero() || b.exactZero()) return Value{};
     if (anyUnsure({a, b})) return unsure();
+    if (a.infinite() || b.infinite()) return clearlyNonzero(a) && clearlyNonzero(b) ? infinity(a.v * b.v) : unsure();
     return rounded(a.v * b.v, std::fabs(a.v) * b.err + std::fabs(b.v) * a.err + a.err * b.err);
 }
 
 // a / b runs as a * rcp(b); a denominator near zero is left out.
 Value div(Value a, Value b)
 {
-    if (a.exactZero() && !b.unsure && b.v != 0) return Value{};
+    if (a.exactZero() && !b.unsure) return Value{};  // 0 * rcp(b) = 0, even 0 * rcp(0)
+    if (b.exactZero()) return clearlyNonzero(a) ? infinity(a.v) : unsure();  // rcp(0) = +infinity
+    if (b.infinite() && !a.infinite() && !a.unsure) return Value{};
+    if (a.infinite() && !b.infinite() && clearlyNonzero(b)) return infinity(a.v * b.v);
     if (anyUnsure({a, b}) || std::fabs(b.v) < 1e-3 || b.err > 0.01 * std::fabs(b.v)) return unsure();
     const double q = a.v / b.v;
     return rounded(q, a.err / std::fabs(b.v) + std::fabs(q) * b.err / std::fabs(b.v) * 1.02, 2);
@@ -70,6 +86,7 @@ bool decidable(Value a, Value b)
 {
     if (anyUnsure({a, b})) return false;
     if (a.err == 0 && b.err == 0) return true;  // both exact: the float compare sees the same values
+    if (a.infinite() || b.infinite()) return a.v != b.v;
     const double margin = 2 * (a.err + b.err) + 4 * kUlp * (std::fabs(a.v) + std::fabs(b.v)) + 1e-6;
     return std::fabs(a.v - b.v) > margin;
 }
@@ -97,9 +114,29 @@ Value stepAt(Value edge, Value x)
 // Distance of x from the nearest integer, against its bound: floor, ceil and frac jump there.
 bool nearInteger(Value x) { return std::fabs(x.v - std::round(x.v)) <= 2 * x.err + 4 * kUlp * std::fabs(x.v) + 1e-6; }
 
+// The special cases: rsq(0) = +inf, log(0) = -inf, exp(-inf) = 0, sqrt(0) = 0.
+Value special(const std::string& f, Value x)
+{
+    if (f == "abs") return Value{std::fabs(x.v), 0, false};
+    if (f == "saturate") return Value{x.v > 0 ? 1.0 : 0.0, 0, false};
+    if (f == "sign") return Value{x.v > 0 ? 1.0 : -1.0, 0, false};
+    if (f == "rcp") return div(Value{1, 0, false}, x);
+    if (x.exactZero()) {
+        if (f == "rsqrt") return infinity(1);
+        if (f == "log" || f == "log2") return infinity(-1);
+    }
+    if (x.infinite()) {
+        if (f == "exp" || f == "exp2") return x.v < 0 ? Value{} : infinity(1);
+        if (f == "log" || f == "log2") return x.v > 0 ? infinity(1) : unsure();
+        if (f == "rsqrt") return Value{};
+    }
+    return unsure();
+}
+
 Value unary(const std::string& f, Value x)
 {
     if (x.unsure) return unsure();
+    if (x.infinite() || (x.exactZero() && (f == "rsqrt" || f == "log" || f == "log2"))) return special(f, x);
     const double a = std::fabs(x.v);
     if (f == "abs") return Value{a, x.err, false};
     if (f == "saturate") return Value{std::clamp(x.v, 0.0, 1.0), x.err, false};
@@ -321,20 +358,26 @@ private:
             return v;
         }
         case ExprKind::MulMatrix: {
-            const Matrix& m = p_.matrices[static_cast<size_t>(e.matrix)];
+            // Element [r][c] of the uniform matrix, or of the rows built in place.
+            std::vector<Vec> m;
+            if (e.matrix >= 0) {
+                const Matrix& u = p_.matrices[static_cast<size_t>(e.matrix)];
+                for (int r = 0; r < u.rows; ++r) {
+                    m.emplace_back();
+                    for (int c = 0; c < u.columns; ++c) m.back().push_back(Value{u.m[r][c], 0, false});
+                }
+            } else {
+                for (size_t r = 1; r < e.args.size(); ++r) m.push_back(eval(e.args[r], f));
+            }
             Vec a = eval(e.args[0], f), v;
             if (e.vectorFirst) {
-                for (int c = 0; c < m.columns; ++c) {
+                for (size_t c = 0; c < m[0].size(); ++c) {
                     Vec column;
-                    for (int r = 0; r < m.rows; ++r) column.push_back(Value{m.m[r][c], 0, false});
+                    for (const Vec& row : m) column.push_back(row[c]);
                     v.push_back(dotOf(a, column));
                 }
             } else {
-                for (int r = 0; r < m.rows; ++r) {
-                    Vec row;
-                    for (int c = 0; c < m.columns; ++c) row.push_back(Value{m.m[r][c], 0, false});
-                    v.push_back(dotOf(row, a));
-                }
+                for (const Vec& row : m) v.push_back(dotOf(row, a));
             }
             return v;
         }
@@ -352,7 +395,7 @@ private:
         int index[2];
         for (int i = 0; i < 2; ++i) {
             const Value c = coord[static_cast<size_t>(i)];
-            if (c.unsure) return Vec(4, unsure());
+            if (c.unsure || !std::isfinite(c.v)) return Vec(4, unsure());
             const double s = c.v * size;
             const double edge = std::round(s);
             if (edge >= 0 && edge <= size && std::fabs(s - edge) <= (2 * c.err + 4 * kUlp * std::fabs(c.v)) * size + 1e-4)
@@ -378,6 +421,7 @@ private:
         }
         if (n == "normalize") {
             Value s = dotOf(a[0], a[0]);
+            if (s.exactZero()) return Vec(a[0].size(), Value{});  // 0 * rsq(0) = 0 * infinity = 0
             if (s.unsure || s.v < 1e-3) return Vec(a[0].size(), unsure());
             Value inv = unary("rsqrt", s);
             for (const Value& x : a[0]) v.push_back(mul(x, inv));

@@ -193,6 +193,7 @@ private:
         if (depth <= 0 || budget_ <= 0) return leaf(size);
         --budget_;
         --depth;
+        if (r_.chance(4)) return special(size, depth);
         const int pick = r_.below(100);
         if (pick < 22) {
             static const char* ops[] = {"+", "-", "*", "*", "+"};
@@ -239,6 +240,17 @@ private:
             }
             return size == 4 && r_.chance(50) ? t : swizzle(t, lanes(size, 4));
         }
+        if (pick < 57 && size > 1) {
+            // A matrix built in place from rows: rows x columns with one side the result's.
+            const bool vectorFirst = r_.chance(50);
+            const int other = r_.range(2, 4);
+            const int rows = vectorFirst ? other : size, columns = vectorFirst ? size : other;
+            Expr e = node(ExprKind::MulMatrix, size, {gen(vectorFirst ? rows : columns, depth)});
+            for (int r = 0; r < rows; ++r) e.args.push_back(gen(columns, depth - 1));
+            e.matrix = -1;
+            e.vectorFirst = vectorFirst;
+            return e;
+        }
         if (pick < 60) {
             std::vector<int> fits;
             for (size_t i = 0; i < p_.matrices.size(); ++i) {
@@ -256,6 +268,31 @@ private:
             }
         }
         return intrinsic(size, depth);
+    }
+
+    // A value that is exactly 0 or 1 per pixel, unknown to the compiler.
+    Expr zeroOrOne(int size, int depth)
+    {
+        if (r_.chance(50)) return call("step", size, {gen(size, depth), gen(size, depth)});
+        return call("floor", size, {call("saturate", size, {gen(size, depth)})});
+    }
+
+    // The device's special cases: rcp(0), rsq(0), log(0) are infinite, zero times anything
+    // is zero, exp(-inf) is 0, normalize and length of a zero vector are 0.
+    Expr special(int size, int depth)
+    {
+        Expr z = zeroOrOne(size, depth);
+        switch (r_.below(7)) {
+        case 0: return node(ExprKind::Binary, size, {z, node(ExprKind::Binary, size, {gen(size, depth), z}, "/")}, "*");
+        case 1: return node(ExprKind::Binary, size, {z, call("rsqrt", size, {z})}, "*");
+        case 2: return call("exp", size, {call("log", size, {z})});
+        case 3: return call("saturate", size, {node(ExprKind::Binary, size, {gen(size, depth), z}, "/")});
+        case 4:
+            if (size > 1) return call("normalize", size, {node(ExprKind::Binary, size, {z, gen(size, depth)}, "*")});
+            return call("length", 1, {node(ExprKind::Binary, 3, {zeroOrOne(1, depth), gen(3, depth)}, "*")});
+        case 5: return call("pow", size, {z, r_.chance(50) ? literal({0.0f}) : call("abs", size, {gen(size, depth)})});
+        default: return node(ExprKind::Binary, size, {call("min", size, {call("rsqrt", size, {z}), literal({4.0f})}), gen(size, depth)}, "+");
+        }
     }
 
     Expr intrinsic(int size, int depth)
@@ -382,7 +419,18 @@ private:
         }
         const int op = r_.below(10);
         a.op = op < 6 ? '=' : op < 8 ? '+' : op < 9 ? '-' : '*';
-        a.value = gen(size > 1 && r_.chance(15) ? 1 : size, r_.range(1, 4));
+        const int shape = r_.below(100);
+        if (shape < 15) {
+            // The target's own lanes in another order, so reads and writes of one register overlap.
+            Place self = a.target;
+            self.lanes.clear();
+            Expr rotated = swizzle(read(self), lanes(size, a.target.size));
+            a.value = r_.chance(50) ? rotated : node(ExprKind::Binary, size, {rotated, gen(size, r_.range(0, 2))}, r_.chance(50) ? "+" : "*");
+        } else if (shape < 25 && a.op == '=' && a.mask.empty() && size < 4) {
+            a.value = gen(r_.range(size + 1, 4), r_.range(1, 4));  // implicit truncation
+        } else {
+            a.value = gen(size > 1 && r_.chance(15) ? 1 : size, r_.range(1, 4));
+        }
         if (a.op == '*' && r_.chance(70)) {
             // Keep repeated products from running away.
             a.value = call("clamp", a.value.size, {a.value, literal({-1.5f}), literal({1.5f})});
@@ -421,7 +469,37 @@ private:
             block(s.orElse, r_.range(1, 3), depth + 1);
             scope_.resize(mark);
         }
+        // [branch] only where no arm reads a texture with gradients, which must not diverge.
+        const int attribute = r_.below(10);
+        if (attribute < 2) s.attribute = "flatten";
+        else if (attribute < 4 && !p_.ps20 && !readsGradients(s.body) && !readsGradients(s.orElse)) s.attribute = "branch";
         out.push_back(std::move(s));
+    }
+
+    bool readsGradients(const Expr& e) const
+    {
+        if (e.kind == ExprKind::Tex) return true;
+        for (const Expr& a : e.args)
+            if (readsGradients(a)) return true;
+        return false;
+    }
+
+    bool readsGradients(const std::vector<Stmt>& body) const
+    {
+        for (const Stmt& s : body) {
+            if (readsGradients(s.value) || readsGradients(s.condition.left) || readsGradients(s.condition.right) ||
+                readsGradients(s.body) || readsGradients(s.orElse))
+                return true;
+            for (const Condition& c : s.condition.other)
+                if (readsGradients(c.left) || readsGradients(c.right)) return true;
+            for (const Expr& a : s.inArgs)
+                if (readsGradients(a)) return true;
+            if (s.kind == StmtKind::Call) {
+                const Function& f = p_.functions[static_cast<size_t>(s.function)];
+                if (readsGradients(f.body) || readsGradients(f.result)) return true;
+            }
+        }
+        return false;
     }
 
     void forStatement(std::vector<Stmt>& out, int depth)
@@ -430,6 +508,7 @@ private:
         s.kind = StmtKind::For;
         s.counter = fresh("i");
         s.loopAttribute = !p_.ps20 && r_.chance(30);
+        if (!s.loopAttribute && r_.chance(20)) s.attribute = "unroll";
         const int length = r_.below(100);
         s.trips = length < 85 ? r_.range(1, 4) : length < 97 || !s.loopAttribute ? r_.range(5, 12) : r_.range(250, 300);
         loops_.push_back(Loop{s.counter, s.trips, s.loopAttribute});
@@ -591,6 +670,10 @@ void collect(const Expr& e, std::set<std::string>& f, const Program& p)
             if (a.kind == ExprKind::Literal) f.insert("construct-literal");
         break;
     case ExprKind::MulMatrix: {
+        if (e.matrix < 0) {
+            f.insert(e.vectorFirst ? "mul(v,local)" : "mul(local,v)");
+            break;
+        }
         const Matrix& m = p.matrices[static_cast<size_t>(e.matrix)];
         f.insert(std::string(e.vectorFirst ? "mul(v,M)" : "mul(M,v)") + (m.rowMajor ? "-row" : "-column") +
                  (m.rows == 4 && m.columns == 4 ? "" : "-small"));
@@ -618,6 +701,8 @@ void collect(const std::vector<Stmt>& body, std::set<std::string>& f, const Prog
             const bool onData = s.condition.left.kind != ExprKind::Literal &&
                                 !(s.condition.left.kind == ExprKind::Swizzle && s.condition.left.args[0].place.base[0] == 'U');
             f.insert(onData ? "if-data" : "if-constant");
+            if (!s.attribute.empty()) f.insert("[" + s.attribute + "]");
+            if (s.condition.join || s.condition.negate) f.insert("logic");
             // Uniforms are data to the compiler too: only a literal test is decided when compiling.
             const bool runtime = s.condition.left.kind != ExprKind::Literal;
             collect(s.condition.left, f, p);
@@ -627,7 +712,8 @@ void collect(const std::vector<Stmt>& body, std::set<std::string>& f, const Prog
             break;
         }
         case StmtKind::For:
-            f.insert(s.loopAttribute ? "[loop]" : "for");
+            f.insert(s.loopAttribute ? "[loop]" : s.attribute == "unroll" ? "[unroll]" : "for");
+            if (s.trips > 255) f.insert("over-255-trips");
             if (inDataIf) f.insert("loop-in-runtime-if");
             collect(s.body, f, p, true, inDataIf);
             break;

@@ -81,7 +81,9 @@ std::string expr(const Expr& e)
     case ExprKind::Intrinsic: return e.name + "(" + list(e.args) + ")";
     case ExprKind::Construct: return typeName(e.size) + "(" + list(e.args) + ")";
     case ExprKind::MulMatrix: {
-        const std::string m = "M" + std::to_string(e.matrix);
+        const std::vector<Expr> rows(e.args.begin() + 1, e.args.end());
+        const std::string m = e.matrix >= 0 ? "M" + std::to_string(e.matrix)
+                                            : "float" + std::to_string(rows.size()) + "x" + std::to_string(rows[0].size) + "(" + list(rows) + ")";
         return e.vectorFirst ? "mul(" + expr(e.args[0]) + ", " + m + ")" : "mul(" + m + ", " + expr(e.args[0]) + ")";
     }
     case ExprKind::Tex: return "tex2D(S0, " + expr(e.args[0]) + ")";
@@ -115,7 +117,7 @@ void statement(std::string& out, const Stmt& s, const Program& p, int depth)
         return;
     }
     case StmtKind::If:
-        out += pad + "if (" + condition(s.condition) + ") {\n";
+        out += pad + (s.attribute.empty() ? "" : "[" + s.attribute + "] ") + "if (" + condition(s.condition) + ") {\n";
         statements(out, s.body, p, depth + 1);
         if (!s.orElse.empty()) {
             out += pad + "} else {\n";
@@ -124,7 +126,7 @@ void statement(std::string& out, const Stmt& s, const Program& p, int depth)
         out += pad + "}\n";
         return;
     case StmtKind::For:
-        out += pad + (s.loopAttribute ? "[loop] " : "") + "for (int " + s.counter + " = 0; " + s.counter + " < " +
+        out += pad + (s.loopAttribute ? "[loop] " : s.attribute.empty() ? "" : "[" + s.attribute + "] ") + "for (int " + s.counter + " = 0; " + s.counter + " < " +
                std::to_string(s.trips) + "; " + s.counter + "++) {\n";
         statements(out, s.body, p, depth + 1);
         out += pad + "}\n";

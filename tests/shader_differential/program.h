@@ -32,7 +32,8 @@ struct Expr {
     std::string name;              // Counter name, intrinsic name, or binary operator (+ - * /)
     std::vector<int> swizzle;      // Swizzle lanes
     Compare compare = Compare::Less;  // Select: args[0] compare args[1] ? args[2] : args[3]
-    int matrix = 0;                // MulMatrix: index into Program::matrices
+    int matrix = 0;                // MulMatrix: index into Program::matrices, or -1: a matrix
+                                   // built in place from the rows args[1..]
     bool vectorFirst = true;       // MulMatrix: mul(v, M) rather than mul(M, v)
     int lod = 0;                   // TexLod: level
     std::vector<Expr> args;
@@ -68,6 +69,7 @@ struct Stmt {
     std::string counter;
     int trips = 0;
     bool loopAttribute = false;  // [loop] rather than the compiler's choice
+    std::string attribute;       // If: "branch" or "flatten"; For: "unroll"; or empty
     // Call: target = function(args); places for out and inout parameters.
     int function = -1;
     std::vector<Expr> inArgs;
