@@ -33,6 +33,7 @@ struct FlowCase {
     Pixel (*expected)(int x, int y);
     const char* present;      // an instruction the listing must show ("" for none)
     const char* absent;       // one it must not show
+    const char* functions = "";  // defined before the pixel program
 };
 
 const FlowCase kCases[] = {
@@ -84,14 +85,40 @@ const FlowCase kCases[] = {
     {"[loop] keeps a short counted loop and its counter",
      "float s = 0; [loop] for (int i = 0; i < 4; i++) s += i; return float4(s, 0, 0, 1);",
      [](int, int) { return Pixel{6, 0, 0, 1}; }, "rep", ""},
+    {"a break inside a branch inside a loop",
+     "float s = 0; [loop] for (int i = 0; i < 50; i++) {"
+     " [branch] if (i >= (uv.x > 0.45 ? 4 : 9)) { s += 100; break; } s += 1; } return float4(s, 0, 0, 1);",
+     [](int x, int) { return Pixel{right(x) ? 104.0f : 109.0f, 0, 0, 1}; }, "break", ""},
+    {"a continue inside a branch inside a loop",
+     // 3 + 4 + ... + 9 and 6 + 7 + 8 + 9
+     "float s = 0; [loop] for (int i = 0; i < 10; i++) { [branch] if (i < (uv.x > 0.45 ? 3 : 6)) continue; s += i; }"
+     " return float4(s, 0, 0, 1);",
+     [](int x, int) { return Pixel{right(x) ? 42.0f : 30.0f, 0, 0, 1}; }, "if_lt", ""},
+    {"a branch inside a loop changes what the loop carries",
+     "float s = 0; [loop] for (int i = 0; i < 8; i++) { [branch] if (uv.x > 0.45) s += 2; else s += 1; }"
+     " return float4(s, 0, 0, 1);",
+     [](int x, int) { return Pixel{right(x) ? 16.0f : 8.0f, 0, 0, 1}; }, "if_gt", ""},
+    {"nested counting loops inside a branch",
+     "float s = 0; [branch] if (uv.x > 0.45) { [loop] for (int i = 0; i < 300; i++) s += 1; } return float4(s, 0, 0, 1);",
+     [](int x, int) { return Pixel{right(x) ? 300.0f : 0.0f, 0, 0, 1}; }, "rep", ""},
+    {"a break in a loop counted by an int parameter (n = 5)",
+     "float s = 0; for (int i = 0; i < n; i++) { if (uv.x > 0.45 && i == 2) break; s += 1; } return float4(s, 0, 0, 1);",
+     [](int x, int) { return Pixel{right(x) ? 2.0f : 5.0f, 0, 0, 1}; }, "break", ""},
+    {"a return inside a called function's branch",
+     "return float4(pick(uv.x), pick(uv.y), 0, 1);",
+     [](int x, int y) { return Pixel{right(x) ? 2.0f : 3.0f, lower(y) ? 2.0f : 3.0f, 0, 1}; }, "if_gt", "",
+     "float pick(float t) { [branch] if (t > 0.45) return 2; return 3; }\n"},
+    {"a discard inside a branch leaves the cleared pixel",
+     "[branch] if (uv.x > 0.45) discard; return float4(1, 1, 1, 1);",
+     [](int x, int) { return right(x) ? Pixel{0, 0, 0, 0} : Pixel{1, 1, 1, 1}; }, "texkill", ""},
     {"[unroll] copies the body",
      "float s = 0; [unroll] for (int i = 0; i < 4; i++) s += i * k.x; return float4(s, 0, 0, 1);",
      [](int, int) { return Pixel{6, 0, 0, 1}; }, "", "rep"},
 };
 
-std::string effectSource(const std::string& body, const char* pixelProfile)
+std::string effectSource(const std::string& body, const char* pixelProfile, const char* functions = "")
 {
-    return "float4 k = float4(1, 2, 3, 4);\nint n = 2;\n"
+    return "float4 k = float4(1, 2, 3, 4);\nint n = 2;\n" + std::string(functions) +
            "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { " + body + " }\n"
            "void VS(float4 p : POSITION, float2 t : TEXCOORD0, out float4 op : POSITION, out float2 ot : TEXCOORD0)"
            " { op = p; ot = t; }\n"
@@ -118,6 +145,7 @@ std::vector<float> drawEffect(IDirect3DDevice9* d, const std::string& source, st
         DrawingInto drawing(d, target);
         UINT passes = 0;
         if (SUCCEEDED(d->BeginScene()) && SUCCEEDED(effect->Begin(&passes, 0)) && SUCCEEDED(effect->BeginPass(0))) {
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
             drawQuad(d, -1, 1);
             effect->EndPass();
             effect->End();
@@ -157,7 +185,7 @@ TEST_P(EffectFlow, DrawsWhatEachPixelWorksOut)
     ASSERT_NE(dev.device, nullptr);
     for (const FlowCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string source = effectSource(c.body, GetParam().pixelProfile);
+        const std::string source = effectSource(c.body, GetParam().pixelProfile, c.functions);
         const std::string listing = listingOf(source);
         if (*c.present) {
             EXPECT_TRUE(hasInstruction(listing, c.present)) << listing;
