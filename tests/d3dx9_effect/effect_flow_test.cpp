@@ -71,6 +71,9 @@ const FlowCase kCases[] = {
      // (0 + 1 + 2 + 3 + 4) + 5 * 0.5
      "float s = 0; for (int i = 0; i < n; i++) s += i + 0.5; return float4(s, 0, 0, 1);",
      [](int, int) { return Pixel{12.5f, 0, 0, 1}; }, "rep", ""},
+    {"a loop the pixel ends past 255 iterations",
+     "float s = 0; float n = uv.x > 0.45 ? 300 : 1000; while (s < n) s += 1; return float4(s, 0, 0, 1);",
+     [](int x, int) { return Pixel{right(x) ? 300.0f : 1000.0f, 0, 0, 1}; }, "rep", ""},
     {"[loop] of 1000 iterations runs them all",
      // 1000 / 1024, exact in a float
      "float s = 0; [loop] for (int i = 0; i < 1000; i++) s += 1.0 / 1024.0; return float4(s, 0, 0, 1);",
@@ -226,6 +229,10 @@ TEST(EffectFlowErrors, TargetsThatCannotExpressTheFlowSaySo)
         {"ps_2_b", "float4 c = 0; [branch] if (uv.x > 0.5) c = 1; return c;",
          "error X3525: cannot map [branch] to shader target: ps_2_b has no branches on run-time values"},
         {"ps_2_0", "float s = 0; while (s < uv.x * 10) s += 1; return s;", "error X3511: unable to unroll while loop"},
+        {"ps_3_0",
+         "float s = 0; [loop] for (int i = 0; i < 3; i++) [loop] for (int j = 0; j < 3; j++) [loop] for (int k = 0; k < 3; k++)"
+         " [loop] for (int m = 0; m < 300; m++) s += 1; return s;",
+         "error X3525: cannot map loop to shader target: loops nested more than 4 deep (300 iterations need two loops)"},
         {"ps_3_0", "float s = 0; [loop] for (int i = 0; i < 70000; i++) s += 1; return s;",
          "error X3511: cannot map loop to shader target: 65026 or more iterations; two nested loops count at most 65025"},
     };

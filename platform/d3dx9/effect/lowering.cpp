@@ -1,5 +1,6 @@
 #include "lowering.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -11,6 +12,7 @@ namespace {
 constexpr int kMaxUnrolledIterations = 1024;
 constexpr int kMaxRepCount = 255;                           // one rep counts to 255
 constexpr int kMaxCountedIterations = 255 * 255;           // two nested reps
+constexpr int kMaxRepNesting = 4;                          // reps inside reps, the outermost included
 constexpr size_t kMaxUnrolledLength = 128;                 // longer unrolled loops run as real loops
 constexpr size_t kMaxFlattenedLength = 16;                 // longer flattened branches branch
 constexpr int kMaxInlineDepth = 32;
@@ -897,7 +899,10 @@ void Lowering::realLoop(const Stmt& s)
     SrcOperand runTime;
     bool countedAtRunTime = trips < 0 && runTimeCount(s, runTime);
     // The rep counts, outermost first; exact when their product is the trip count.
-    std::vector<int> counts{kMaxRepCount};
+    // A loop whose end the data decides may run past 255 iterations too: two reps, while
+    // the target's nesting allows.
+    std::vector<int> counts{kMaxRepCount, kMaxRepCount};
+    if (repDepth_ + 2 + loopDepth(*s.then) > kMaxRepNesting) counts = {kMaxRepCount};
     bool exact = false;
     if ((trips > 0 && trips <= kMaxRepCount) || countedAtRunTime) {
         counts = {trips};
@@ -911,6 +916,14 @@ void Lowering::realLoop(const Stmt& s)
                 break;
             }
     }
+    if (repDepth_ + static_cast<int>(counts.size()) > kMaxRepNesting) {
+        diags_.error(s.where, 3525, "cannot map loop to shader target: loops nested more than " +
+                                        std::to_string(kMaxRepNesting) + " deep (" + std::to_string(trips) +
+                                        " iterations need two loops)");
+        scopes_.pop_back();
+        return;
+    }
+    repDepth_ += static_cast<int>(counts.size());
     LoopFrame frame{Value::splat(1, 1), Value::splat(1, 1), true, {}};
     // Only the variables the loop may change need a fixed home.
     std::set<std::string> assigned;
@@ -999,6 +1012,7 @@ void Lowering::realLoop(const Stmt& s)
     }
     useFixed();
     loops_.pop_back();
+    repDepth_ -= static_cast<int>(counts.size());
     predicate_ = saved;
     scopes_.pop_back();
 }
@@ -1046,6 +1060,16 @@ bool Lowering::hasCall(const Expr& e)
     bool found = false;
     visitExpressions(e, [&](const Expr& x) { return !(found = x.kind == Expr::Kind::Call); });
     return found;
+}
+
+int Lowering::loopDepth(const Stmt& s)
+{
+    int inner = 0;
+    for (const StmtPtr& b : s.body) inner = std::max(inner, loopDepth(*b));
+    for (const Stmt* c : {s.then.get(), s.otherwise.get()})
+        if (c) inner = std::max(inner, loopDepth(*c));
+    bool loop = s.kind == Stmt::Kind::For || s.kind == Stmt::Kind::While || s.kind == Stmt::Kind::Do;
+    return inner + (loop ? 1 : 0);
 }
 
 bool Lowering::contains(const Stmt& s, Stmt::Kind kind)

@@ -144,6 +144,7 @@ private:
     // Whether s holds a statement of this kind that belongs to the enclosing loop or function
     // (nested loops keep their own break and continue).
     static bool contains(const Stmt& s, Stmt::Kind kind);
+    static int loopDepth(const Stmt& s);  // loops nested in s, s included
     // A variable leaf or a flag that a real branch may change: it lives in a fixed temporary
     // that both arms write and the code after the branch reads.
     struct MergedValue {
@@ -276,6 +277,7 @@ private:
     int depth_ = 0;  // statements and expressions being lowered, one inside the other
     long steps_ = 0;  // statements and expressions lowered so far
     bool stopped_ = false;
+    int repDepth_ = 0;  // rep instructions open around the code being lowered
 
     std::map<int, int> uniformBase_;   // global → first register
     std::map<int, int> samplerIndex_;  // global → sampler register
