@@ -114,7 +114,7 @@ TEST_P(FixedFunction, UntransformedVerticesUseTheMatrices) {
     s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
     // World scales by 0.5, view moves right by 0.5: the quad lands on the right half,
     // between clip x 0 and 1, and clip y -0.5..0.5.
-    s->world.m[0][0] = s->world.m[1][1] = 0.5f;
+    s->worlds[0].m[0][0] = s->worlds[0].m[1][1] = 0.5f;
     s->view.m[3][0] = 0.5f;
     std::vector<Vertex> v = {{-1, 1, 0.5f, 0xFFFF0000}, {1, 1, 0.5f, 0xFFFF0000}, {1, -1, 0.5f, 0xFFFF0000},
                              {-1, -1, 0.5f, 0xFFFF0000}};
@@ -139,20 +139,6 @@ TEST_P(FixedFunction, FlatShadingTakesTheFirstVertexColour) {
     EXPECT_EQ(target.readColor(0, 0), 0xFF102030u);
     EXPECT_EQ(target.readColor(5, 1), 0xFF102030u);
     EXPECT_EQ(target.readColor(1, 5), 0xFF102030u);
-}
-
-TEST_P(FixedFunction, LightingOfUntransformedVerticesIsRefused) {
-    struct Vertex {
-        float x, y, z;
-    };
-    Surface target(D3DFMT_A8R8G8B8, 4, 4);
-    auto s = defaultState(target);
-    s->renderStates[D3DRS_LIGHTING] = TRUE;
-    std::vector<Vertex> v = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}};
-    bindVertices(*s, v, D3DFVF_XYZ);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLELIST, 1), D3DERR_INVALIDCALL);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("lighting"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiers, FixedFunction, ::testing::Values(DeviceTier::Reference, DeviceTier::Hal),

@@ -134,7 +134,7 @@ inline std::unique_ptr<DeviceState> defaultState(Surface& target, Surface* depth
         st[D3DTSS_COLORARG0] = st[D3DTSS_ALPHAARG0] = st[D3DTSS_RESULTARG] = D3DTA_CURRENT;
         st[D3DTSS_TEXCOORDINDEX] = i;
     }
-    s->world = s->view = s->projection = identity();
+    s->worlds[0] = s->view = s->projection = identity();
     for (auto& m : s->textureTransforms) m = identity();
     s->viewport = {0, 0, target.image.width, target.image.height, 0.0f, 1.0f};
     s->scissorRect = {0, 0, LONG(target.image.width), LONG(target.image.height)};

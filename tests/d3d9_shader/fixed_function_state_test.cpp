@@ -63,18 +63,19 @@ TEST(FixedFunctionState, VertexKeyFromADeclaration) {
     EXPECT_TRUE(fixedFunctionVertexProgram(key));
 }
 
-TEST(FixedFunctionState, UnsupportedVertexStateIsRefused) {
+TEST(FixedFunctionState, VertexStateBeyondThePipelineIsRefused) {
     struct Case { const char* name; void (*change)(DeviceState&); const char* reason; };
     const Case kCases[] = {
-        {"lighting", [](DeviceState&) {}, "lighting is not supported"},
-        {"vertex blending", [](DeviceState& s) { s.renderStates[D3DRS_LIGHTING] = FALSE; s.renderStates[D3DRS_VERTEXBLEND] = D3DVBF_1WEIGHTS; },
-         "vertex blending"},
-        {"coordinate generation", [](DeviceState& s) {
-             s.renderStates[D3DRS_LIGHTING] = FALSE;
-             s.stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_CAMERASPACENORMAL; }, "coordinate generation"},
-        {"texture transform", [](DeviceState& s) {
-             s.renderStates[D3DRS_LIGHTING] = FALSE;
-             s.stageStates[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2; }, "texture transforms"},
+        {"tweening", [](DeviceState& s) { s.renderStates[D3DRS_VERTEXBLEND] = D3DVBF_TWEENING; }, "tweening"},
+        {"blend weights the vertex lacks", [](DeviceState& s) { s.renderStates[D3DRS_VERTEXBLEND] = D3DVBF_1WEIGHTS; },
+         "the vertex has 0"},
+        {"unknown generation mode", [](DeviceState& s) { s.stageStates[0][D3DTSS_TEXCOORDINDEX] = 0x50000; },
+         "generation mode 5"},
+        {"generation for pre-transformed vertices", [](DeviceState& s) {
+             s.fvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+             s.stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_CAMERASPACEPOSITION; }, "pre-transformed"},
+        {"unknown transform flags", [](DeviceState& s) { s.stageStates[0][D3DTSS_TEXTURETRANSFORMFLAGS] = 5; },
+         "D3DTSS_TEXTURETRANSFORMFLAGS 5"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

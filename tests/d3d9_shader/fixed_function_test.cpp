@@ -2,6 +2,9 @@
 // vertex transform with texture-coordinate routing.
 #include "shader_test_support.h"
 
+#include "d3d9/device/device_state.h"
+#include "d3d9/shader/fixed_function_state.h"
+
 #include <d3d9.h>
 
 namespace shader_test {
@@ -236,13 +239,12 @@ TEST(FixedFunction, VertexTransformAndCoordinateRouting) {
     ASSERT_TRUE(program);
     EXPECT_FALSE(program->info().pretransformed);
 
-    const float world[4][4] = {{2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}};
-    const float view[4][4] = {{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    const float projection[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}};
+    auto state = std::make_unique<glow::d3d9::DeviceState>();
+    state->worlds[0] = {{{2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}}};
+    state->view = {{{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+    state->projection = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0}}};
     ConstantFile constants;
-    float combined[4][4];
-    fixedVertexConstants(world, view, projection, combined);
-    std::memcpy(constants.f, combined, sizeof combined);
+    fixedVertexConstants(*state, key, constants.f);
 
     // Position input slot from the program's own declarations.
     unsigned positionSlot = 99, diffuseSlot = 99, set0 = 99, set1 = 99;

@@ -89,7 +89,7 @@ void Device::fillDrawState()
     std::memcpy(d.psConstF, s.psConstF, sizeof d.psConstF);
     std::memcpy(d.psConstI, s.psConstI, sizeof d.psConstI);
     std::memcpy(d.psConstB, s.psConstB, sizeof d.psConstB);
-    d.world = s.transforms[256];
+    for (unsigned i = 0; i < kWorldMatrixCount; ++i) d.worlds[i] = s.transforms[D3DTS_WORLDMATRIX(i)];
     d.view = s.transforms[D3DTS_VIEW];
     d.projection = s.transforms[D3DTS_PROJECTION];
     for (unsigned i = 0; i < kTextureStageCount; ++i) d.textureTransforms[i] = s.transforms[D3DTS_TEXTURE0 + i];
@@ -98,8 +98,14 @@ void Device::fillDrawState()
     std::memcpy(d.clipPlanes, s.clipPlanes, sizeof d.clipPlanes);
     d.material = s.material;
     d.lights.clear();
-    for (const auto& [index, slot] : s.lights)
-        if (slot.enabled && d.lights.size() < kMaxActiveLights) d.lights.push_back(slot.light);
+    d.enabledLights = 0;
+    for (const auto& [index, slot] : s.lights) {
+        if (!slot.enabled) continue;
+        ++d.enabledLights;
+        if (d.lights.size() < kMaxActiveLights) d.lights.push_back(slot.light);
+    }
+    d.caps = {caps_.VertexProcessingCaps, caps_.MaxActiveLights, caps_.MaxVertexBlendMatrices,
+              caps_.MaxVertexBlendMatrixIndex, caps_.RasterCaps, caps_.TextureCaps};
     for (unsigned i = 0; i < kRenderTargetCount; ++i) d.renderTargets[i] = renderTargets_[i] ? &renderTargets_[i]->image() : nullptr;
     d.depthStencil = depthStencil_ ? &depthStencil_->image() : nullptr;
     d.deviceCaps = &caps_;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "d3d9/pipeline/image.h"
+#include "d3d9/shader/fixed_vertex_layout.h"
+
+#include <d3d9caps.h>
 
 #include <d3d9caps.h>
 #include <d3d9types.h>
@@ -33,7 +36,9 @@ inline constexpr unsigned kConstICount = 16;
 inline constexpr unsigned kConstBCount = 16;
 inline constexpr unsigned kClipPlaneCount = 6;
 inline constexpr unsigned kRenderTargetCount = 4;
-inline constexpr unsigned kMaxActiveLights = 8;
+inline constexpr unsigned kMaxActiveLights = shader::fixed_vertex::kMaxLights;
+// World matrices 0..n-1 (D3DTS_WORLDMATRIX) that vertex blending can reach.
+inline constexpr unsigned kWorldMatrixCount = shader::fixed_vertex::kPaletteEntries;
 
 // The DeviceState sampler index of a published sampler number (0-15, or
 // D3DVERTEXTEXTURESAMPLER0..3); -1 when the number names no sampler.
@@ -59,6 +64,17 @@ struct IndexBinding {
     D3DFORMAT format = D3DFMT_INDEX16;
 };
 
+// The caps the device reports that decide which fixed-function vertex state it draws; the
+// defaults are what the generated programs cover.
+struct FixedVertexCaps {
+    DWORD vertexProcessing = shader::fixed_vertex::kVertexProcessingCaps;
+    DWORD maxActiveLights = shader::fixed_vertex::kMaxActiveLights;
+    DWORD maxVertexBlendMatrices = shader::fixed_vertex::kMaxVertexBlendMatrices;
+    DWORD maxVertexBlendMatrixIndex = shader::fixed_vertex::kMaxVertexBlendMatrixIndex;
+    DWORD rasterCaps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGRANGE;
+    DWORD textureCaps = D3DPTEXTURECAPS_PROJECTED;
+};
+
 struct DeviceState {
     DWORD renderStates[kRenderStateCount] = {};
     DWORD samplerStates[kSamplerCount][kSamplerStateCount] = {};
@@ -81,7 +97,7 @@ struct DeviceState {
     int psConstI[kConstICount][4] = {};
     BOOL psConstB[kConstBCount] = {};
 
-    D3DMATRIX world = {};
+    D3DMATRIX worlds[kWorldMatrixCount] = {};   // worlds[0] is D3DTS_WORLD
     D3DMATRIX view = {};
     D3DMATRIX projection = {};
     D3DMATRIX textureTransforms[kTextureStageCount] = {};
@@ -90,8 +106,11 @@ struct DeviceState {
     float clipPlanes[kClipPlaneCount][4] = {};
 
     D3DMATERIAL9 material = {};
-    // The enabled lights in ascending light index, at most kMaxActiveLights.
+    // The enabled lights in ascending light index, at most kMaxActiveLights; how many are
+    // enabled in all, which may be more.
     std::vector<D3DLIGHT9> lights;
+    unsigned enabledLights = 0;
+    FixedVertexCaps caps;
 
     Image* renderTargets[kRenderTargetCount] = {};
     Image* depthStencil = nullptr;

@@ -34,11 +34,7 @@ HRESULT choosePrograms(const DeviceState& state, DrawState& out) {
         out.vertexOwned = shader::fixedFunctionVertexProgram(key);
         if (!out.vertexOwned) return refuse("the fixed-function vertex program cannot be built for this state");
         out.vertexProgram = out.vertexOwned.get();
-        float wvp[4][4];
-        shader::fixedVertexConstants(reinterpret_cast<const float(&)[4][4]>(state.world.m),
-                                     reinterpret_cast<const float(&)[4][4]>(state.view.m),
-                                     reinterpret_cast<const float(&)[4][4]>(state.projection.m), wvp);
-        std::memcpy(out.vsConstF, wvp, sizeof wvp);
+        shader::fixedVertexConstants(state, key, out.vsConstF);
     }
     std::memcpy(out.vsConstI, state.vsConstI, sizeof out.vsConstI);
     std::memcpy(out.vsConstB, state.vsConstB, sizeof out.vsConstB);

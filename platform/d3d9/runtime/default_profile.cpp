@@ -2,6 +2,7 @@
 #include "profile.h"
 
 #include "d3d9/pipeline/formats.h"
+#include "d3d9/shader/fixed_vertex_layout.h"
 #include "win32/backend/backend.h"
 
 namespace glow::d3d9::runtime {
@@ -82,12 +83,11 @@ D3DCAPS9 shaderModel3Caps(D3DDEVTYPE type)
     c.TextureOpCaps = 0x03FFFFFF & ~DWORD(D3DTEXOPCAPS_PREMODULATE);
     c.MaxTextureBlendStages = 8;
     c.MaxSimultaneousTextures = 8;
-    c.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
-                             D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
-    c.MaxActiveLights = 8;
+    c.VertexProcessingCaps = shader::fixed_vertex::kVertexProcessingCaps;
+    c.MaxActiveLights = shader::fixed_vertex::kMaxActiveLights;
     c.MaxUserClipPlanes = 6;
-    c.MaxVertexBlendMatrices = 4;
-    c.MaxVertexBlendMatrixIndex = 0;
+    c.MaxVertexBlendMatrices = shader::fixed_vertex::kMaxVertexBlendMatrices;
+    c.MaxVertexBlendMatrixIndex = shader::fixed_vertex::kMaxVertexBlendMatrixIndex;
     c.MaxPointSize = 256.f;
     c.MaxPrimitiveCount = 0x00FFFFFF;
     c.MaxVertexIndex = 0x00FFFFFF;

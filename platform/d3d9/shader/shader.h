@@ -151,19 +151,50 @@ HRESULT assemble(std::string_view source, std::vector<DWORD>& tokens, std::strin
 
 // ---- Fixed function ----------------------------------------------------------------------
 
-// The vertex side: positions transformed by world x view x projection (c0-c3 hold the
-// columns of the combined matrix, see fixedVertexConstants), diffuse and specular passed
-// on, and texture coordinates routed to the stages by D3DTSS_TEXCOORDINDEX.
+// The vertex side, generated from FixedVertexKey: positions transformed by world x view x
+// projection, or blended from several world matrices in camera space; lighting in camera
+// space; texture coordinates routed to the stages by D3DTSS_TEXCOORDINDEX or generated from
+// the camera-space normal or position, then transformed by the stage's texture matrix; and
+// the vertex fog factor. Constants are laid out as fixed_vertex_layout.h says and filled by
+// fixedVertexConstants (fixed_function_state.h).
 // Inputs are read as the program's InputDecls say (POSITION or POSITIONT 0, COLOR 0-1,
-// TEXCOORD 0-7); outputs carry the usages POSITION, COLOR 0-1 and TEXCOORD 0-7.
+// TEXCOORD 0-7, NORMAL 0, BLENDWEIGHT 0, BLENDINDICES 0); outputs carry the usages POSITION,
+// COLOR 0-1, TEXCOORD 0-7 and, when the key has fog, FOG 0 (the factor in x, 1 = no fog,
+// for the pixel stage to interpolate). A stage whose coordinates are projected gets the
+// divisor in w, for a projected read (texldp).
+enum class TexGen : uint8_t { PassThrough, CameraNormal, CameraPosition, CameraReflection, SphereMap };
+enum class FogSource : uint8_t { None, Linear, Exp, Exp2, SpecularAlpha };
+enum class ColorSource : uint8_t { Material, Diffuse, Specular };   // D3DMCS_* resolved for the vertex
+
 struct FixedVertexKey {
     bool pretransformed = false;       // XYZRHW: the position passes through unchanged
     bool hasDiffuse = false;           // absent diffuse is opaque white
     bool hasSpecular = false;          // absent specular is transparent black
+    bool hasNormal = false;
     uint8_t texCoordSets = 0;          // coordinate sets present in the vertex
     uint8_t texCoordSize[8] = {};      // components per set (1-4)
     uint8_t stageCount = 0;            // stages that need coordinates
     uint8_t texCoordIndex[8] = {};     // set each stage reads
+    TexGen texGen[8] = {};
+    uint8_t texTransform[8] = {};      // D3DTTFF_COUNTn: n, 0 without a transform
+    bool texProjected[8] = {};
+
+    uint8_t blendMatrices = 1;         // world matrices blended (1: no blending)
+    uint8_t vertexWeights = 0;         // blend weights the vertex carries
+    bool indexedBlend = false;         // matrices chosen by the vertex's BLENDINDICES
+    bool indicesAsColor = false;       // BLENDINDICES typed D3DCOLOR: bytes swizzled and scaled
+
+    bool lighting = false;
+    uint8_t lightCount = 0;
+    uint8_t lightTypes[8] = {};        // D3DLIGHTTYPE of each active light
+    bool specular = false;             // D3DRS_SPECULARENABLE
+    bool localViewer = false;
+    bool normalizeNormals = false;
+    ColorSource diffuseSource = ColorSource::Material, ambientSource = ColorSource::Material,
+                specularSource = ColorSource::Material, emissiveSource = ColorSource::Material;
+
+    FogSource fog = FogSource::None;
+    bool rangeFog = false;
 
     bool operator==(const FixedVertexKey&) const = default;
 };
@@ -193,11 +224,13 @@ struct FixedPixelKey {
 // Built once per key and cached. Null when the key asks for something the generator does
 // not support (the reason is logged on stderr).
 std::shared_ptr<const Program> fixedFunctionVertexProgram(const FixedVertexKey& key);
+// Whether the vertex program works in camera space (c0-c3 then hold the projection alone),
+// and whether it reads the normal matrices.
+bool fixedVertexUsesCameraSpace(const FixedVertexKey& key);
+bool fixedVertexNeedsNormal(const FixedVertexKey& key);
 std::shared_ptr<const Program> fixedFunctionPixelProgram(const FixedPixelKey& key);
 
-// Constants the fixed-function programs read. Matrices are row-major as D3DMATRIX::m.
-void fixedVertexConstants(const float (&world)[4][4], const float (&view)[4][4],
-                          const float (&projection)[4][4], float (&out)[4][4]);
+// Constants the fixed-function pixel program reads.
 void fixedPixelConstants(DWORD textureFactor, float (&out)[1][4]);
 inline constexpr unsigned kFixedStageConstant0 = 8;
 inline constexpr unsigned kFixedBumpMatrix0 = 16;
