@@ -6,6 +6,7 @@
 
 #include "d3d9/device/device_state.h"
 #include "d3d9/shader/fixed_function_state.h"
+#include "d3d9/shader/fixed_vertex_layout.h"
 
 #include <d3d9.h>
 
@@ -65,6 +66,14 @@ struct Scene {
         for (auto& w : state->worlds) w = identity();
         state->view = state->projection = identity();
         state->material.Diffuse = {1, 1, 1, 1};
+        namespace fv = glow::d3d9::shader::fixed_vertex;
+        caps.VertexProcessingCaps = fv::kVertexProcessingCaps;
+        caps.MaxActiveLights = fv::kMaxActiveLights;
+        caps.MaxVertexBlendMatrices = fv::kMaxVertexBlendMatrices;
+        caps.MaxVertexBlendMatrixIndex = fv::kMaxVertexBlendMatrixIndex;
+        caps.RasterCaps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGRANGE;
+        caps.TextureCaps = D3DPTEXTURECAPS_PROJECTED;
+        state->caps = &caps;
     }
 
     void addLight(const D3DLIGHT9& light) {
@@ -106,6 +115,7 @@ struct Scene {
     Vec specular() const { return output(D3DDECLUSAGE_COLOR, 1); }
 
     std::unique_ptr<DeviceState> state;
+    D3DCAPS9 caps = {};   // what the default profile reports for the vertex pipeline
     std::vector<Element> vertex;
     std::shared_ptr<const Program> program;
     std::unique_ptr<Batch> batch;
@@ -469,36 +479,36 @@ TEST(FixedVertex, StateTheCapsDoNotOfferIsRefused) {
         s.vertex.push_back({D3DDECLUSAGE_BLENDINDICES, 0, D3DDECLTYPE_UBYTE4, {}});
     };
     const Case cases[] = {
-        {"too many lights", [](Scene& s) { s.state->caps.maxActiveLights = 1; s.addLight(directional(0, 0, 1, {}));
+        {"too many lights", [](Scene& s) { s.caps.MaxActiveLights = 1; s.addLight(directional(0, 0, 1, {}));
                                            s.addLight(directional(0, 0, 1, {})); }, "MaxActiveLights"},
-        {"directional lights", [](Scene& s) { s.state->caps.vertexProcessing &= ~D3DVTXPCAPS_DIRECTIONALLIGHTS;
+        {"directional lights", [](Scene& s) { s.caps.VertexProcessingCaps &= ~D3DVTXPCAPS_DIRECTIONALLIGHTS;
                                               s.addLight(directional(0, 0, 1, {})); }, "D3DRS_LIGHTING"},
-        {"positional lights", [](Scene& s) { s.state->caps.vertexProcessing &= ~D3DVTXPCAPS_POSITIONALLIGHTS;
+        {"positional lights", [](Scene& s) { s.caps.VertexProcessingCaps &= ~D3DVTXPCAPS_POSITIONALLIGHTS;
                                              s.addLight(point(0, 0, 0, {}, 1, 0, 0, 1)); }, "D3DRS_LIGHTING"},
-        {"local viewer", [](Scene& s) { s.state->caps.vertexProcessing &= ~D3DVTXPCAPS_LOCALVIEWER;
+        {"local viewer", [](Scene& s) { s.caps.VertexProcessingCaps &= ~D3DVTXPCAPS_LOCALVIEWER;
                                         s.state->renderStates[D3DRS_SPECULARENABLE] = TRUE; }, "D3DRS_LOCALVIEWER"},
-        {"material source", [](Scene& s) { s.state->caps.vertexProcessing &= ~D3DVTXPCAPS_MATERIALSOURCE7; },
+        {"material source", [](Scene& s) { s.caps.VertexProcessingCaps &= ~D3DVTXPCAPS_MATERIALSOURCE7; },
          "D3DRS_DIFFUSEMATERIALSOURCE"},
-        {"coordinate generation", [](Scene& s) { s.state->caps.vertexProcessing &= ~D3DVTXPCAPS_TEXGEN;
+        {"coordinate generation", [](Scene& s) { s.caps.VertexProcessingCaps &= ~D3DVTXPCAPS_TEXGEN;
              s.state->stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_CAMERASPACENORMAL; }, "D3DTSS_TEXCOORDINDEX"},
-        {"sphere map", [](Scene& s) { s.state->caps.vertexProcessing &= ~D3DVTXPCAPS_TEXGEN_SPHEREMAP;
+        {"sphere map", [](Scene& s) { s.caps.VertexProcessingCaps &= ~D3DVTXPCAPS_TEXGEN_SPHEREMAP;
              s.state->stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_SPHEREMAP; }, "D3DTSS_TCI_SPHEREMAP"},
-        {"blend matrices", [&](Scene& s) { blendVertex(s); s.state->caps.maxVertexBlendMatrices = 2;
+        {"blend matrices", [&](Scene& s) { blendVertex(s); s.caps.MaxVertexBlendMatrices = 2;
              s.state->renderStates[D3DRS_VERTEXBLEND] = D3DVBF_2WEIGHTS; }, "D3DRS_VERTEXBLEND"},
         {"more weights than the vertex has", [&](Scene& s) { blendVertex(s);
              s.state->renderStates[D3DRS_VERTEXBLEND] = D3DVBF_3WEIGHTS; s.vertex[3].type = D3DDECLTYPE_FLOAT2; },
          "D3DRS_VERTEXBLEND"},
         {"tweening", [](Scene& s) { s.state->renderStates[D3DRS_VERTEXBLEND] = D3DVBF_TWEENING; }, "D3DVBF_TWEENING"},
-        {"indexed blending", [&](Scene& s) { blendVertex(s); s.state->caps.maxVertexBlendMatrixIndex = 0;
+        {"indexed blending", [&](Scene& s) { blendVertex(s); s.caps.MaxVertexBlendMatrixIndex = 0;
              s.state->renderStates[D3DRS_VERTEXBLEND] = D3DVBF_1WEIGHTS;
              s.state->renderStates[D3DRS_INDEXEDVERTEXBLENDENABLE] = TRUE; }, "D3DRS_INDEXEDVERTEXBLENDENABLE"},
-        {"vertex fog", [](Scene& s) { s.state->caps.rasterCaps &= ~D3DPRASTERCAPS_FOGVERTEX;
+        {"vertex fog", [](Scene& s) { s.caps.RasterCaps &= ~D3DPRASTERCAPS_FOGVERTEX;
              s.state->renderStates[D3DRS_FOGENABLE] = TRUE;
              s.state->renderStates[D3DRS_FOGVERTEXMODE] = D3DFOG_EXP; }, "D3DRS_FOGVERTEXMODE"},
-        {"range fog", [](Scene& s) { s.state->caps.rasterCaps &= ~D3DPRASTERCAPS_FOGRANGE;
+        {"range fog", [](Scene& s) { s.caps.RasterCaps &= ~D3DPRASTERCAPS_FOGRANGE;
              s.state->renderStates[D3DRS_FOGENABLE] = TRUE; s.state->renderStates[D3DRS_RANGEFOGENABLE] = TRUE;
              s.state->renderStates[D3DRS_FOGVERTEXMODE] = D3DFOG_EXP; }, "D3DRS_RANGEFOGENABLE"},
-        {"projected coordinates", [](Scene& s) { s.state->caps.textureCaps &= ~D3DPTEXTURECAPS_PROJECTED;
+        {"projected coordinates", [](Scene& s) { s.caps.TextureCaps &= ~D3DPTEXTURECAPS_PROJECTED;
              s.state->stageStates[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT3 | D3DTTFF_PROJECTED; },
          "D3DTTFF_PROJECTED"},
     };

@@ -104,8 +104,6 @@ void Device::fillDrawState()
         ++d.enabledLights;
         if (d.lights.size() < kMaxActiveLights) d.lights.push_back(slot.light);
     }
-    d.caps = {caps_.VertexProcessingCaps, caps_.MaxActiveLights, caps_.MaxVertexBlendMatrices,
-              caps_.MaxVertexBlendMatrixIndex, caps_.RasterCaps, caps_.TextureCaps};
     for (unsigned i = 0; i < kRenderTargetCount; ++i) d.renderTargets[i] = renderTargets_[i] ? &renderTargets_[i]->image() : nullptr;
     d.depthStencil = depthStencil_ ? &depthStencil_->image() : nullptr;
     d.deviceCaps = &caps_;

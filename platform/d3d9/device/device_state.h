@@ -7,8 +7,6 @@
 #include "d3d9/shader/fixed_vertex_layout.h"
 
 #include <d3d9caps.h>
-
-#include <d3d9caps.h>
 #include <d3d9types.h>
 
 #include <cstddef>
@@ -64,17 +62,6 @@ struct IndexBinding {
     D3DFORMAT format = D3DFMT_INDEX16;
 };
 
-// The caps the device reports that decide which fixed-function vertex state it draws; the
-// defaults are what the generated programs cover.
-struct FixedVertexCaps {
-    DWORD vertexProcessing = shader::fixed_vertex::kVertexProcessingCaps;
-    DWORD maxActiveLights = shader::fixed_vertex::kMaxActiveLights;
-    DWORD maxVertexBlendMatrices = shader::fixed_vertex::kMaxVertexBlendMatrices;
-    DWORD maxVertexBlendMatrixIndex = shader::fixed_vertex::kMaxVertexBlendMatrixIndex;
-    DWORD rasterCaps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGRANGE;
-    DWORD textureCaps = D3DPTEXTURECAPS_PROJECTED;
-};
-
 struct DeviceState {
     DWORD renderStates[kRenderStateCount] = {};
     DWORD samplerStates[kSamplerCount][kSamplerStateCount] = {};
@@ -110,7 +97,6 @@ struct DeviceState {
     // enabled in all, which may be more.
     std::vector<D3DLIGHT9> lights;
     unsigned enabledLights = 0;
-    FixedVertexCaps caps;
 
     Image* renderTargets[kRenderTargetCount] = {};
     Image* depthStencil = nullptr;

@@ -223,7 +223,7 @@ HRESULT pointState(const DeviceState& state, DrawState& out) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += state.world.m[i][k] * state.view.m[k][j];
+            for (int k = 0; k < 4; ++k) sum += state.worlds[0].m[i][k] * state.view.m[k][j];
             p.worldView[i][j] = sum;
         }
     for (const shader::InputDecl& input : out.vertexProgram->info().inputs)

@@ -81,7 +81,7 @@ void storeVector(float x, float y, float z, float w, float (&out)[4]) {
 }
 
 void palette(const DeviceState& state, const FixedVertexKey& key, const Matrix& view, Rows out) {
-    const unsigned entries = key.indexedBlend ? std::min<unsigned>(state.caps.maxVertexBlendMatrixIndex + 1, kWorldMatrixCount)
+    const unsigned entries = key.indexedBlend ? kWorldMatrixCount
                                               : key.blendMatrices;
     const bool normals = fixedVertexNeedsNormal(key);
     for (unsigned k = 0; k < entries; ++k) {

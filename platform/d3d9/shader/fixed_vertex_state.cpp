@@ -1,6 +1,7 @@
 // The fixed-function vertex key from the device state, and the refusals of what it does not cover.
 #include "fixed_function_state.h"
 
+#include "fixed_vertex_layout.h"
 #include "log.h"
 #include "tokens.h"
 
@@ -68,6 +69,23 @@ void keyFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements, FixedVer
     }
 }
 
+// The caps that decide what the device draws; without caps, all the programs cover.
+struct Offered {
+    DWORD vertexProcessing = fixed_vertex::kVertexProcessingCaps;
+    DWORD maxActiveLights = fixed_vertex::kMaxActiveLights;
+    DWORD maxVertexBlendMatrices = fixed_vertex::kMaxVertexBlendMatrices;
+    DWORD maxVertexBlendMatrixIndex = fixed_vertex::kMaxVertexBlendMatrixIndex;
+    DWORD rasterCaps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGRANGE;
+    DWORD textureCaps = D3DPTEXTURECAPS_PROJECTED;
+};
+
+Offered offered(const DeviceState& state) {
+    if (!state.caps) return {};
+    const D3DCAPS9& c = *state.caps;
+    return {c.VertexProcessingCaps, c.MaxActiveLights, c.MaxVertexBlendMatrices, c.MaxVertexBlendMatrixIndex,
+            c.RasterCaps, c.TextureCaps};
+}
+
 std::string stageName(unsigned stage) { return "texture stage " + std::to_string(stage); }
 
 // Vertex blending: D3DRS_VERTEXBLEND's weights against the vertex and the caps.
@@ -86,7 +104,7 @@ HRESULT blendKey(const DeviceState& state, FixedVertexKey& key, std::string& rea
         return refuse("D3DRS_VERTEXBLEND asks for " + std::to_string(weights) + " weights, the vertex has " +
                           std::to_string(key.vertexWeights), reason);
     if (indexed) {
-        if (state.caps.maxVertexBlendMatrixIndex == 0)
+        if (offered(state).maxVertexBlendMatrixIndex == 0)
             return refuse("indexed vertex blending (D3DRS_INDEXEDVERTEXBLENDENABLE) is not offered: "
                           "MaxVertexBlendMatrixIndex is 0", reason);
         if (!vertexHasIndices)
@@ -94,9 +112,9 @@ HRESULT blendKey(const DeviceState& state, FixedVertexKey& key, std::string& rea
     } else if (blend == D3DVBF_0WEIGHTS) {
         return S_OK;   // one matrix, world 0, with weight 1
     }
-    if (weights + 1 > state.caps.maxVertexBlendMatrices)
+    if (weights + 1 > offered(state).maxVertexBlendMatrices)
         return refuse("D3DRS_VERTEXBLEND blends " + std::to_string(weights + 1) + " matrices, MaxVertexBlendMatrices is " +
-                          std::to_string(state.caps.maxVertexBlendMatrices), reason);
+                          std::to_string(offered(state).maxVertexBlendMatrices), reason);
     key.blendMatrices = static_cast<uint8_t>(weights + 1);
     key.indexedBlend = indexed;
     return S_OK;
@@ -112,11 +130,11 @@ ColorSource colorSource(const DeviceState& state, D3DRENDERSTATETYPE which, cons
 
 HRESULT lightingKey(const DeviceState& state, FixedVertexKey& key, std::string& reason) {
     const DWORD* rs = state.renderStates;
-    const DWORD caps = state.caps.vertexProcessing;
+    const DWORD caps = offered(state).vertexProcessing;
     key.lighting = true;
-    if (state.enabledLights > state.caps.maxActiveLights)
+    if (state.enabledLights > offered(state).maxActiveLights)
         return refuse(std::to_string(state.enabledLights) + " lights are enabled (D3DRS_LIGHTING), MaxActiveLights is " +
-                          std::to_string(state.caps.maxActiveLights), reason);
+                          std::to_string(offered(state).maxActiveLights), reason);
     key.lightCount = static_cast<uint8_t>(state.lights.size());
     for (unsigned i = 0; i < key.lightCount; ++i) {
         const D3DLIGHTTYPE type = state.lights[i].Type;
@@ -164,17 +182,17 @@ HRESULT fogKey(const DeviceState& state, FixedVertexKey& key, std::string& reaso
     case D3DFOG_EXP2: key.fog = FogSource::Exp2; break;
     default: return refuse("D3DRS_FOGVERTEXMODE " + std::to_string(rs[D3DRS_FOGVERTEXMODE]) + " is not a fog mode", reason);
     }
-    if (!(state.caps.rasterCaps & D3DPRASTERCAPS_FOGVERTEX))
+    if (!(offered(state).rasterCaps & D3DPRASTERCAPS_FOGVERTEX))
         return refuse("vertex fog (D3DRS_FOGVERTEXMODE) is not offered: RasterCaps has no D3DPRASTERCAPS_FOGVERTEX", reason);
     key.rangeFog = rs[D3DRS_RANGEFOGENABLE] != 0;
-    if (key.rangeFog && !(state.caps.rasterCaps & D3DPRASTERCAPS_FOGRANGE))
+    if (key.rangeFog && !(offered(state).rasterCaps & D3DPRASTERCAPS_FOGRANGE))
         return refuse("range fog (D3DRS_RANGEFOGENABLE) is not offered: RasterCaps has no D3DPRASTERCAPS_FOGRANGE", reason);
     return S_OK;
 }
 
 HRESULT stageKey(const DeviceState& state, unsigned i, FixedVertexKey& key, std::string& reason) {
     const DWORD index = state.stageStates[i][D3DTSS_TEXCOORDINDEX];
-    const DWORD caps = state.caps.vertexProcessing;
+    const DWORD caps = offered(state).vertexProcessing;
     key.texCoordIndex[i] = static_cast<uint8_t>(index & 7);
     switch (index & 0xFFFF0000u) {
     case D3DTSS_TCI_PASSTHRU: key.texGen[i] = TexGen::PassThrough; break;
@@ -207,7 +225,7 @@ HRESULT stageKey(const DeviceState& state, unsigned i, FixedVertexKey& key, std:
     key.texTransform[i] = static_cast<uint8_t>(count);
     key.texProjected[i] = flags & D3DTTFF_PROJECTED;
     if (key.texProjected[i]) {
-        if (!(state.caps.textureCaps & D3DPTEXTURECAPS_PROJECTED))
+        if (!(offered(state).textureCaps & D3DPTEXTURECAPS_PROJECTED))
             return refuse(stageName(i) + ": projected coordinates (D3DTSS_TEXTURETRANSFORMFLAGS D3DTTFF_PROJECTED) are "
                                          "not offered: TextureCaps has no D3DPTEXTURECAPS_PROJECTED", reason);
         if (count == 1)
