@@ -249,6 +249,93 @@ void outlinesAndSprites(Pipeline& p, Targets& t) {
     ASSERT_EQ(drawPrimitives(p, *s, D3DPT_POINTLIST, uint32_t(points.size())), S_OK);
 }
 
+// A sphere through the fixed-function vertex pipeline: blended between two world matrices
+// by latitude, lit by a point and a spot light with local-viewer highlights, and textured
+// through sphere-map coordinates.
+void litBlendedSphere(Pipeline& p, Targets& t) {
+    struct Vertex {
+        float x, y, z, weight, nx, ny, nz;
+    };
+    std::vector<Vertex> v;
+    const int rings = 16, segments = 24;
+    for (int r = 0; r <= rings; ++r)
+        for (int g = 0; g <= segments; ++g) {
+            const float theta = 3.14159265f * float(r) / rings, phi = 6.2831853f * float(g) / segments;
+            const float nx = std::sin(theta) * std::cos(phi), ny = std::cos(theta), nz = std::sin(theta) * std::sin(phi);
+            v.push_back({nx, ny, nz, float(r) / rings, nx, ny, nz});
+        }
+    std::vector<uint16_t> indices;
+    for (int r = 0; r < rings; ++r)
+        for (int g = 0; g < segments; ++g) {
+            uint16_t a = uint16_t(r * (segments + 1) + g), b = uint16_t(a + 1), c = uint16_t(a + segments + 1),
+                     d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, b, c, b, d, c});
+        }
+    Texture texture(D3DFMT_A8R8G8B8, 16, 16);
+    for (uint32_t yy = 0; yy < 16; ++yy)
+        for (uint32_t xx = 0; xx < 16; ++xx) texture.level(0).write(xx, yy, {float(xx) / 15, float(yy) / 15, 0.5f, 1});
+    auto s = defaultState(t.target, &t.depth);
+    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101020, 1.0f, 0), S_OK);
+    DWORD* rs = s->renderStates;
+    rs[D3DRS_LIGHTING] = TRUE;
+    rs[D3DRS_SPECULARENABLE] = TRUE;
+    rs[D3DRS_LOCALVIEWER] = TRUE;
+    rs[D3DRS_NORMALIZENORMALS] = TRUE;
+    rs[D3DRS_AMBIENT] = 0x00202020;
+    rs[D3DRS_VERTEXBLEND] = D3DVBF_1WEIGHTS;
+    rs[D3DRS_ZFUNC] = D3DCMP_LESS;
+    s->stageStates[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+    s->stageStates[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    s->stageStates[0][D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+    s->stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_SPHEREMAP;
+    s->textures[0] = &texture.view;
+    s->samplerStates[0][D3DSAMP_MINFILTER] = s->samplerStates[0][D3DSAMP_MAGFILTER] = D3DTEXF_LINEAR;
+    s->worlds[0].m[3][2] = 3;
+    s->worlds[1] = s->worlds[0];
+    s->worlds[1].m[0][0] = 1.3f;   // the lower half widens
+    s->worlds[1].m[3][1] = -0.2f;
+    // Perspective: x and y over z.
+    s->projection = {};
+    s->projection.m[0][0] = 1.5f;
+    s->projection.m[1][1] = 2.0f;
+    s->projection.m[2][2] = 1.1f;
+    s->projection.m[2][3] = 1;
+    s->projection.m[3][2] = -0.5f;
+    s->material.Diffuse = {0.9f, 0.8f, 0.7f, 1};
+    s->material.Ambient = {1, 1, 1, 1};
+    s->material.Specular = {1, 1, 1, 1};
+    s->material.Power = 12;
+    D3DLIGHT9 point{}, spot{};
+    point.Type = D3DLIGHT_POINT;
+    point.Diffuse = {1, 0.6f, 0.3f, 1};
+    point.Specular = {1, 1, 1, 1};
+    point.Position = {-2, 2, 0};
+    point.Range = 20;
+    point.Attenuation0 = 0.5f;
+    point.Attenuation1 = 0.1f;
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Diffuse = {0.3f, 0.5f, 1, 1};
+    spot.Specular = {0.5f, 0.5f, 1, 1};
+    spot.Position = {2, -1, 0};
+    spot.Direction = {-0.5f, 0.25f, 1};
+    spot.Range = 20;
+    spot.Attenuation0 = 1;
+    spot.Theta = 0.3f;
+    spot.Phi = 0.9f;
+    spot.Falloff = 1.5f;
+    s->lights = {point, spot};
+    s->enabledLights = 2;
+    bindVertices(*s, v, D3DFVF_XYZB1 | D3DFVF_NORMAL);
+    s->indices = {reinterpret_cast<const std::byte*>(indices.data()), uint32_t(indices.size() * 2), D3DFMT_INDEX16};
+    DrawRequest r;
+    r.type = D3DPT_TRIANGLELIST;
+    r.indexed = true;
+    r.primitiveCount = uint32_t(indices.size() / 3);
+    r.numVertices = uint32_t(v.size());
+    ASSERT_EQ(p.draw(*s, r), S_OK);
+    p.finish();
+}
+
 struct SceneCase {
     const char* name;
     Scene draw;
@@ -277,6 +364,7 @@ TEST_P(HalMatchesRef, EveryScene) {
         {"clears between draws", clearsWithRectanglesBetweenDraws, D3DFMT_A8R8G8B8, D3DFMT_D32},
         {"near plane crossing", nearPlaneCrossingMesh, D3DFMT_A16B16G16R16F, D3DFMT_D24S8},
         {"outlines and sprites", outlinesAndSprites, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"lit blended sphere", litBlendedSphere, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
     };
     for (const SceneCase& scene : scenes) {
         Targets ref(scene.color, scene.depth, 200, 150), hal(scene.color, scene.depth, 200, 150);

@@ -209,7 +209,8 @@ void textureRead(const FixedPixelKey& key, unsigned n, std::string& t) {
     const std::string coord = "v" + std::to_string(2 + n), sampler = "s" + std::to_string(n);
     const DWORD before = n > 0 ? key.stages[n - 1].colorOp : TopDisable;
     if (!bumpOperation(before)) {
-        t += "texld r2, " + coord + ", " + sampler + "\n";
+        // Projected coordinates carry their divisor in w (the vertex side puts it there).
+        t += std::string(key.stages[n].projected ? "texldp" : "texld") + " r2, " + coord + ", " + sampler + "\n";
         return;
     }
     const std::string matrix = "c" + std::to_string(kFixedBumpMatrix0 + n - 1);

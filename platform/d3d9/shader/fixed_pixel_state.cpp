@@ -105,6 +105,7 @@ HRESULT fixedPixelKeyFromState(const DeviceState& state, FixedPixelKey& key, std
         f.alphaArg2 = s[D3DTSS_ALPHAARG2];
         f.resultArg = s[D3DTSS_RESULTARG];
         f.texture = samplerTypeOf(state.textures[i]);
+        f.projected = (s[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
     }
     if (stages < kTextureStageCount) key.stages[stages].colorOp = D3DTOP_DISABLE;
     key.specularAdd = state.renderStates[D3DRS_SPECULARENABLE] != 0;

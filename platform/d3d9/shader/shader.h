@@ -206,6 +206,7 @@ struct FixedStage {
     DWORD alphaOp = 1, alphaArg0 = 1, alphaArg1 = 2, alphaArg2 = 0;
     DWORD resultArg = 1;                      // D3DTA_CURRENT or D3DTA_TEMP
     SamplerType texture = SamplerType::None;  // None: no texture bound (samples read as 0,0,0,1)
+    bool projected = false;                   // D3DTTFF_PROJECTED: the coordinates' w divides them
 
     bool operator==(const FixedStage&) const = default;
 };
