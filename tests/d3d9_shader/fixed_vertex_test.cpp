@@ -73,7 +73,7 @@ struct Scene {
         caps.MaxVertexBlendMatrixIndex = fv::kMaxVertexBlendMatrixIndex;
         caps.RasterCaps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGRANGE;
         caps.TextureCaps = D3DPTEXTURECAPS_PROJECTED;
-        state->caps = &caps;
+        state->deviceCaps = &caps;
     }
 
     void addLight(const D3DLIGHT9& light) {

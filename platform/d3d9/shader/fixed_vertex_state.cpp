@@ -80,8 +80,8 @@ struct Offered {
 };
 
 Offered offered(const DeviceState& state) {
-    if (!state.caps) return {};
-    const D3DCAPS9& c = *state.caps;
+    if (!state.deviceCaps) return {};
+    const D3DCAPS9& c = *state.deviceCaps;
     return {c.VertexProcessingCaps, c.MaxActiveLights, c.MaxVertexBlendMatrices, c.MaxVertexBlendMatrixIndex,
             c.RasterCaps, c.TextureCaps};
 }
