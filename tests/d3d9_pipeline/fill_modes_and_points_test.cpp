@@ -156,6 +156,40 @@ TEST_P(FillModes, VertexProgramPointSize) {
             EXPECT_EQ(target.readColor(x, y), x >= 6 && x <= 9 && y >= 6 && y <= 9 ? 0xFFFFFFFFu : 0u) << x << ", " << y;
 }
 
+// Fixed-function vertices can carry their own size (D3DFVF_PSIZE), which a device without
+// D3DFVFCAPS_PSIZE refuses.
+TEST_P(FillModes, FixedFunctionVerticesCarryTheirPointSize) {
+    struct SizedVertex {
+        float x, y, z, rhw, size;
+        DWORD color;
+    };
+    std::vector<SizedVertex> v = {{4, 4, 0, 1, 2, 0x00010000}, {11, 11, 0, 1, 4, 0x00010000}};
+    Pixels lit = rectangle(3, 3, 4, 4);
+    lit.merge(rectangle(9, 9, 12, 12));
+    D3DCAPS9 noSizes{};
+    noSizes.MaxPointSize = 64;
+    noSizes.MaxTextureBlendStages = 8;
+    noSizes.TextureOpCaps = ~0u;
+    for (bool offered : {true, false}) {
+        Surface target(D3DFMT_A8R8G8B8, 16, 16);
+        auto s = defaultState(target);
+        countWrites(*s);
+        s->renderStates[D3DRS_POINTSIZE] = floatBits(7);   // the vertices' sizes win
+        if (!offered) s->deviceCaps = &noSizes;
+        bindVertices(*s, v, D3DFVF_XYZRHW | D3DFVF_PSIZE | D3DFVF_DIFFUSE);
+        ::testing::internal::CaptureStderr();
+        const HRESULT hr = drawPrimitives(pipeline, *s, D3DPT_POINTLIST, 2);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        if (!offered) {
+            EXPECT_EQ(hr, D3DERR_INVALIDCALL);
+            EXPECT_NE(log.find("D3DFVF_PSIZE"), std::string::npos) << log;
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        expectWrittenOnce(target, lit, "sized vertices");
+    }
+}
+
 // Fixed-function point scaling: viewport height 16 times the size over
 // sqrt(a + b d + c d^2), d the distance from the eye (here the vertex's z).
 TEST_P(FillModes, PointScaleByDistanceFromTheEye) {

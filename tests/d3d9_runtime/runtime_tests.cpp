@@ -96,6 +96,19 @@ TEST_F(BuiltInMachine, CheckCallsAnswerAsTheRasterizerSupports)
         {"4 samples", d3d->CheckDeviceMultiSampleType(0, hal, x8, TRUE, D3DMULTISAMPLE_4_SAMPLES, nullptr),
          D3DERR_NOTAVAILABLE},
         {"SW device", d3d->CheckDeviceType(0, D3DDEVTYPE_SW, x8, x8, TRUE), D3DERR_NOTAVAILABLE},
+        {"sRGB reads of an 8-bit texture",
+         d3d->CheckDeviceFormat(0, hal, x8, D3DUSAGE_QUERY_SRGBREAD, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8), D3D_OK},
+        {"sRGB reads of a float texture",
+         d3d->CheckDeviceFormat(0, hal, x8, D3DUSAGE_QUERY_SRGBREAD, D3DRTYPE_TEXTURE, D3DFMT_A32B32G32R32F),
+         D3DERR_NOTAVAILABLE},
+        {"sRGB reads of a bump map", d3d->CheckDeviceFormat(0, hal, x8, D3DUSAGE_QUERY_SRGBREAD, D3DRTYPE_TEXTURE, D3DFMT_V8U8),
+         D3DERR_NOTAVAILABLE},
+        {"sRGB writes to an 8-bit target",
+         d3d->CheckDeviceFormat(0, hal, x8, D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_SRGBWRITE, D3DRTYPE_TEXTURE,
+                                D3DFMT_A8R8G8B8),
+         D3D_OK},
+        {"sRGB writes to a texture-only format",
+         d3d->CheckDeviceFormat(0, hal, x8, D3DUSAGE_QUERY_SRGBWRITE, D3DRTYPE_TEXTURE, D3DFMT_L8), D3DERR_NOTAVAILABLE},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
     EXPECT_EQ(quality, 1u);

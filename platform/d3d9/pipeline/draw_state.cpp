@@ -83,8 +83,9 @@ HRESULT copySamplers(const DeviceState& state, DrawState& out) {
         if (!setup.texture) continue;
         if (HRESULT hr = checkTexture(*setup.texture, i); FAILED(hr)) return hr;
         if (s[D3DSAMP_SRGBTEXTURE]) {
-            if (formatInfo(setup.texture->levels[0].format)->isFloat)
-                return refuse("D3DSAMP_SRGBTEXTURE on sampler " + std::to_string(i) + ": a floating-point texture has no sRGB reads");
+            if (!hasSrgbForm(setup.texture->levels[0].format))
+                return refuse("D3DSAMP_SRGBTEXTURE on sampler " + std::to_string(i) + ": format " +
+                              std::to_string(setup.texture->levels[0].format) + " has no sRGB reads");
             setup.srgb = true;
         }
         setup.address[0] = s[D3DSAMP_ADDRESSU];
@@ -212,8 +213,6 @@ HRESULT pointState(const DeviceState& state, DrawState& out) {
         if (rs[D3DRS_POINTSCALEENABLE])
             return refuse("D3DRS_POINTSCALEENABLE is set, the device has no point sizes (MaxPointSize 1)");
     }
-    if (out.pointSizeSlot >= 0 && state.deviceCaps && !state.vertexShader && !(state.deviceCaps->FVFCaps & D3DFVFCAPS_PSIZE))
-        return refuse("the vertices carry a point size (D3DFVF_PSIZE), the device has no D3DFVFCAPS_PSIZE");
     p.scale = rs[D3DRS_POINTSCALEENABLE] && !state.vertexShader && !out.pretransformed;
     if (!p.scale) return S_OK;
     p.scaleA = floatState(rs[D3DRS_POINTSCALE_A]);
@@ -332,9 +331,9 @@ HRESULT outputState(const DeviceState& state, DrawState& out) {
     }
     o.srgbWrite = rs[D3DRS_SRGBWRITEENABLE] != 0;
     for (unsigned i = 0; i < kTargetCount && o.srgbWrite; ++i)
-        if (o.targets[i] && formatInfo(o.targets[i]->format)->isFloat)
-            return refuse("D3DRS_SRGBWRITEENABLE: render target " + std::to_string(i) +
-                          " has a floating-point format, which has no sRGB writes");
+        if (o.targets[i] && !hasSrgbForm(o.targets[i]->format))
+            return refuse("D3DRS_SRGBWRITEENABLE: render target " + std::to_string(i) + " has format " +
+                          std::to_string(o.targets[i]->format) + ", which has no sRGB writes");
     o.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
     o.alphaFunc = rs[D3DRS_ALPHAFUNC];
     o.alphaRef = rs[D3DRS_ALPHAREF];

@@ -138,6 +138,12 @@ size_t imageBytes(D3DFORMAT format, uint32_t width, uint32_t height) {
     return rows * rowPitch(format, width);
 }
 
+bool hasSrgbForm(D3DFORMAT format) {
+    const FormatInfo* info = formatInfo(format);
+    if (!info || info->isFloat || info->isDepth || format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32) return false;
+    return format != D3DFMT_V8U8 && format != D3DFMT_X8L8V8U8;
+}
+
 void decodeTexel(const Image& image, uint32_t x, uint32_t y, float out[4]) {
     switch (image.format) {
     case D3DFMT_DXT1:

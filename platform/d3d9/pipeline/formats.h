@@ -18,6 +18,10 @@ struct FormatInfo {
 // Null for formats the device does not know.
 const FormatInfo* formatInfo(D3DFORMAT format);
 
+// Whether colours of the format can be read or written through the sRGB curve: unsigned
+// fixed-point colour formats; not float, depth or signed (bump map) formats.
+bool hasSrgbForm(D3DFORMAT format);
+
 // Bytes per row (per row of blocks for compressed formats); 0 for unknown formats.
 uint32_t rowPitch(D3DFORMAT format, uint32_t width);
 

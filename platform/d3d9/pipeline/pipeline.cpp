@@ -64,6 +64,7 @@ struct Pipeline::Impl {
     uint64_t cachedSerial = 0;
     // Scratch reused between draws.
     std::vector<uint32_t> corners, vertexIndices;
+    std::vector<float> givenSizes;
     std::vector<ClipVertex> vertices;
 
     HRESULT drawState(const DeviceState& state, std::shared_ptr<const DrawState>& out);
@@ -148,7 +149,15 @@ HRESULT Pipeline::Impl::transformVertices(const DeviceState& state, const DrawSt
     for (uint32_t& c : corners) c -= first;
     vertices.resize(vertexIndices.size());
     const bool points = request.type == D3DPT_POINTLIST || draw.fillMode == D3DFILL_POINT;
-    return processVertices(draw, fetcher, vertexMachine, vertexSampler, vertexIndices, vertices, points);
+    // Fixed-function vertices may carry their own point size (D3DFVF_PSIZE).
+    givenSizes.clear();
+    if (points && !state.vertexShader) {
+        if (HRESULT r = readElementX(layout, D3DDECLUSAGE_PSIZE, state.streams, vertexIndices, givenSizes); FAILED(r))
+            return r;
+        if (!givenSizes.empty() && state.deviceCaps && !(state.deviceCaps->FVFCaps & D3DFVFCAPS_PSIZE))
+            return refuse("the vertices carry a point size (D3DFVF_PSIZE), the device has no D3DFVFCAPS_PSIZE");
+    }
+    return processVertices(draw, fetcher, vertexMachine, vertexSampler, vertexIndices, vertices, points, givenSizes);
 }
 
 HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& request) {

@@ -41,6 +41,12 @@ void encodeSrgb(shader::LaneVec* colors, unsigned lanes) {
             }
 }
 
+// Fog, then the sRGB curve; out of line, so the usual batch carries neither.
+[[gnu::noinline]] void finishColours(const DrawState& draw, shader::Batch& batch, const float* depth, unsigned lanes) {
+    if (draw.fog.source != FogSource::None) applyFog(draw.fog, batch, depth, lanes);
+    if (draw.output.srgbWrite) encodeSrgb(batch.outputs, lanes);
+}
+
 }  // namespace
 
 void PixelStage::useDraw(const DrawState& draw) {
@@ -207,10 +213,7 @@ void PixelStage::flush() {
     }
     const float* depth = depth_;
     if (draw.pixelProgram->info().writesDepth) depth = batch_.depth;
-    if (draw.afterProgram) {
-        if (draw.fog.source != FogSource::None) applyFog(draw.fog, batch_, depth, 4 * count);
-        if (draw.output.srgbWrite) encodeSrgb(batch_.outputs, 4 * count);
-    }
+    if (draw.afterProgram) [[unlikely]] finishColours(draw, batch_, depth, 4 * count);
     shader::LaneMask mask = live & ~batch_.killed;
     if (batched_) {
         mergeBatch(draw.output, mask, x_, y_, front, depth, batch_.outputs);

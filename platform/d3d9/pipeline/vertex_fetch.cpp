@@ -176,6 +176,26 @@ HRESULT layoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& declaration,
     return S_OK;
 }
 
+HRESULT readElementX(const VertexLayout& layout, uint8_t usage, const StreamBinding (&streams)[kStreamCount],
+                     std::span<const uint32_t> vertexIndices, std::vector<float>& out) {
+    out.clear();
+    for (const VertexElement& e : layout.elements) {
+        if (e.usage != usage || e.usageIndex != 0) continue;
+        const StreamBinding& s = streams[e.stream];
+        const uint64_t bytes = declTypeSize(e.type);
+        for (uint32_t index : vertexIndices) {
+            const uint64_t at = uint64_t(s.offset) + e.offset + uint64_t(index) * s.stride;
+            if (!s.data || bytes == 0 || at + bytes > s.size)
+                return refuse("draw reads vertex " + std::to_string(index) + " past the end of a vertex stream");
+            float value[4];
+            decodeElement(e.type, s.data + at, value);
+            out.push_back(value[0]);
+        }
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
 HRESULT VertexFetcher::prepare(const VertexLayout& layout, const shader::ProgramInfo& program,
                                const StreamBinding (&streams)[kStreamCount]) {
     feeds_.clear();

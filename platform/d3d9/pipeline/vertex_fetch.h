@@ -8,6 +8,7 @@
 #include <d3d9types.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace glow::d3d9 {
@@ -34,6 +35,13 @@ uint32_t declTypeSize(uint8_t type);
 
 // Decodes one element to four floats (absent components read 0, 0, 0, 1).
 void decodeElement(uint8_t type, const std::byte* source, float out[4]);
+
+// The x of the layout's (usage, 0) element for each vertex of `vertexIndices`, read from
+// the streams without a program (the fixed-function point size). False, `out` empty, when
+// the layout has no such element; D3DERR_INVALIDCALL (logged) when a vertex lies past its
+// stream.
+HRESULT readElementX(const VertexLayout& layout, uint8_t usage, const StreamBinding (&streams)[kStreamCount],
+                     std::span<const uint32_t> vertexIndices, std::vector<float>& out);
 
 // The streams and the program inputs they feed, checked once per draw.
 class VertexFetcher {

@@ -29,7 +29,7 @@ float pointSizeOf(const PointState& p, float size, const shader::LaneVec* inputs
 
 HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, shader::Machine& machine,
                         TextureSamplerImpl& sampler, std::span<const uint32_t> vertexIndices,
-                        std::span<ClipVertex> out, bool points) {
+                        std::span<ClipVertex> out, bool points, std::span<const float> givenSizes) {
     // Zeroed: the VM merges the lanes it runs with the lanes past `count`, which would
     // otherwise be stack garbage that every output then depends on.
     shader::Batch batch{};
@@ -55,7 +55,9 @@ HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, sha
             }
             if (draw.fog.eyeDepthVarying >= 0) v.varyings[draw.fog.eyeDepthVarying][0] = pos.v[3][lane];
             if (!points) continue;
-            const float size = draw.pointSizeSlot >= 0 ? batch.outputs[draw.pointSizeSlot].v[0][lane] : draw.points.size;
+            const float size = !givenSizes.empty()      ? givenSizes[first + lane]
+                               : draw.pointSizeSlot >= 0 ? batch.outputs[draw.pointSizeSlot].v[0][lane]
+                                                         : draw.points.size;
             v.pointSize = pointSizeOf(draw.points, size, batch.inputs, lane);
         }
     }
