@@ -213,8 +213,8 @@ void PixelStage::flush() {
     }
     const float* depth = depth_;
     if (draw.pixelProgram->info().writesDepth) depth = batch_.depth;
+    const shader::LaneMask mask = live & ~batch_.killed;
     if (draw.afterProgram) [[unlikely]] finishColours(draw, batch_, depth, 4 * count);
-    shader::LaneMask mask = live & ~batch_.killed;
     if (batched_) {
         mergeBatch(draw.output, mask, x_, y_, front, depth, batch_.outputs);
         return;
