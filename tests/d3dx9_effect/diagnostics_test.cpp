@@ -49,6 +49,11 @@ const BadInput kBadInputs[] = {
     {"float4 main(float4 p : VPOS) : COLOR { return p; }",
      "bad.fx(1,13): error X4509: invalid input semantic 'VPOS': VPOS needs ps_3_0"},
     {"float4 other() : COLOR { return 0; }", "error X3501: 'main': entrypoint not found"},
+    // Array sizes beyond int, written or reached on the way, are no sizes.
+    {"float t[99999999999999999999];\nfloat4 main() : COLOR { return t[0]; }", "error X3059: array dimension must be a positive literal integer"},
+    {"float t[65536 * 65536 + 3];\nfloat4 main() : COLOR { return t[0]; }", "error X3059: array dimension must be a positive literal integer"},
+    {"float t[(0 - 2147483647 - 1) / (0 - 1)];\nfloat4 main() : COLOR { return t[0]; }",
+     "error X3059: array dimension must be a positive literal integer"},
 };
 
 TEST(Diagnostics, TableOfBadInputs)

@@ -2,7 +2,9 @@
 
 #include "preprocessor.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -263,24 +265,27 @@ private:
         return base;
     }
 
-    // Folds the integer expressions written in array sizes and [unroll(n)].
+    // Folds the integer expressions written in array sizes and [unroll(n)]. A value outside
+    // int's range on the way gives -1, which no size accepts.
     int constantInteger(const Expr& e)
     {
+        auto fits = [](auto v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); };
         std::vector<const Expr*> chain = binaryChain(e);
         if (!chain.empty()) {
-            int a = constantInteger(*chain.back()->operands[0]);
+            int64_t a = constantInteger(*chain.back()->operands[0]);
             for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
                 const Expr& op = **it;
-                int b = constantInteger(*op.operands[1]);
+                const int64_t b = constantInteger(*op.operands[1]);
                 if (op.text == "+") a += b;
                 else if (op.text == "-") a -= b;
                 else if (op.text == "*") a *= b;
                 else if (op.text == "/" && b) a /= b;
                 else return -1;
+                if (!fits(a)) return -1;
             }
-            return a;
+            return static_cast<int>(a);
         }
-        if (e.kind == Expr::Kind::Literal) return static_cast<int>(e.number);
+        if (e.kind == Expr::Kind::Literal) return fits(e.number) ? static_cast<int>(e.number) : -1;
         if (e.kind == Expr::Kind::Name) {
             auto it = intConstants_.find(e.text);
             if (it != intConstants_.end()) return it->second;
