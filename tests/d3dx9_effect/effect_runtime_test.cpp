@@ -137,6 +137,19 @@ TEST_F(EffectRuntime, ParametersByNameAndByHandle)
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("ID3DXEffect::SetFloat: no parameter named 'missing'"), std::string::npos) << log;
     EXPECT_NE(log.find("ID3DXEffect::SetTexture: 'gain' is not a texture parameter"), std::string::npos) << log;
+
+    // A caller that repeats a refused call every frame is told once; each new reason still is.
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(effect->SetFloat("missing", 1.0f), D3DERR_INVALIDCALL);
+        EXPECT_EQ(effect->SetVector(nullptr, &v), D3DERR_INVALIDCALL);
+    }
+    EXPECT_EQ(effect->SetFloat("absent", 1.0f), D3DERR_INVALIDCALL);
+    log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("no parameter named 'missing'"), std::string::npos) << log;  // said above already
+    EXPECT_NE(log.find("ID3DXEffect::SetVector: null parameter handle"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ID3DXEffect::SetVector", log.find("SetVector") + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("ID3DXEffect::SetFloat: no parameter named 'absent'"), std::string::npos) << log;
 }
 
 TEST_F(EffectRuntime, TechniquesAndPasses)
@@ -314,6 +327,40 @@ TEST(EffectFiles, MissingFileAndSyntaxError)
     std::string text = static_cast<const char*>(errors->GetBufferPointer());
     EXPECT_NE(text.find("memory(1,32): error X3000: syntax error"), std::string::npos) << text;
     errors->Release();
+}
+
+// An effect without a pass to run cannot draw: it is refused when created, with the reason
+// in the compiler's text, rather than accepted to fail on every frame.
+TEST(EffectFiles, EffectsWithNothingToDrawAreRefused)
+{
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    const struct {
+        const char* source;
+        const char* text;
+    } cases[] = {
+        {"", "memory(1,1): error X3093: the effect has no technique"},
+        {"float4 gain = 1;\n", "memory(1,1): error X3093: the effect has no technique"},
+        {"technique A { }\ntechnique B { }\n", "memory(1,1): error X3093: no technique of the effect has a pass"},
+    };
+    for (const auto& c : cases) {
+        ID3DXEffect* effect = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_EQ(D3DXCreateEffect(dev.device, c.source, static_cast<UINT>(std::strlen(c.source)), nullptr, nullptr, 0,
+                                   nullptr, &effect, &errors),
+                  D3DXERR_INVALIDDATA)
+            << c.source;
+        EXPECT_EQ(effect, nullptr);
+        ASSERT_NE(errors, nullptr) << c.source;
+        std::string text = static_cast<const char*>(errors->GetBufferPointer());
+        EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+        errors->Release();
+    }
+    // One technique with a pass is enough.
+    const char one[] = "technique A { }\ntechnique B { pass { } }\n";
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(dev.device, one, sizeof one - 1, nullptr, nullptr, 0, nullptr, &effect, nullptr), S_OK);
+    effect->Release();
 }
 
 TEST(EffectFiles, TheDemoEffectOffersItsContract)

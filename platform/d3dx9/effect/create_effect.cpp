@@ -63,6 +63,19 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& source, const 
         textBuffer(diagnostics.empty() ? std::string("compilation failed\n") : diagnostics, errors);
         return D3DXERR_INVALIDDATA;
     }
+    // An effect draws through its techniques' passes: without one it can only fail on every
+    // frame, so it is refused here, where the caller shows the compiler's text.
+    bool anyPass = false;
+    for (const glow::effect::EffectTechnique& t : description.techniques) anyPass = anyPass || !t.passes.empty();
+    if (!anyPass) {
+        std::string text = options.fileName + "(1,1): error X3093: " +
+                           (description.techniques.empty() ? "the effect has no technique"
+                                                           : "no technique of the effect has a pass") +
+                           "; there is nothing to draw with\n";
+        std::fprintf(stderr, "D3DXCreateEffect: %s", text.c_str());
+        textBuffer(text, errors);
+        return D3DXERR_INVALIDDATA;
+    }
     auto* object = new glow::effect::Effect(device, std::move(description));
     HRESULT hr = object->createShaders();
     if (FAILED(hr)) {

@@ -14,11 +14,6 @@ namespace glow::effect {
 
 namespace {
 
-void logFailure(const char* method, const std::string& reason)
-{
-    std::fprintf(stderr, "ID3DXEffect::%s: %s\n", method, reason.c_str());
-}
-
 int scalarCount(const Type* t)
 {
     switch (t->kind) {
@@ -121,6 +116,13 @@ Effect::~Effect()
     for (ParameterData& d : data_)
         if (d.texture) d.texture->Release();
     device_->Release();
+}
+
+void Effect::logFailure(const char* method, const std::string& reason) const
+{
+    // A caller that repeats a refused call every frame would bury the log in copies.
+    if (!reported_.insert(std::string(method) + ": " + reason).second) return;
+    std::fprintf(stderr, "ID3DXEffect::%s: %s (reported once per effect)\n", method, reason.c_str());
 }
 
 HRESULT Effect::createShaders()

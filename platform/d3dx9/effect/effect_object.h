@@ -112,6 +112,9 @@ public:
 private:
     ~Effect();
 
+    // Writes why a call was refused, the first time that reason comes up for this effect.
+    void logFailure(const char* method, const std::string& reason) const;
+
     // A parameter, a member or an element: a window onto a top-level parameter's values.
     struct ParamRef {
         int top = -1;
@@ -173,6 +176,7 @@ private:
     bool begun_ = false;
     DWORD beginFlags_ = 0;
     int activePass_ = -1;
+    mutable std::set<std::string> reported_;  // refusals already written to the log
 
     struct SavedState;
     SavedState* saved_ = nullptr;
