@@ -41,7 +41,16 @@ const BadInput kBadInputs[] = {
      "bad.fx(1,32): error X3082: 'noise' is not supported by shader model 2 and 3 targets (texture-shader only)"},
     {"float4 main() : COLOR { return dot(1, 2, 3); }", "bad.fx(1,32): error X3013: 'dot': no matching 3 parameter intrinsic function"},
     {"float4 main() : COLOR { float s = 0; for (int i = 0; i < 2000; i++) s += i; return s; }",
-     "bad.fx(1,38): error X3511: unable to unroll for loop, loop does not appear to terminate in a timely manner (1024 iterations)"},
+     "bad.fx(1,38): error X3511: unable to unroll for loop: its trip count is known, 2000 iterations, and exceeds the "
+     "unroll limit of 1024 iterations"},
+    {"float4 main() : COLOR { float s = 0; [unroll] for (int i = 0; i < 5000; i += 2) s += 1; return s; }",
+     "bad.fx(1,47): error X3511: unable to unroll for loop: its trip count is known, 2500 iterations, and exceeds the "
+     "unroll limit of 1024 iterations"},
+    {"float4 main() : COLOR { float s = 0; for (int i = 0; i < 100000; i++) s += 1; return s; }",
+     "bad.fx(1,38): error X3511: unable to unroll for loop: its trip count is known, more than 66049 iterations"},
+    {"float4 main(float4 c : COLOR0) : COLOR { float s = 0; for (int i = 0; i < c.x; i++) s += 1; return s; }",
+     "bad.fx(1,55): error X3511: unable to unroll for loop, loop does not appear to terminate in a timely manner (1024 "
+     "iterations)"},
     {"#if 1\nfloat4 main() : COLOR { return 0; }\n", "bad.fx(3,1): error X1504: unexpected end of file in conditional section (missing #endif)"},
     {"#error stop here\n", "bad.fx(1,1): error X1503: #error stop here"},
     {"#include \"missing.fxh\"\n", "bad.fx(1,2): error X1507: failed to open source file: 'missing.fxh'"},

@@ -740,6 +740,15 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
                 return false;
             }
             const char* kind = s.kind == Stmt::Kind::For ? "for" : s.kind == Stmt::Kind::While ? "while" : "do-while";
+            // A count the compiler can work out is too long, not unknown: say so, with both numbers.
+            if (int rest = tripCount(s); rest >= 0) {
+                std::string count = rest > kMaxCountedIterations ? "more than " + std::to_string(iterations + kMaxCountedIterations)
+                                                                 : std::to_string(iterations + rest);
+                diags_.error(s.where, 3511, std::string("unable to unroll ") + kind + " loop: its trip count is known, " +
+                                                count + " iterations, and exceeds the unroll limit of " +
+                                                std::to_string(limit) + " iterations");
+                break;
+            }
             diags_.error(s.where, 3511, std::string("unable to unroll ") + kind +
                                             " loop, loop does not appear to terminate in a timely manner (" +
                                             std::to_string(iterations) + " iterations); shader model 2 and 3 targets "
