@@ -208,6 +208,36 @@ TEST_P(EffectFlow, DrawsWhatEachPixelWorksOut)
     }
 }
 
+// A vertex program branching per vertex and looping by the int parameter: the branch gives
+// 0 at the quad's left edge and 1 at its right, which interpolates to uv.x; the loop adds
+// 0.25 five times at every vertex.
+TEST(EffectFlowVertex, VertexProgramsBranchAndLoopToo)
+{
+    const std::string source =
+        "int n = 2;\n"
+        "void VS(float4 p : POSITION, float2 t : TEXCOORD0, out float4 op : POSITION, out float2 ot : TEXCOORD0,"
+        " out float2 flow : TEXCOORD1) {\n"
+        "  op = p; ot = t; flow = 0;\n"
+        "  [branch] if (p.x > 0) flow.x = 1; else flow.x = 0;\n"
+        "  for (int i = 0; i < n; i++) flow.y += 0.25;\n"
+        "}\n"
+        "float4 PS(float2 uv : TEXCOORD0, float2 flow : TEXCOORD1) : COLOR0 { return float4(flow.x - uv.x, flow.y, 0, 1); }\n"
+        "technique Main { pass P0 { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); ZEnable = false; } }\n";
+    EXPECT_TRUE(hasInstruction(listingOf(source), "if_gt"));
+    for (D3DDEVTYPE type : {D3DDEVTYPE_REF, D3DDEVTYPE_HAL}) {
+        SCOPED_TRACE(type == D3DDEVTYPE_HAL ? "HAL" : "REF");
+        Device dev(type);
+        ASSERT_NE(dev.device, nullptr);
+        std::string errors;
+        const std::vector<float> pixels = drawEffect(dev.device, source, errors);
+        ASSERT_EQ(pixels.size(), kSize * kSize * 4) << errors;
+        for (size_t p = 0; p < kSize * kSize; ++p) {
+            EXPECT_NEAR(pixels[p * 4 + 0], 0.0f, 1e-6f) << "pixel " << p;
+            EXPECT_NEAR(pixels[p * 4 + 1], 1.25f, 1e-6f) << "pixel " << p;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, EffectFlow,
                          ::testing::Values(Tier{D3DDEVTYPE_REF, "ps_3_0"}, Tier{D3DDEVTYPE_HAL, "ps_3_0"},
                                            Tier{D3DDEVTYPE_HAL, "ps_2_a"}),
