@@ -60,10 +60,10 @@ const FlowCase kCases[] = {
      "float4 c = 0; if (uv.x > 0.45) { c = k * k; c = c + k; c = c * 2; c = c - k; c = c.wzyx; c = c * k;"
      " c = c + 1; c = max(c, 40); c = c * 0.5; c = c - 20; c.w = 1; } else c = k; return c;",
      [](int x, int) { return right(x) ? Pixel{0, 1.5f, 0, 1} : Pixel{1, 2, 3, 4}; }, "if_gt", ""},
-    {"a break that depends on the pixel",
+    {"a break that depends on the pixel, the comparison in the break",
      "float s = 0; float limit = uv.x > 0.45 ? 3 : 7;"
      " [loop] for (int i = 0; i < 100; i++) { if (i >= limit) break; s += 1; } return float4(s, 0, 0, 1);",
-     [](int x, int) { return Pixel{right(x) ? 3.0f : 7.0f, 0, 0, 1}; }, "break", ""},
+     [](int x, int) { return Pixel{right(x) ? 3.0f : 7.0f, 0, 0, 1}; }, "break_ge", ""},
     {"a loop the pixel ends",
      "float s = 0; float n = uv.x > 0.45 ? 10 : 20; while (s < n) s += 1; return float4(s, 0, 0, 1);",
      [](int x, int) { return Pixel{right(x) ? 10.0f : 20.0f, 0, 0, 1}; }, "rep", ""},

@@ -513,6 +513,11 @@ void Lowering::ifStatement(const Stmt& s)
         flatIf(s, cond);
         return;
     }
+    if (profile_.dynamicFlow && !loops_.empty() && loops_.back().real && isOne(predicate_) && !s.otherwise &&
+        isLoneBreak(*s.then)) {
+        leaveLoopIf(*s.condition, cond);
+        return;
+    }
     if (s.attribute == "branch") {
         if (profile_.dynamicFlow) branch(s, cond);
         else diags_.error(s.where, 3525, std::string("cannot map [branch] to shader target: ") + profile_.name +
@@ -569,7 +574,7 @@ void Lowering::branch(const Stmt& s, const Value& cond)
         emitTo(RegVirtual, m.fixed, mask, OpMov, {operand(v, mask)});
     }
     Value saved = predicate_;
-    branchCondition(*s.condition, cond);
+    conditionalJump(OpIfC, *s.condition, cond);
     statement(*s.then);
     storeMerged(merged);
     predicate_ = saved;
@@ -589,8 +594,9 @@ void Lowering::branch(const Stmt& s, const Value& cond)
     if (flags) updatePredicate(saved);
 }
 
-// A comparison of two scalars becomes the ifc's own test; anything else is tested against 0.
-void Lowering::branchCondition(const Expr& e, const Value& cond)
+// A comparison of two scalars becomes the ifc's or breakc's own test; anything else is
+// tested against 0.
+void Lowering::conditionalJump(int op, const Expr& e, const Value& cond)
 {
     static const std::map<std::string, int> comparisons = {
         {">", CompareGreater}, {">=", CompareGreaterEqual}, {"<", CompareLess},
@@ -607,12 +613,35 @@ void Lowering::branchCondition(const Expr& e, const Value& cond)
             a = convert(a, scalar, e.where, true);
             b = convert(b, scalar, e.where, true);
             if (a.ok() && b.ok()) {
-                emitTo(-1, 0, 0, OpIfC, {operand(a.leaves[0], 1), operand(b.leaves[0], 1)}, false, found->second);
+                emitTo(-1, 0, 0, op, {operand(a.leaves[0], 1), operand(b.leaves[0], 1)}, false, found->second);
                 return;
             }
         }
     }
-    emitTo(-1, 0, 0, OpIfC, {operand(cond, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+    emitTo(-1, 0, 0, op, {operand(cond, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+}
+
+bool Lowering::isLoneBreak(const Stmt& s)
+{
+    if (s.kind == Stmt::Kind::Break) return true;
+    return s.kind == Stmt::Kind::Block && s.body.size() == 1 && isLoneBreak(*s.body[0]);
+}
+
+// "if (test) break;" in a real loop: one breakc on the test.
+void Lowering::leaveLoopIf(const Expr& e, const Value& cond)
+{
+    LoopFrame& f = loops_.back();
+    storeCarried(f.carried);
+    if (f.left >= 0) {
+        SrcOperand left;
+        left.file = RegVirtual;
+        left.index = f.left;
+        emitTo(RegVirtual, f.left, 1, OpMax, {left, operand(cond, 1)});
+        // The flag needs the test's value anyway: the break tests that.
+        emitTo(-1, 0, 0, OpBreakC, {operand(cond, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+        return;
+    }
+    conditionalJump(OpBreakC, e, cond);
 }
 
 // The leaves of the variables either arm may assign, and the flags its return, break and

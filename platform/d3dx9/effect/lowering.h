@@ -200,7 +200,9 @@ private:
     void ifStatement(const Stmt& s);
     void flatIf(const Stmt& s, const Value& cond);
     void branch(const Stmt& s, const Value& cond);
-    void branchCondition(const Expr& e, const Value& cond);
+    void conditionalJump(int op, const Expr& e, const Value& cond);
+    static bool isLoneBreak(const Stmt& s);
+    void leaveLoopIf(const Expr& e, const Value& cond);
     void loop(const Stmt& s);
     void realLoop(const Stmt& s);
     // The iterations of a for loop whose counter the body leaves alone, worked out by
