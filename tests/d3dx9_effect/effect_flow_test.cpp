@@ -92,6 +92,10 @@ const FlowCase kCases[] = {
      "float s = 0; [loop] for (int i = 0; i < 50; i++) {"
      " [branch] if (i >= (uv.x > 0.45 ? 4 : 9)) { s += 100; break; } s += 1; } return float4(s, 0, 0, 1);",
      [](int x, int) { return Pixel{right(x) ? 104.0f : 109.0f, 0, 0, 1}; }, "break", ""},
+    {"a break inside a branch inside an unrolled loop",
+     "float s = 0; [unroll] for (int i = 0; i < 6; i++) { [branch] if (uv.x > 0.45 && i == 2) break; s += 1; }"
+     " return float4(s, 0, 0, 1);",
+     [](int x, int) { return Pixel{right(x) ? 2.0f : 6.0f, 0, 0, 1}; }, "if_ne", "rep"},
     {"a continue inside a branch inside a loop",
      // 3 + 4 + ... + 9 and 6 + 7 + 8 + 9
      "float s = 0; [loop] for (int i = 0; i < 10; i++) { [branch] if (i < (uv.x > 0.45 ? 3 : 6)) continue; s += i; }"
