@@ -58,6 +58,9 @@ const BadInput kBadInputs[] = {
     {"float4 main(float4 p : VPOS) : COLOR { return p; }",
      "bad.fx(1,13): error X4509: invalid input semantic 'VPOS': VPOS needs ps_3_0"},
     {"float4 other() : COLOR { return 0; }", "error X3501: 'main': entrypoint not found"},
+    // A semantic index of many digits does not wrap into range.
+    {"float4 main(float4 c : COLOR06666666666666666666666666666666666666666666666666666666) : COLOR { return c; }",
+     "error X4502: invalid ps_2_0 input semantic 'COLOR06666666666666666666666666666666666666666666666666666666'"},
     // Array sizes beyond int, written or reached on the way, are no sizes.
     {"float t[99999999999999999999];\nfloat4 main() : COLOR { return t[0]; }", "error X3059: array dimension must be a positive literal integer"},
     {"float t[65536 * 65536 + 3];\nfloat4 main() : COLOR { return t[0]; }", "error X3059: array dimension must be a positive literal integer"},
@@ -238,6 +241,27 @@ TEST(Diagnostics, ProfileLimitsNameTheLimitAndTheCount)
     EXPECT_NE(text.find("error X5611: Compiled shader code has a constant table of "), std::string::npos) << text.substr(0, 200);
     EXPECT_NE(text.find("one comment holds at most 32767"), std::string::npos) << text.substr(0, 200);
     EXPECT_TRUE(compileSingleShader(longNamed(100001), options, "main", "ps_3_0", shader, ok)) << ok.substr(0, 200);
+}
+
+TEST(Diagnostics, ModelThreeSemanticsFitTheirDeclarations)
+{
+    // A dcl holds a semantic index of 0-15; vs_3_0 has twelve output registers.
+    EXPECT_NE(compileErrors("float4 main(float4 c : TEXCOORD16) : COLOR { return c; }", "ps_3_0")
+                  .find("error X4502: invalid input semantic 'TEXCOORD16': the index is above 15"),
+              std::string::npos);
+    EXPECT_NE(compileErrors("void main(float4 p : POSITION, out float4 op : POSITION, out float4 t : COLOR99999999999)"
+                            " { op = p; t = p; }",
+                            "vs_3_0")
+                  .find("error X4503: invalid output semantic 'COLOR99999999999': the index is above 15"),
+              std::string::npos);
+    std::string outputs = "void main(float4 p : POSITION, out float4 op : POSITION";
+    std::string body = "op = p;";
+    for (int i = 0; i < 12; ++i) {
+        outputs += ", out float4 t" + std::to_string(i) + " : TEXCOORD" + std::to_string(i);
+        body += " t" + std::to_string(i) + " = p;";
+    }
+    EXPECT_NE(compileErrors(outputs + ") { " + body + " }", "vs_3_0").find("error X4503: too many output registers (13); the target allows 12"),
+              std::string::npos);
 }
 
 TEST(Diagnostics, DependentReadChainsAreLimitedOnPs20)

@@ -16,6 +16,8 @@ constexpr int kMaxRepNesting = 4;                          // reps inside reps, 
 constexpr size_t kMaxUnrolledLength = 128;                 // longer unrolled loops run as real loops
 constexpr size_t kMaxFlattenedLength = 16;                 // longer flattened branches branch
 constexpr int kMaxInlineDepth = 32;
+constexpr int kMaxUsageIndex = 15;  // the four bits a dcl gives the semantic index
+constexpr int kVs3Outputs = 12;     // o0-o11
 // Statements and expressions open at once, counted across inlined calls: each function may
 // nest up to kMaxNesting, and calls inside nested code stack on top of that.
 constexpr int kMaxLoweringDepth = 2 * kMaxNesting;
@@ -34,7 +36,10 @@ void splitSemantic(const std::string& semantic, std::string& base, int& index)
     while (end > 0 && std::isdigit(static_cast<unsigned char>(semantic[end - 1]))) --end;
     base.clear();
     for (size_t i = 0; i < end; ++i) base += static_cast<char>(std::toupper(static_cast<unsigned char>(semantic[i])));
-    index = end < semantic.size() ? std::atoi(semantic.c_str() + end) : 0;
+    // Digits past what any index can be saturate, so a long run of them never wraps into range.
+    constexpr int kBeyondAnyIndex = 1000;
+    index = 0;
+    for (size_t i = end; i < semantic.size(); ++i) index = std::min(index * 10 + (semantic[i] - '0'), kBeyondAnyIndex);
     if (base == "SV_POSITION") base = "POSITION";
     if (base == "SV_TARGET") base = "COLOR";
     if (base == "SV_DEPTH") base = "DEPTH";
@@ -1976,6 +1981,10 @@ Value Lowering::inputRegister(const std::string& semantic, int components, Sourc
             return Value::splat(0, components);
         }
     } else {
+        if (idx > kMaxUsageIndex) {
+            diags_.error(where, 4502, "invalid input semantic '" + semantic + "': the index is above " + std::to_string(kMaxUsageIndex));
+            return Value::splat(0, components);
+        }
         reg = static_cast<int>(inputs.size());
         int limit = profile_.pixel ? 10 : 16;
         if (reg >= limit) {
@@ -2108,6 +2117,16 @@ void Lowering::writeOutputs()
                 {"POSITION", 0}, {"NORMAL", 3}, {"PSIZE", 4}, {"TEXCOORD", 5}, {"TANGENT", 6}, {"BINORMAL", 7},
                 {"COLOR", 10}, {"FOG", 11}, {"DEPTH", 12}};
             auto u = usages.find(base);
+            if (u != usages.end() && idx > kMaxUsageIndex) {
+                diags_.error(o.where, 4503, "invalid output semantic '" + o.semantic + "': the index is above " +
+                                                std::to_string(kMaxUsageIndex));
+                continue;
+            }
+            if (u != usages.end() && nextOutput == kVs3Outputs) {
+                diags_.error(o.where, 4503, "too many output registers (" + std::to_string(nextOutput + 1) + "); the target allows " +
+                                                std::to_string(kVs3Outputs));
+                continue;
+            }
             if (u != usages.end()) {
                 file = RegTexCrdOut;
                 reg = nextOutput++;
