@@ -576,7 +576,9 @@ void Lowering::branch(const Stmt& s, const Value& cond)
         m.entry = v;
         m.fixed = newVirtual();
         unsigned mask = (1u << v.count) - 1;
+        m.firstMove = code.size();
         emitTo(RegVirtual, m.fixed, mask, OpMov, {operand(v, mask)});
+        m.endMove = code.size();
     }
     Value saved = predicate_;
     conditionalJump(OpIfC, *s.condition, cond);
@@ -590,11 +592,16 @@ void Lowering::branch(const Stmt& s, const Value& cond)
         predicate_ = saved;
     }
     emitTo(-1, 0, 0, OpEndIf, {});
+    // A value that no arm changed keeps its own form; one that both arms stored whole needs
+    // no copy before the branch.
     bool flags = false;
-    for (const MergedValue& m : merged) {
-        Value& v = mergedTarget(m);
-        for (int c = 0; c < v.count; ++c) v.c[c] = Component{RegVirtual, m.fixed, c, false, 0};
-        flags = flags || m.kind != MergedValue::Kind::Leaf;
+    for (auto m = merged.rbegin(); m != merged.rend(); ++m) {
+        if (m->stores == 0 || (s.otherwise && m->stores == 2))
+            code.erase(code.begin() + static_cast<long>(m->firstMove), code.begin() + static_cast<long>(m->endMove));
+        if (m->stores == 0) continue;
+        Value& v = mergedTarget(*m);
+        for (int c = 0; c < v.count; ++c) v.c[c] = Component{RegVirtual, m->fixed, c, false, 0};
+        flags = flags || m->kind != MergedValue::Kind::Leaf;
     }
     if (flags) updatePredicate(saved);
 }
@@ -701,7 +708,10 @@ void Lowering::storeMerged(std::vector<MergedValue>& merged)
         bool unchanged = v.count == m.entry.count;
         for (int c = 0; c < v.count && unchanged; ++c) unchanged = v.c[c] == m.entry.c[c];
         unsigned mask = (1u << m.entry.count) - 1;
-        if (!unchanged) emitTo(RegVirtual, m.fixed, mask, OpMov, {operand(v, mask)});
+        if (!unchanged) {
+            emitTo(RegVirtual, m.fixed, mask, OpMov, {operand(v, mask)});
+            ++m.stores;
+        }
         v = m.entry;
     }
 }

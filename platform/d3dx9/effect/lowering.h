@@ -153,6 +153,8 @@ private:
         size_t leaf;
         int fixed = -1;
         Value entry;
+        size_t firstMove = 0, endMove = 0;  // the code that fills the temporary before the branch
+        int stores = 0;                     // arms that changed the value
     };
     Value& mergedTarget(const MergedValue& m);
     std::vector<MergedValue> branchMerges(const Stmt& s);
