@@ -1,6 +1,8 @@
 // Flow control, predication, address registers and relative constant reads.
 #include "shader_test_support.h"
 
+#include <algorithm>
+
 namespace shader_test {
 namespace {
 
@@ -75,6 +77,12 @@ const FlowCase kFlowCases[] = {
      "def c0, 8, 1, 100, 0\nmov r0, c0.w\ncall l1\nsetp_lt p0.x, v0.x, c0.x\ncallnz l2, p0.x\nmov o0, r0\nret\n"
      "label l1\nadd r0.x, r0.x, c0.y\nret\nlabel l2\nadd r0.x, r0.x, c0.z\nret\n",
      [](unsigned l) { return l < 8 ? 101.0f : 1.0f; }},
+    {"a flag carries a break out of nested reps",
+     // Lane l counts to min(l, 12) in 3 x 4 iterations; 100 per outer pass that no break ended.
+     "defi i0, 3, 0, 1, 0\ndefi i1, 4, 0, 1, 0\ndef c0, 0, 1, 100, 0\nmov r0, c0.x\nmov r1, c0.x\nmov r2, c0.x\n"
+     "rep i0\nrep i1\nif_ge r0.x, v0.x\nmov r1.x, c0.y\nbreak\nendif\nadd r0.x, r0.x, c0.y\nendrep\n"
+     "break_ne r1.x, c0.x\nadd r2.x, r2.x, c0.y\nendrep\nmad r0.x, r2.x, c0.z, r0.x\nmov o0, r0\n",
+     [](unsigned l) { return float(std::min(l, 12u) + 100 * std::min(l / 4, 3u)); }},
     {"nested loops keep their own aL",
      "defi i0, 2, 0, 1, 0\ndefi i1, 3, 10, 1, 0\ndef c0, 0, 0, 0, 0\nmov r0, c0\n"
      "loop aL, i0\nloop aL, i1\nadd r0.x, r0.x, c[aL]\nendloop\nadd r0.x, r0.x, c[aL]\nendloop\nmov o0, r0\n",
