@@ -1,6 +1,9 @@
 #include "kernel.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <mmsystem.h>
 #include <windows.h>
 
@@ -59,6 +62,12 @@ TEST(ClockSetting, ParsesRealAndVirtualAndRejectsTheRest)
         {"virtual:1", true, true, 1.0},      {"virtual:", false, false, 0},
         {"virtual:0", false, false, 0},      {"virtual:-1", false, false, 0},
         {"virtual:1x", false, false, 0},     {"fake", false, false, 0},
+        // A step must move the nanosecond counter and must not overflow it within a run:
+        // one microsecond to one hour.
+        {"virtual:0.000001", true, true, 1e-6}, {"virtual:3600", true, true, 3600.0},
+        {"virtual:0.0000009", false, false, 0}, {"virtual:3600.001", false, false, 0},
+        {"virtual:1e-30", false, false, 0},  {"virtual:1e30", false, false, 0},
+        {"virtual:inf", false, false, 0},    {"virtual:nan", false, false, 0},
     };
     for (const Case& c : cases) {
         bool isVirtual = false;
@@ -69,6 +78,24 @@ TEST(ClockSetting, ParsesRealAndVirtualAndRejectsTheRest)
             EXPECT_DOUBLE_EQ(step, c.step) << c.text;
         }
     }
+}
+
+// In a child process: the counter it saturates would stay saturated for the other tests.
+TEST(VirtualClockDeathTest, StopsAtTheEndOfTheCounterInsteadOfWrapping)
+{
+    EXPECT_EXIT(
+        {
+            glow::kernel::useVirtualClock(3600.0);
+            Sleep(1000);
+            int64_t before = glow::kernel::counterTicks();
+            glow::kernel::advanceVirtualClock(1e10);  // 317 years
+            int64_t end = glow::kernel::counterTicks();
+            glow::kernel::advanceVirtualFrame();
+            Sleep(0xFFFFFFFF);
+            bool ok = before > 0 && end == INT64_MAX && glow::kernel::counterTicks() == INT64_MAX;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "virtual clock reached the end of its counter");
 }
 
 TEST(ClockCalls, NullOutputsFail)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 
 namespace glow::kernel {
@@ -45,7 +46,8 @@ ClockState& configured()
     if (const char* setting = std::getenv("GLOW_CLOCK"); setting && *setting) {
         if (!parseClockSetting(setting, clock.isVirtual, clock.step)) {
             logFailure("clock", std::string("GLOW_CLOCK=\"") + setting +
-                                    "\" is not \"real\" or \"virtual:<seconds per frame>\"; using the real clock");
+                                    "\" is not \"real\" or \"virtual:<seconds per frame>\" with 0.000001 to 3600 "
+                                    "seconds; using the real clock");
             clock.isVirtual = false;
         }
     }
@@ -67,7 +69,7 @@ bool parseClockSetting(std::string_view text, bool& isVirtual, double& step)
     std::string number(text.substr(prefix.size()));
     char* end = nullptr;
     double value = std::strtod(number.c_str(), &end);
-    if (number.empty() || *end != '\0' || !std::isfinite(value) || value <= 0.0)
+    if (number.empty() || *end != '\0' || !(value >= kMinimumVirtualStep && value <= kMaximumVirtualStep))
         return false;
     isVirtual = true;
     step = value;
@@ -87,11 +89,22 @@ int64_t counterTicks()
 
 double clockSeconds() { return double(counterTicks()) / double(kCounterFrequency); }
 
+// The counter holds about 292 years of nanoseconds; a run that gets there stops the clock
+// at its last tick rather than wrapping to the past.
 void advanceVirtualClock(double seconds)
 {
     ClockState& clock = configured();
-    if (clock.isVirtual && seconds > 0.0)
-        clock.virtualTicks += int64_t(std::llround(seconds * double(kCounterFrequency)));
+    if (!clock.isVirtual || !(seconds > 0.0))
+        return;
+    constexpr int64_t last = std::numeric_limits<int64_t>::max();
+    const double ticks = std::round(seconds * double(kCounterFrequency));
+    if (ticks < 0x1p63 && int64_t(ticks) < last - clock.virtualTicks) {
+        clock.virtualTicks += int64_t(ticks);
+        return;
+    }
+    if (clock.virtualTicks != last)
+        logFailure("clock", "the virtual clock reached the end of its counter; it stands still from here");
+    clock.virtualTicks = last;
 }
 
 void advanceVirtualFrame() { advanceVirtualClock(configured().step); }

@@ -28,7 +28,12 @@ void advanceVirtualFrame();                // one frame step
 // Tests switch the clock without environment variables.
 void useVirtualClock(double secondsPerFrame);
 void useRealClock();
-// Parses a GLOW_CLOCK value: "real", "virtual:<seconds>" (seconds > 0). False when malformed.
+// The virtual step's range: at least one microsecond, so a frame moves the nanosecond counter
+// and the program's float seconds, and at most an hour, so the counter lasts any run.
+constexpr double kMinimumVirtualStep = 1e-6;
+constexpr double kMaximumVirtualStep = 3600.0;
+// Parses a GLOW_CLOCK value: "real", "virtual:<seconds>" (seconds in the range above). False
+// when malformed or out of range.
 bool parseClockSetting(std::string_view text, bool& isVirtual, double& step);
 
 // ---- Registry, read from a text file (GLOW_REGISTRY, else $XDG_CONFIG_HOME/glow/registry.ini,
