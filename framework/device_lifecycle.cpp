@@ -154,6 +154,18 @@ HRESULT CRenderApp::resetDevice()
     return S_OK;
 }
 
+// A reset that finds the device lost keeps the new presentation parameters: the reset that
+// recovers the device (renderStep) applies them.
+HRESULT CRenderApp::resetOrAwaitRecovery()
+{
+    HRESULT hr = resetDevice();
+    if (hr == D3DERR_DEVICELOST) {
+        deviceIsLost = true;
+        return S_OK;
+    }
+    return hr;
+}
+
 HRESULT CRenderApp::renderStep()
 {
     if (deviceIsLost) {
@@ -166,7 +178,14 @@ HRESULT CRenderApp::renderStep()
                 direct3d->GetAdapterDisplayMode(settings.activeAdapter()->adapterOrdinal, &settings.windowedChoice.mode);
                 presentParams.BackBufferFormat = settings.windowedChoice.mode.Format;
             }
-            return resetDevice();
+            // Lost again before the reset: poll on. A failed recovery ends the application
+            // as a failed reset after a resize does.
+            hr = resetDevice();
+            if (hr == D3DERR_DEVICELOST)
+                return S_OK;
+            if (FAILED(hr))
+                return reportFailure(modeChangeFailureCode(hr), ExitApp);
+            return S_OK;
         }
         if (FAILED(hr))
             return hr;

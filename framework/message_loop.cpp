@@ -26,7 +26,8 @@ int CRenderApp::runMessageLoop()
         } else {
             if (deviceIsLost)
                 Sleep(100);
-            if (renderingActive && FAILED(renderStep()))
+            // A failure that was reported as fatal has closed the window already.
+            if (renderingActive && FAILED(renderStep()) && mainWindow != nullptr)
                 SendMessageA(mainWindow, WM_CLOSE, 0, 0);
         }
     }

@@ -1,13 +1,13 @@
 #include "render_app.h"
 #include "settings_dialog.h"
 
-namespace {
-
 // Every failure of a mode change is reported as a failed reset, except lack of video memory.
 HRESULT modeChangeFailureCode(HRESULT hr)
 {
     return hr == D3DERR_OUTOFVIDEOMEMORY ? hr : ErrDeviceResetFailed;
 }
+
+namespace {
 
 bool sameSize(const RECT& a, const RECT& b)
 {
@@ -32,7 +32,7 @@ HRESULT CRenderApp::checkClientResize()
     presentParams.BackBufferHeight = (UINT)(clientArea.bottom - clientArea.top);
     HRESULT hr = S_OK;
     if (device != nullptr) {
-        hr = resetDevice();
+        hr = resetOrAwaitRecovery();
         if (FAILED(hr))
             hr = reportFailure(modeChangeFailureCode(hr), ExitApp);
     }
@@ -61,7 +61,7 @@ HRESULT CRenderApp::switchWindowedFullscreen()
     HRESULT hr;
     if (settings.activeAdapterOrdinal() == previousOrdinal && settings.activeDeviceType() == previousType) {
         fillPresentationParameters();
-        hr = resetDevice();
+        hr = resetOrAwaitRecovery();
     } else {
         closeDevice();
         hr = openDevice();

@@ -52,6 +52,7 @@ public:
     // Device lifecycle.
     HRESULT openDevice();
     HRESULT resetDevice();
+    HRESULT resetOrAwaitRecovery();
     HRESULT renderStep();
     void closeDevice();
 
@@ -128,6 +129,8 @@ extern DWORD statsFrameCount;
 LRESULT CALLBACK routeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The catalogue's vertex processing filter: asks currentApp's checkDeviceCaps.
 bool checkDeviceCapsBridge(const D3DCAPS9* caps, VertexProcessingType type, D3DFORMAT backBufferFormat);
+// The code a failed reset or mode change is reported with.
+HRESULT modeChangeFailureCode(HRESULT hr);
 // The device behaviour flags a vertex processing type stands for; 0 for unknown values.
 DWORD behaviorFlagsFor(VertexProcessingType type);
 

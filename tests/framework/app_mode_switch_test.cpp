@@ -102,23 +102,61 @@ TEST_F(ModeSwitch, SettingsFromFullscreenReturnToAWindowFirst)
     EXPECT_EQ(pauseDepth, 0);
 }
 
+// A frame drag while the device is lost cannot reset it yet: the reset that brings the device
+// back applies the new size.
+class ResizeWhileLost : public ModeSwitch {
+    std::optional<std::string> profile() override
+    {
+        return std::string("[device HAL]\nlost_after_presents = 1\nresettable_after_polls = 2\n");
+    }
+};
+
+TEST_F(ResizeWhileLost, IsAppliedByTheResetThatRecoversTheDevice)
+{
+    ASSERT_EQ(app.start(), S_OK);
+    ASSERT_EQ(app.renderStep(), S_OK);
+    ASSERT_TRUE(app.deviceIsLost);
+    app.calls.clear();
+    dragFrameTo(640, 480);
+    EXPECT_EQ(app.calls, std::vector<std::string>{"releaseVolatileResources"});
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_NE(app.mainWindow, nullptr);
+    EXPECT_EQ(pauseDepth, 0);
+    app.calls.clear();
+    for (int poll = 0; poll < 5 && app.calls.empty(); ++poll)
+        EXPECT_EQ(app.renderStep(), S_OK);
+    EXPECT_EQ(app.calls, std::vector<std::string>{"restoreDeviceResources"});
+    EXPECT_EQ(app.backBufferDesc.Width, 640u);
+    EXPECT_EQ(app.backBufferDesc.Height, 480u);
+    EXPECT_TRUE(boxes().empty());
+}
+
+// A failed reset is fatal with the message of its code, after a frame drag and when it should
+// bring a lost device back.
 struct ResetFailureCase {
     const char* name;
     const char* code;
     const char* message;
+    bool recovering;  // the reset of a lost device, else the reset of a frame drag
 };
 
 class ResetFailure : public ModeSwitch, public testing::WithParamInterface<ResetFailureCase> {
     std::optional<std::string> profile() override
     {
-        return std::string("[device HAL]\nfail = Reset ") + GetParam().code + "\n";
+        return std::string("[device HAL]\nfail = Reset ") + GetParam().code + "\n" +
+               (GetParam().recovering ? "lost_after_presents = 1\n" : "");
     }
 };
 
 TEST_P(ResetFailure, IsFatalWithItsMessage)
 {
     ASSERT_EQ(app.start(), S_OK);
-    dragFrameTo(320, 240);
+    if (GetParam().recovering) {
+        for (int frame = 0; frame < 5 && app.mainWindow != nullptr; ++frame)
+            app.renderStep();
+    } else {
+        dragFrameTo(320, 240);
+    }
     auto shown = boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, std::string(GetParam().message) + exitSentence);
@@ -128,8 +166,11 @@ TEST_P(ResetFailure, IsFatalWithItsMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ResetFailure,
-    testing::Values(ResetFailureCase{"OutOfVideoMemory", "D3DERR_OUTOFVIDEOMEMORY", "Not enough video memory."},
-                    ResetFailureCase{"Other", "E_FAIL", "Could not reset the Direct3D device."}),
+    testing::Values(ResetFailureCase{"OutOfVideoMemory", "D3DERR_OUTOFVIDEOMEMORY", "Not enough video memory.", false},
+                    ResetFailureCase{"Other", "E_FAIL", "Could not reset the Direct3D device.", false},
+                    ResetFailureCase{"OutOfVideoMemoryRecovering", "D3DERR_OUTOFVIDEOMEMORY",
+                                     "Not enough video memory.", true},
+                    ResetFailureCase{"OtherRecovering", "E_FAIL", "Could not reset the Direct3D device.", true}),
     [](const testing::TestParamInfo<ResetFailureCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -245,7 +245,10 @@ STDMETHODIMP Device::Reset(D3DPRESENT_PARAMETERS* parameters)
 {
     if (!parameters) return invalidCall("Reset: null presentation parameters");
     if (recording_) return invalidCall("Reset: a state block is being recorded");
-    if (lost_ && !resettable()) return D3DERR_DEVICELOST;
+    if (lost_ && !resettable()) {
+        logReason("Reset: the device is lost and cannot be reset yet (TestCooperativeLevel says when)");
+        return D3DERR_DEVICELOST;
+    }
     unsigned blocking = 0;
     std::string first;
     for (const auto& [handle, object] : objects_) {
