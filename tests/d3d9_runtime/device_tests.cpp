@@ -406,6 +406,62 @@ TEST_F(Drawing, ShaderCreationWalksTokensByInstructionLength)
     EXPECT_EQ(vertex, nullptr);
 }
 
+// Hardware vertex processing runs the vertex shader models of the caps; software vertex
+// processing (a software device, or a mixed one switched to software) runs up to vs_3_0.
+TEST_F(Drawing, SoftwareVertexProcessingRunsVertexShadersTheHardwareLacks)
+{
+    const DWORD vs11[] = {D3DVS_VERSION(1, 1), 0x0000001F, 0x80000000, 0x900F0000,  // dcl_position v0
+                          0x00000001, 0xC00F0000, 0x90E40000,                        // mov oPos, v0
+                          D3DVS_END()};
+    const DWORD vs30[] = {D3DVS_VERSION(3, 0), 0x0200001F, 0x80000000, 0x900F0000,  // dcl_position v0
+                          0x0200001F, 0x80000000, 0xE00F0000,                        // dcl_position o0
+                          0x02000001, 0xE00F0000, 0x90E40000,                        // mov o0, v0
+                          D3DVS_END()};
+    struct Case {
+        const char* capsVersion;
+        DWORD flags;
+        BOOL softwareNow;  // mixed devices: SetSoftwareVertexProcessing before creating
+        bool vs11Runs, vs30Runs;
+    };
+    const Case cases[] = {
+        {"0.0", D3DCREATE_HARDWARE_VERTEXPROCESSING, FALSE, false, false},
+        {"0.0", D3DCREATE_SOFTWARE_VERTEXPROCESSING, TRUE, true, true},
+        {"0.0", D3DCREATE_MIXED_VERTEXPROCESSING, FALSE, false, false},
+        {"0.0", D3DCREATE_MIXED_VERTEXPROCESSING, TRUE, true, true},
+        {"1.1", D3DCREATE_HARDWARE_VERTEXPROCESSING, FALSE, true, false},
+        {"1.1", D3DCREATE_SOFTWARE_VERTEXPROCESSING, TRUE, true, true},
+    };
+    TearDown();
+    device = nullptr;
+    d3d = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("VertexShaderVersion ") + c.capsVersion + ", flags " + std::to_string(c.flags));
+        IDirect3D9* runtime = runtimeFor(std::string("[device HAL]\nVertexShaderVersion = ") + c.capsVersion + "\n");
+        ASSERT_NE(runtime, nullptr);
+        D3DPRESENT_PARAMETERS pp = windowedParameters(window.handle);
+        IDirect3DDevice9* made = nullptr;
+        ASSERT_EQ(runtime->CreateDevice(0, D3DDEVTYPE_HAL, window.handle, c.flags, &pp, &made), D3D_OK);
+        if (c.flags & D3DCREATE_MIXED_VERTEXPROCESSING) {
+            ASSERT_EQ(made->SetSoftwareVertexProcessing(c.softwareNow), D3D_OK);
+        }
+        EXPECT_EQ(made->GetSoftwareVertexProcessing(), c.softwareNow);
+        for (const auto& [function, runs] : {std::pair{vs11, c.vs11Runs}, std::pair{vs30, c.vs30Runs}}) {
+            IDirect3DVertexShader9* shader = nullptr;
+            testing::internal::CaptureStderr();
+            HRESULT hr = made->CreateVertexShader(function, &shader);
+            std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(hr, runs ? D3D_OK : D3DERR_INVALIDCALL) << "vs " << (function == vs11 ? "1.1" : "3.0") << log;
+            if (!runs) {
+                EXPECT_NE(log.find("exceeds the device's hardware vertex processing"), std::string::npos) << log;
+            }
+            if (shader)
+                shader->Release();
+        }
+        EXPECT_EQ(made->Release(), 0u);
+        EXPECT_EQ(runtime->Release(), 0u);
+    }
+}
+
 }  // namespace
 
 namespace {

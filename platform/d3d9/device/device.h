@@ -219,6 +219,7 @@ private:
     void unbindAll();
     bool lostNow();
     bool resettable() const;
+    DWORD vertexShaderLimit() const;  // the highest vertex shader version CreateVertexShader takes
     // The references a profile makes the device keep (extra_device_references).
     void keepInjectedReferences();
     void markLost(const char* why);

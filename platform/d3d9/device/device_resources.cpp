@@ -252,11 +252,19 @@ HRESULT createShader(Device* device, const DWORD* function, shader::Stage stage,
 
 }  // namespace
 
+// Software vertex processing runs every vertex shader model up to 3.0, whatever the hardware's
+// caps say; hardware vertex processing runs what the caps name.
+DWORD Device::vertexShaderLimit() const
+{
+    return softwareVertexProcessing_ ? D3DVS_VERSION(3, 0) : caps_.VertexShaderVersion;
+}
+
 STDMETHODIMP Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
 {
-    if (function && (function[0] & 0xFFFF0000) == 0xFFFE0000 && function[0] > caps_.VertexShaderVersion)
-        return invalidCall("CreateVertexShader: version %u.%u exceeds the device's", D3DSHADER_VERSION_MAJOR(function[0]),
-                           D3DSHADER_VERSION_MINOR(function[0]));
+    if (function && (function[0] & 0xFFFF0000) == 0xFFFE0000 && function[0] > vertexShaderLimit())
+        return invalidCall("CreateVertexShader: version %u.%u exceeds the device's %s vertex processing",
+                           D3DSHADER_VERSION_MAJOR(function[0]), D3DSHADER_VERSION_MINOR(function[0]),
+                           softwareVertexProcessing_ ? "software" : "hardware");
     return createShader<VertexShader>(this, function, shader::Stage::Vertex, "CreateVertexShader", shader);
 }
 
