@@ -78,6 +78,56 @@ TEST_F(Queue, WaitingWhenNoInputCanArriveEndsTheProgramWithCode3)
     EXPECT_NE(log.find("headless: message queue is empty and no input can arrive"), std::string::npos) << log;
 }
 
+// A whole-program run that renders on after its script ended: its window is closed after 300
+// turns of its loop and the run ends with 4; without a window, or when the window ignores the
+// close, the quit with 4 comes by itself.
+TEST_F(Queue, PollingOnAfterTheInputEndedClosesTheWindowAndEndsWithCode4)
+{
+    enum class Program { QuitsWhenClosed, IgnoresTheClose, HasNoWindow };
+    struct Case {
+        Program program;
+        int quitAtTurn;  // the turn of the loop that hands out WM_QUIT
+        bool closed;     // the window saw the close box
+    };
+    const Case cases[] = {{Program::QuitsWhenClosed, 300, true},
+                          {Program::IgnoresTheClose, 600, true},
+                          {Program::HasNoWindow, 300, false}};
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.program != Program::HasNoWindow)
+            createMain(50, 50);
+        const bool ignores = c.program == Program::IgnoresTheClose;
+        test::handler() = [ignores](HWND, UINT message, WPARAM, LPARAM, LRESULT&) {
+            if (message == WM_DESTROY)
+                PostQuitMessage(0);
+            return ignores && message == WM_CLOSE;
+        };
+        glow::backend::endRunsWithoutInput(true);
+        testing::internal::CaptureStderr();
+        MSG msg{};
+        int turns = 0, quitAt = 0;
+        for (int i = 0; i < 1000 && !quitAt; ++i) {
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                ++turns;
+                continue;
+            }
+            if (msg.message == WM_QUIT)
+                quitAt = turns;
+            else
+                DispatchMessageA(&msg);
+        }
+        std::string log = testing::internal::GetCapturedStderr();
+        glow::backend::endRunsWithoutInput(false);
+        int program = int(c.program);
+        EXPECT_EQ(quitAt, c.quitAtTurn) << program << "\n" << log;
+        EXPECT_EQ(msg.wParam, 4u) << program;
+        bool closed = !messagesOf(WM_SYSCOMMAND).empty() && messagesOf(WM_SYSCOMMAND).back().wParam == SC_CLOSE;
+        EXPECT_EQ(closed, c.closed) << program;
+        EXPECT_NE(log.find("no input can arrive (the script has ended, or there is none)"), std::string::npos) << log;
+        TearDown();
+    }
+}
+
 TEST_F(Queue, CharactersFromKeysArriveBeforeTheKeyRelease)
 {
     HWND window = createMain(50, 50);

@@ -21,6 +21,9 @@ struct SeamState {
     PointerState pointer;
     HWND focused = nullptr;
     GlobalKeyReader globalKeys = nullptr;
+    bool inputEnded = false;  // the last pump said no input can arrive again
+    uint64_t turnsWithoutInput = 0;
+    bool endRunsWithoutInput = false;
 };
 
 SeamState& seam()
@@ -255,9 +258,28 @@ void setInputSink(InputSink* sink) { seam().sink = sink; }
 
 bool startBackend() { return ops().start(); }
 
-void queueFoundEmpty() { ops().queueFoundEmpty(); }
+void queueFoundEmpty()
+{
+    SeamState& state = seam();
+    state.turnsWithoutInput = state.inputEnded ? state.turnsWithoutInput + 1 : 0;
+    ops().queueFoundEmpty();
+}
 
-bool pumpEvents(bool mayWait) { return ops().pumpEvents(mayWait); }
+bool pumpEvents(bool mayWait)
+{
+    bool inputPossible = ops().pumpEvents(mayWait);
+    seam().inputEnded = !inputPossible;
+    return inputPossible;
+}
+
+uint64_t turnsWithoutInput() { return seam().turnsWithoutInput; }
+
+void endRunsWithoutInput(bool on)
+{
+    seam().endRunsWithoutInput = on;
+    seam().turnsWithoutInput = 0;
+}
+bool runsEndWithoutInput() { return seam().endRunsWithoutInput; }
 
 bool keyIsDown(UINT virtualKey) { return virtualKey < 256 && seam().keys[virtualKey]; }
 

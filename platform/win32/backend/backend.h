@@ -46,6 +46,14 @@ uint64_t presentedFrameCount();
 // nothing (a skipped frame, a lost device).
 void queueFoundEmpty();
 uint64_t frameTickCount();
+// Frame ticks since pumping last said that no input can arrive again (a headless script
+// that has ended, or none); 0 while input can arrive.
+uint64_t turnsWithoutInput();
+// Whether a program that renders on after its input has ended is closed (see the message
+// queue). The process entry switches it on for whole-program runs; a test that drives a
+// program's loop itself leaves it off. Either call starts the count of turns afresh.
+void endRunsWithoutInput(bool on);
+bool runsEndWithoutInput();
 
 // How often the window has lost the focus; a full-screen device compares it to notice loss.
 uint64_t focusLossCount(HWND window);

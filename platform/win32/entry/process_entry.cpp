@@ -1,5 +1,6 @@
 // The process entry: starts the display backend and runs the program's WinMain; its result
-// is the exit status. A malformed start-up setting (GLOW_SCRIPT) ends the run with status 2.
+// is the exit status. A malformed start-up setting (GLOW_SCRIPT) ends the run with status 2;
+// a run that goes on after its input has ended is closed (status 4, see the message queue).
 // With GLOW_OBJECT_COUNTS set, the live GDI and COM objects are logged once WinMain is done.
 #include "backend.h"
 #include "win32/gdi/gdi_object_count.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
 {
     if (!glow::backend::startBackend())
         return 2;
+    glow::backend::endRunsWithoutInput(true);
     glow::kernel::setLiveGdiObjectSource(&glow::gdi::liveObjectCount);
     std::string commandLine = commandLineOf(argc, argv);
     const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);

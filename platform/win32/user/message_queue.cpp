@@ -5,7 +5,10 @@
 // time, so its events keep their order relative to what the program posted. When a program
 // waits for messages and the backend reports that nothing can ever arrive (a headless script
 // that has ended), the wait would last forever: the queue then logs it and hands out WM_QUIT
-// with exit code 3, so unattended runs always end.
+// with exit code 3, so unattended runs always end. A whole-program run that renders on
+// after its input has ended gets kTurnsToQuit turns of its loop to quit by itself; then the
+// queue closes its window as the close box would, and the run ends with exit code 4 (see
+// endWithoutInput).
 #include "window_manager.h"
 
 #include "backend.h"
@@ -15,17 +18,23 @@
 
 #include <deque>
 #include <mutex>
+#include <string>
 
 namespace glow::user {
 namespace {
 
 constexpr int kStuckExitCode = 3;
+constexpr int kNoInputExitCode = 4;
+// Enough for what the last input started (a close, a capture, a lost device coming back):
+// five seconds of the tests' 60 Hz virtual clock.
+constexpr uint64_t kTurnsToQuit = 300;
 
 struct Queue {
     std::mutex lock;  // PostMessageA may come from another thread
     std::deque<MSG> posted;
     bool quitPending = false;
     int quitCode = 0;
+    bool closedForNoInput = false;  // every quit from now on carries kNoInputExitCode
 };
 
 Queue& queue()
@@ -117,6 +126,40 @@ bool postedEmpty()
     return q.posted.empty();
 }
 
+void quitWith(int code)
+{
+    Queue& q = queue();
+    std::lock_guard guard(q.lock);
+    q.quitPending = true;
+    q.quitCode = code;
+}
+
+// The program polls on although no input can arrive. After kTurnsToQuit turns its window is
+// closed, and the quit it then posts ends the run with kNoInputExitCode; a program that has
+// not quit kTurnsToQuit turns later, or has no window, gets that quit at once.
+void endWithoutInput()
+{
+    const uint64_t turns = backend::turnsWithoutInput();
+    if (!backend::runsEndWithoutInput() || (turns != kTurnsToQuit && turns != 2 * kTurnsToQuit))
+        return;
+    const std::string area = backend::activeBackendName();
+    const std::string idle = "no input can arrive (the script has ended, or there is none) and the program "
+                             "has not quit in " + std::to_string(turns) + " turns of its loop; ";
+    HWND target = eventTarget(nullptr);
+    if (turns == kTurnsToQuit && findWindow(target)) {
+        kernel::logFailure(area, idle + "closing its window (exit code 4)");
+        {
+            Queue& q = queue();
+            std::lock_guard guard(q.lock);
+            q.closedForNoInput = true;
+        }
+        PostMessageA(target, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    }
+    kernel::logFailure(area, idle + "ending the program with exit code 4");
+    quitWith(kNoInputExitCode);
+}
+
 bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait,
            const std::function<bool()>* stop = nullptr)
 {
@@ -141,6 +184,7 @@ bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait,
             return false;
         if (!wait) {
             backend::queueFoundEmpty();
+            endWithoutInput();
             return false;
         }
         if (inputPossible)
@@ -149,10 +193,7 @@ bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait,
             kernel::logFailure(backend::activeBackendName(),
                                "message queue is empty and no input can arrive (the script has ended); "
                                "ending the program with exit code 3");
-            Queue& q = queue();
-            std::lock_guard guard(q.lock);
-            q.quitPending = true;
-            q.quitCode = kStuckExitCode;
+            quitWith(kStuckExitCode);
         }
     }
 }
@@ -190,6 +231,7 @@ void resetQueue()
     q.posted.clear();
     q.quitPending = false;
     q.quitCode = 0;
+    q.closedForNoInput = false;
     forgetUserDrags();  // the commands that would run them are gone
 }
 
@@ -220,7 +262,7 @@ void WINAPI PostQuitMessage(int exitCode)
     Queue& q = queue();
     std::lock_guard guard(q.lock);
     q.quitPending = true;
-    q.quitCode = exitCode;
+    q.quitCode = q.closedForNoInput ? kNoInputExitCode : exitCode;
 }
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
