@@ -10,9 +10,9 @@ namespace {
 
 void CompileDemoEffect(benchmark::State& state)
 {
-    std::string source;
-    if (!glow::effect::readWholeFile(std::string(GLOW_SOURCE_DIR) + "/media/hlsl.fx", source)) {
-        state.SkipWithError("media/hlsl.fx not found");
+    std::string source, reason;
+    if (!glow::effect::readWholeFile(std::string(GLOW_SOURCE_DIR) + "/media/hlsl.fx", source, reason)) {
+        state.SkipWithError(reason.c_str());
         return;
     }
     glow::effect::CompileOptions options;

@@ -285,7 +285,8 @@ namespace {
 TEST(Diagnostics, EveryPrefixOfAnEffectIsHandled)
 {
     std::string source;
-    ASSERT_TRUE(readWholeFile(std::string(GLOW_SOURCE_DIR) + "/media/hlsl.fx", source));
+    std::string reason;
+    ASSERT_TRUE(readWholeFile(std::string(GLOW_SOURCE_DIR) + "/media/hlsl.fx", source, reason)) << reason;
     CompileOptions options;
     options.fileName = "prefix.fx";
     for (size_t cut = 0; cut < source.size(); cut += 5) {

@@ -63,7 +63,8 @@ TEST(Preprocessor, IncludesResolveBesideTheIncludingFile)
 {
     std::string dir = std::string(GLOW_SOURCE_DIR) + "/tests/d3dx9_effect/include_fixture/";
     std::string source;
-    ASSERT_TRUE(readWholeFile(dir + "main.fx", source));
+    std::string reason;
+    ASSERT_TRUE(readWholeFile(dir + "main.fx", source, reason)) << reason;
     CompileOptions options;
     options.fileName = dir + "main.fx";
     CompiledShader shader;

@@ -60,8 +60,9 @@ int main(int argc, char** argv)
     }
     if (file.empty() || profile.empty() != entry.empty() || (!output.empty() && profile.empty())) return usage();
     std::string source;
-    if (!glow::effect::readWholeFile(file, source)) {
-        std::fprintf(stderr, "%s: error: cannot open file\n", file.c_str());
+    std::string reason;
+    if (!glow::effect::readWholeFile(file, source, reason)) {
+        std::fprintf(stderr, "fxcompile: error: %s\n", reason.c_str());
         return 1;
     }
     glow::effect::FileIncludeLoader loader(includeDirs);

@@ -2,10 +2,10 @@
 // built-in machine.
 #include "profile.h"
 
+#include "kernel.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace glow::d3d9::runtime {
 namespace {
@@ -32,14 +32,12 @@ std::optional<Profile> processProfile(std::string& error)
     if (!text) {
         const char* path = std::getenv("GLOW_D3D_PROFILE");
         if (!path || !*path) return defaultProfile();
-        std::ifstream file(path, std::ios::binary);
+        kernel::InputFile file = kernel::readInputFile(path, kernel::kProfileFile);
         if (!file) {
-            error = std::string("cannot read the profile file '") + path + "'";
+            error = file.reason;
             return std::nullopt;
         }
-        std::ostringstream contents;
-        contents << file.rdbuf();
-        text = contents.str();
+        text = std::move(file.bytes);
         source = path;
     }
     Profile profile;

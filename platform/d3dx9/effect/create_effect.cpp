@@ -1,6 +1,7 @@
 // The D3DX entry points: effects from files and memory, and single shaders.
 #include "d3dx9/effect/effect_compiler.h"
 #include "d3dx9/effect/effect_object.h"
+#include "kernel.h"
 
 #include <d3dx9effect.h>
 #include <d3dx9shader.h>
@@ -102,11 +103,12 @@ HRESULT WINAPI D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFil
         std::fprintf(stderr, "D3DXCreateEffectFromFileA: effect pools are not supported\n");
         return E_NOTIMPL;
     }
-    std::string source;
-    if (!glow::effect::readWholeFile(srcFile, source)) {
-        std::fprintf(stderr, "D3DXCreateEffectFromFileA: cannot open '%s'\n", srcFile);
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    glow::kernel::InputFile file = glow::kernel::readInputFile(srcFile, glow::kernel::kEffectFile);
+    if (!file) {
+        std::fprintf(stderr, "D3DXCreateEffectFromFileA: %s\n", file.reason.c_str());
+        return HRESULT_FROM_WIN32(file.win32Error());
     }
+    const std::string& source = file.bytes;
     try {
         CompileOptions options = optionsFrom(srcFile, defines, flags);
         CallerIncludeLoader caller(include);

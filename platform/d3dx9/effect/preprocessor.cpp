@@ -1,20 +1,22 @@
 #include "preprocessor.h"
 
+#include "kernel.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
 namespace glow::effect {
 
-bool readWholeFile(const std::string& path, std::string& text)
+bool readWholeFile(const std::string& path, std::string& text, std::string& reason)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
+    kernel::InputFile file = kernel::readInputFile(path, kernel::kEffectFile);
+    if (!file) {
+        reason = std::move(file.reason);
+        return false;
+    }
+    text = std::move(file.bytes);
     return true;
 }
 
@@ -31,10 +33,18 @@ bool FileIncludeLoader::load(bool systemInclude, const std::string& name, const 
         }
         for (const std::string& d : dirs_) candidates.push_back(d + "/" + name);
     }
+    // A candidate that is there but cannot be used ends the search: its reason is the answer.
+    failure_.clear();
     for (const std::string& c : candidates) {
-        if (readWholeFile(c, text)) {
+        kernel::InputFile file = kernel::readInputFile(c, kernel::kEffectFile);
+        if (file) {
+            text = std::move(file.bytes);
             path = c;
             return true;
+        }
+        if (file.refusal != kernel::InputFile::Refusal::Missing) {
+            failure_ = std::move(file.reason);
+            return false;
         }
     }
     return false;
@@ -254,7 +264,8 @@ private:
         }
         std::string text, path;
         if (!loader_ || !loader_->load(system, name, fs.name, text, path)) {
-            diags_.error(at.where, 1507, "failed to open source file: '" + name + "'");
+            const std::string why = loader_ ? loader_->failure() : std::string();
+            diags_.error(at.where, 1507, "failed to open source file: '" + name + "'" + (why.empty() ? "" : ": " + why));
             return;
         }
         runFile(text, path, depth + 1);

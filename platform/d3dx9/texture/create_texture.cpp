@@ -2,12 +2,11 @@
 #include <d3dx9tex.h>
 
 #include "decoded_image.h"
+#include "kernel.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 namespace glow::d3dx9 {
@@ -26,7 +25,7 @@ HRESULT decode(std::span<const std::byte> file, DecodedImage& image, std::string
     return decodeWithStb(file, image, reason);
 }
 
-HRESULT readFile(const char* call, LPCSTR name, std::vector<std::byte>& bytes)
+HRESULT readFile(const char* call, LPCSTR name, std::string& bytes)
 {
     if (!name) {
         logFailure(call, "null file name");
@@ -34,14 +33,12 @@ HRESULT readFile(const char* call, LPCSTR name, std::vector<std::byte>& bytes)
     }
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');  // Windows paths: either slash separates
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        logFailure(call, "cannot open '" + path + "'");
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    kernel::InputFile file = kernel::readInputFile(path, kernel::kImageFile);
+    if (!file) {
+        logFailure(call, file.reason);
+        return HRESULT_FROM_WIN32(file.win32Error());
     }
-    const std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto* first = reinterpret_cast<const std::byte*>(chars.data());
-    bytes.assign(first, first + chars.size());
+    bytes = std::move(file.bytes);
     return S_OK;
 }
 
@@ -210,7 +207,7 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
     if (texture)
         *texture = nullptr;
     return glow::d3dx9::guarded([&] {
-        std::vector<std::byte> bytes;
+        std::string bytes;
         HRESULT hr = glow::d3dx9::readFile("D3DXCreateTextureFromFileExA", srcFile, bytes);
         if (FAILED(hr))
             return hr;
@@ -218,7 +215,7 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
             glow::d3dx9::logFailure("D3DXCreateTextureFromFileExA", "empty file");
             return static_cast<HRESULT>(D3DXERR_INVALIDDATA);
         }
-        return glow::d3dx9::createTexture("D3DXCreateTextureFromFileExA", device, bytes,
+        return glow::d3dx9::createTexture("D3DXCreateTextureFromFileExA", device, std::as_bytes(std::span(bytes)),
                                           Request{width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey},
                                           srcInfo, texture);
     });
@@ -254,7 +251,7 @@ HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSiz
 HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo)
 {
     return glow::d3dx9::guarded([&] {
-        std::vector<std::byte> bytes;
+        std::string bytes;
         HRESULT hr = glow::d3dx9::readFile("D3DXGetImageInfoFromFileA", srcFile, bytes);
         if (FAILED(hr))
             return hr;

@@ -105,11 +105,14 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECU
         return INVALID_HANDLE_VALUE;
     }
     std::string path = kernel::posixPath(fileName);
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    // Opening a FIFO waits for its other end unless the open does not block; reads and
+    // writes block as usual afterwards.
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         SetLastError(kernel::errorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat info{};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd);

@@ -4,6 +4,7 @@
 
 #include <windef.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,33 @@ struct RegistryError {
 std::vector<RegistryError> loadRegistryText(std::string_view text);
 // Forgets the loaded registry, so the next call reads the file again.
 void resetRegistry();
+
+// ---- Files from outside (models, images, effects and their includes, device profiles, input
+// scripts, the registry): read whole, but only a regular file within its kind's limit. A
+// directory, a device or a FIFO is refused before a byte is read and without blocking.
+struct InputFileKind {
+    std::string_view name;  // in messages: "model file"
+    std::size_t limit;      // bytes
+};
+// Every limit in one place; the README's table says why each is what it is.
+inline constexpr InputFileKind kModelFile{"model file", std::size_t{256} << 20};
+inline constexpr InputFileKind kImageFile{"image file", std::size_t{384} << 20};
+inline constexpr InputFileKind kEffectFile{"effect file", std::size_t{8} << 20};
+inline constexpr InputFileKind kProfileFile{"device profile", std::size_t{1} << 20};
+inline constexpr InputFileKind kScriptFile{"input script", std::size_t{1} << 20};
+inline constexpr InputFileKind kRegistryFile{"registry file", std::size_t{1} << 20};
+
+struct InputFile {
+    enum class Refusal { None, Missing, NotAFile, TooLarge, Unreadable };
+    std::string bytes;
+    Refusal refusal = Refusal::None;
+    std::string reason;  // names the file and what is wrong with it
+    explicit operator bool() const { return refusal == Refusal::None; }
+    DWORD win32Error() const;  // ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_FILE_TOO_LARGE, ...
+};
+InputFile readInputFile(std::string_view path, const InputFileKind& kind);
+// "256 MiB", "12 KiB", "100 bytes".
+std::string describeByteCount(std::size_t bytes);
 
 // ---- The module handle the process's resources belong to.
 HINSTANCE processInstance();

@@ -6,10 +6,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 namespace glow::kernel {
 namespace {
@@ -93,14 +91,16 @@ Registry& loadedRegistry()
     if (data.loaded)
         return data;
     std::string path = registryFilePath();
-    std::ifstream in(path);
-    if (!in) {
-        data.loaded = true;  // no file: an empty registry, as on a machine without the keys
+    InputFile file = readInputFile(path, kRegistryFile);
+    if (!file) {
+        // No file: an empty registry, as on a machine without the keys. A file that is there
+        // but cannot be used is worth a word.
+        if (file.refusal != InputFile::Refusal::Missing)
+            logFailure("registry", file.reason + "; the registry is empty");
+        data.loaded = true;
         return data;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    for (const RegistryError& error : loadRegistryText(text.str()))
+    for (const RegistryError& error : loadRegistryText(file.bytes))
         logFailure("registry", path + ":" + std::to_string(error.line) + ": " + error.message);
     return data;
 }

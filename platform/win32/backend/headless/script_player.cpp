@@ -17,8 +17,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -45,15 +43,22 @@ Player& player()
     return state;
 }
 
-std::string scriptText(const char* setting)
+// The setting names a file unless it holds a command separator or names nothing that
+// exists; then it is the script itself. A file that exists but cannot be used is an error.
+bool scriptText(const char* setting, std::string& text, std::string& error)
 {
-    std::ifstream file(setting);
-    if (file && std::string_view(setting).find_first_of(";\n") == std::string_view::npos) {
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
+    text = setting;
+    if (std::string_view(setting).find_first_of(";\n") != std::string_view::npos)
+        return true;
+    kernel::InputFile file = kernel::readInputFile(setting, kernel::kScriptFile);
+    if (file.refusal == kernel::InputFile::Refusal::Missing)
+        return true;
+    if (!file) {
+        error = file.reason;
+        return false;
     }
-    return setting;
+    text = std::move(file.bytes);
+    return true;
 }
 
 void pressKey(UINT key, bool down)
@@ -195,7 +200,12 @@ bool startHeadlessScript()
     const char* setting = std::getenv("GLOW_SCRIPT");
     if (!setting || !*setting)
         return true;
-    ScriptParse parsed = parseScript(scriptText(setting));
+    std::string text, error;
+    if (!scriptText(setting, text, error)) {
+        kernel::logFailure("headless", "GLOW_SCRIPT: " + error);
+        return false;
+    }
+    ScriptParse parsed = parseScript(text);
     if (!parsed.ok()) {
         kernel::logFailure("headless", "GLOW_SCRIPT " + parsed.error);
         return false;
