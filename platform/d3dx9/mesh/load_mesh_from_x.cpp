@@ -3,14 +3,13 @@
 #include <d3dx9mesh.h>
 
 #include "adjacency.h"
+#include "kernel.h"
 #include "d3dx_log.h"
 #include "mesh_object.h"
 #include "x_mesh_builder.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 namespace glow::d3dx9 {
@@ -110,34 +109,50 @@ void clearOutput(T** output)
         *output = nullptr;
 }
 
-HRESULT loadFromMemory(std::span<const std::byte> file, DWORD options, IDirect3DDevice9* device,
-                       LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances,
-                       DWORD* numMaterials, LPD3DXMESH* mesh)
+// What the loader's outputs need; the file and its document are gone by the time the mesh
+// is made, so a large file's memory is not held three times over.
+struct LoadRequest {
+    DWORD options;
+    IDirect3DDevice9* device;
+    LPD3DXBUFFER* adjacency;
+    LPD3DXBUFFER* materials;
+    LPD3DXBUFFER* effectInstances;
+    DWORD* numMaterials;
+    LPD3DXMESH* mesh;
+};
+
+// Clears the outputs and checks the arguments before any reading.
+HRESULT startLoad(const LoadRequest& r)
 {
-    clearOutput(adjacency);
-    clearOutput(materials);
-    clearOutput(effectInstances);
-    if (numMaterials)
-        *numMaterials = 0;
-    if (!mesh || !device) {
-        logFailure("D3DXLoadMeshFromX", !mesh ? "null mesh output" : "null device");
+    clearOutput(r.adjacency);
+    clearOutput(r.materials);
+    clearOutput(r.effectInstances);
+    if (r.numMaterials)
+        *r.numMaterials = 0;
+    if (!r.mesh || !r.device) {
+        logFailure("D3DXLoadMeshFromX", !r.mesh ? "null mesh output" : "null device");
         return D3DERR_INVALIDCALL;
     }
-    *mesh = nullptr;
+    *r.mesh = nullptr;
+    return S_OK;
+}
 
-    MeshData data;
+HRESULT readXDocument(std::span<const std::byte> file, xfile::XDocument& document)
+{
     std::string reason;
-    xfile::XDocument document;
-    HRESULT hr = xfile::readDocument(file, document, reason);
-    if (SUCCEEDED(hr))
-        hr = xfile::buildMesh(document, data, reason);
-    if (FAILED(hr)) {
+    const HRESULT hr = xfile::readDocument(file, document, reason);
+    if (FAILED(hr))
         logFailure("D3DXLoadMeshFromX", reason);
-        return hr;
-    }
+    for (const std::string& warning : document.warnings)
+        logFailure("D3DXLoadMeshFromX", "warning: " + warning);
+    return hr;
+}
 
+HRESULT loadFromData(const MeshData& data, DWORD options, IDirect3DDevice9* device, LPD3DXBUFFER* adjacency,
+                     LPD3DXBUFFER* materials, DWORD* numMaterials, LPD3DXMESH* mesh)
+{
     Mesh* created = nullptr;
-    hr = createMesh(data, options, device, &created);
+    HRESULT hr = createMesh(data, options, device, &created);
     if (SUCCEEDED(hr) && adjacency)
         hr = adjacencyBuffer(data, adjacency);
     if (SUCCEEDED(hr) && materials && !data.materials.empty())
@@ -157,6 +172,19 @@ HRESULT loadFromMemory(std::span<const std::byte> file, DWORD options, IDirect3D
     return S_OK;
 }
 
+HRESULT loadFromDocument(xfile::XDocument document, const LoadRequest& r)
+{
+    MeshData data;
+    std::string reason;
+    HRESULT hr = xfile::buildMesh(document, data, reason);
+    document = {};
+    if (FAILED(hr)) {
+        logFailure("D3DXLoadMeshFromX", reason);
+        return hr;
+    }
+    return loadFromData(data, r.options, r.device, r.adjacency, r.materials, r.numMaterials, r.mesh);
+}
+
 }  // namespace
 
 }  // namespace glow::d3dx9
@@ -170,9 +198,13 @@ HRESULT WINAPI D3DXLoadMeshFromXInMemory(LPCVOID memory, DWORD sizeOfMemory, DWO
         glow::d3dx9::logFailure("D3DXLoadMeshFromXInMemory", "null memory");
         return D3DERR_INVALIDCALL;
     }
+    const glow::d3dx9::LoadRequest request{options, device, adjacency, materials, effectInstances, numMaterials, mesh};
     try {
-        return glow::d3dx9::loadFromMemory({static_cast<const std::byte*>(memory), sizeOfMemory}, options, device,
-                                           adjacency, materials, effectInstances, numMaterials, mesh);
+        HRESULT hr = glow::d3dx9::startLoad(request);
+        glow::d3dx9::xfile::XDocument document;
+        if (SUCCEEDED(hr))
+            hr = glow::d3dx9::readXDocument({static_cast<const std::byte*>(memory), sizeOfMemory}, document);
+        return FAILED(hr) ? hr : glow::d3dx9::loadFromDocument(std::move(document), request);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -189,15 +221,20 @@ HRESULT WINAPI D3DXLoadMeshFromXA(LPCSTR filename, DWORD options, LPDIRECT3DDEVI
     // Windows paths: either slash separates.
     std::string path(filename);
     std::replace(path.begin(), path.end(), '\\', '/');
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        glow::d3dx9::logFailure("D3DXLoadMeshFromXA", "cannot open '" + path + "'");
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    }
+    const glow::d3dx9::LoadRequest request{options, device, adjacency, materials, effectInstances, numMaterials, mesh};
     try {
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return D3DXLoadMeshFromXInMemory(bytes.data(), static_cast<DWORD>(bytes.size()), options, device, adjacency,
-                                         materials, effectInstances, numMaterials, mesh);
+        HRESULT hr = glow::d3dx9::startLoad(request);
+        if (FAILED(hr))
+            return hr;
+        glow::kernel::InputFile file = glow::kernel::readInputFile(path, glow::kernel::kModelFile);
+        if (!file) {
+            glow::d3dx9::logFailure("D3DXLoadMeshFromXA", file.reason);
+            return HRESULT_FROM_WIN32(file.win32Error());
+        }
+        glow::d3dx9::xfile::XDocument document;
+        hr = glow::d3dx9::readXDocument(std::as_bytes(std::span(file.bytes)), document);
+        std::string().swap(file.bytes);  // the document holds what is needed of it
+        return FAILED(hr) ? hr : glow::d3dx9::loadFromDocument(std::move(document), request);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

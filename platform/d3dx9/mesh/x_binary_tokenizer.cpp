@@ -22,19 +22,25 @@ enum BinaryToken : uint16_t {
 constexpr const char* kTypeNames[] = {"WORD", "DWORD", "FLOAT", "DOUBLE", "CHAR", "UCHAR", "SWORD",
                                       "SDWORD", "VOID", "STRING", "UNICODE", "CSTRING", "array"};
 
-class BinaryReader {
+class BinaryReader : public TokenSource {
 public:
     BinaryReader(std::span<const std::byte> body, unsigned floatBits) : body_(body), floatBits_(floatBits) {}
 
-    HRESULT run(std::vector<Token>& tokens, std::string& reason)
+    bool next(Token& token) override
     {
-        while (pos_ < body_.size()) {
-            if (!next(tokens)) {
-                reason = error_ + " at byte " + std::to_string(pos_ + kHeaderSize);
-                return D3DXERR_INVALIDDATA;
-            }
+        if (!error_.empty())
+            return false;
+        token.text.clear();
+        token.number = 0;
+        if (listLeft_ > 0)
+            return listElement(token);
+        if (pos_ >= body_.size())
+            return false;
+        if (!scan(token)) {
+            error_ += " at byte " + std::to_string(pos_ + kHeaderSize);
+            return false;
         }
-        return S_OK;
+        return true;
     }
 
 private:
@@ -71,52 +77,49 @@ private:
         return true;
     }
 
-    bool next(std::vector<Token>& tokens)
+    bool scan(Token& token)
     {
         uint16_t code = 0;
         if (!read(code))
             return false;
         switch (code) {
         case kName:
-        case kString: {
-            Token token{code == kName ? TokenKind::Name : TokenKind::String, {}};
-            if (!readText(token.text))
-                return false;
-            tokens.push_back(std::move(token));
-            return true;
-        }
+        case kString:
+            token.kind = code == kName ? TokenKind::Name : TokenKind::String;
+            return readText(token.text);
         case kInteger: {
             uint32_t value = 0;
             if (!read(value))
                 return false;
-            tokens.push_back({TokenKind::Integer, {}, static_cast<double>(value)});
+            token.kind = TokenKind::Integer;
+            token.number = static_cast<double>(value);
             return true;
         }
-        case kGuid: return guid(tokens);
-        case kIntegerList: return integerList(tokens);
-        case kFloatList: return floatList(tokens);
-        case kOpenBrace: tokens.push_back({TokenKind::OpenBrace, {}}); return true;
-        case kCloseBrace: tokens.push_back({TokenKind::CloseBrace, {}}); return true;
-        case kOpenBracket: tokens.push_back({TokenKind::OpenBracket, {}}); return true;
-        case kCloseBracket: tokens.push_back({TokenKind::CloseBracket, {}}); return true;
-        case kComma: tokens.push_back({TokenKind::Comma, {}}); return true;
-        case kSemicolon: tokens.push_back({TokenKind::Semicolon, {}}); return true;
+        case kGuid: return guid(token);
+        case kIntegerList: return startList(token, TokenKind::Integer, 4);
+        case kFloatList: return startList(token, TokenKind::Float, floatBits_ / 8);
+        case kOpenBrace: token.kind = TokenKind::OpenBrace; return true;
+        case kCloseBrace: token.kind = TokenKind::CloseBrace; return true;
+        case kOpenBracket: token.kind = TokenKind::OpenBracket; return true;
+        case kCloseBracket: token.kind = TokenKind::CloseBracket; return true;
+        case kComma: token.kind = TokenKind::Comma; return true;
+        case kSemicolon: token.kind = TokenKind::Semicolon; return true;
         case kOpenParen: case kCloseParen: case kOpenAngle: case kCloseAngle: case kDot:
-            tokens.push_back({TokenKind::Punctuation, {}});
+            token.kind = TokenKind::Punctuation;
             return true;
-        case kTemplate: tokens.push_back({TokenKind::Template, "template"}); return true;
+        case kTemplate: token.kind = TokenKind::Template; token.text = "template"; return true;
         default: break;
         }
         if (code >= kFirstType && code <= kLastType) {
-            const char* typeName = kTypeNames[code - kFirstType];
-            tokens.push_back({code == kArray ? TokenKind::Array : TokenKind::Name, typeName});
+            token.kind = code == kArray ? TokenKind::Array : TokenKind::Name;
+            token.text = kTypeNames[code - kFirstType];
             return true;
         }
         error_ = "unknown token code " + std::to_string(code);
         return false;
     }
 
-    bool guid(std::vector<Token>& tokens)
+    bool guid(Token& token)
     {
         uint32_t d1 = 0;
         uint16_t d2 = 0, d3 = 0;
@@ -126,38 +129,39 @@ private:
         char text[40];
         std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", d1, d2, d3, d4[0],
                       d4[1], d4[2], d4[3], d4[4], d4[5], d4[6], d4[7]);
-        tokens.push_back({TokenKind::Guid, text});
+        token.kind = TokenKind::Guid;
+        token.text = text;
         return true;
     }
 
-    bool integerList(std::vector<Token>& tokens)
+    // A list's count is checked against the body once; its elements then come one per call.
+    // An empty list gives no token, so the next one is read in its place.
+    bool startList(Token& token, TokenKind kind, std::size_t elementSize)
     {
         uint32_t count = 0;
-        if (!readCount(count, 4))
+        if (!readCount(count, elementSize))
             return false;
-        for (uint32_t i = 0; i < count; ++i) {
+        listKind_ = kind;
+        listLeft_ = count;
+        if (count > 0)
+            return listElement(token);
+        return pos_ < body_.size() ? scan(token) : false;
+    }
+
+    bool listElement(Token& token)
+    {
+        --listLeft_;
+        token.kind = listKind_;
+        if (listKind_ == TokenKind::Integer) {
             uint32_t value = 0;
             read(value);
-            tokens.push_back({TokenKind::Integer, {}, static_cast<double>(value)});
-        }
-        return true;
-    }
-
-    bool floatList(std::vector<Token>& tokens)
-    {
-        uint32_t count = 0;
-        if (!readCount(count, floatBits_ / 8))
-            return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            double value = 0;
-            if (floatBits_ == 64) {
-                read(value);
-            } else {
-                float single = 0;
-                read(single);
-                value = single;
-            }
-            tokens.push_back({TokenKind::Float, {}, value});
+            token.number = static_cast<double>(value);
+        } else if (floatBits_ == 64) {
+            read(token.number);
+        } else {
+            float single = 0;
+            read(single);
+            token.number = single;
         }
         return true;
     }
@@ -165,15 +169,15 @@ private:
     std::span<const std::byte> body_;
     unsigned floatBits_;
     std::size_t pos_ = 0;
-    std::string error_;
+    TokenKind listKind_ = TokenKind::Integer;
+    uint32_t listLeft_ = 0;
 };
 
 }  // namespace
 
-HRESULT tokenizeBinary(std::span<const std::byte> body, unsigned floatBits, std::vector<Token>& tokens,
-                       std::string& reason)
+std::unique_ptr<TokenSource> binaryTokens(std::span<const std::byte> body, unsigned floatBits)
 {
-    return BinaryReader(body, floatBits).run(tokens, reason);
+    return std::make_unique<BinaryReader>(body, floatBits);
 }
 
 }  // namespace glow::d3dx9::xfile

@@ -4,6 +4,7 @@
 
 #include <d3dx9core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -92,11 +93,11 @@ public:
 
     bool number(double& value)
     {
-        if (pos_ >= object_.values.size() || object_.values[pos_].isString) {
+        if (pos_ >= object_.values.size() || object_.values.isString(pos_)) {
             error_ = object_.type + ": missing number";
             return false;
         }
-        value = object_.values[pos_++].number;
+        value = object_.values.number(pos_++);
         return true;
     }
 
@@ -111,11 +112,11 @@ public:
 
     bool text(std::string& value)
     {
-        if (pos_ >= object_.values.size() || !object_.values[pos_].isString) {
+        if (pos_ >= object_.values.size() || !object_.values.isString(pos_)) {
             error_ = object_.type + ": missing string";
             return false;
         }
-        value = object_.values[pos_++].text;
+        value = object_.values.string(pos_++);
         return true;
     }
 
@@ -127,16 +128,26 @@ private:
     std::size_t pos_ = 0;
 };
 
-using Face = std::vector<uint32_t>;
+// Faces of any corner count, flat: face f's corners are corners[start[f]] up to corners[start[f + 1]].
+struct FaceList {
+    std::vector<uint32_t> corners;
+    std::vector<uint32_t> start{0};
+
+    std::size_t size() const { return start.size() - 1; }
+    bool empty() const { return size() == 0; }
+    uint32_t cornerCount(std::size_t f) const { return start[f + 1] - start[f]; }
+    uint32_t corner(std::size_t f, std::size_t k) const { return corners[start[f] + k]; }
+};
 
 constexpr const char* kNoFaces = "the file holds no mesh with faces";
 
-bool readFaces(ValueCursor& cursor, uint32_t corners, std::vector<Face>& faces, std::string& error)
+bool readFaces(ValueCursor& cursor, uint32_t corners, FaceList& faces, std::string& error)
 {
     uint32_t faceCount = 0;
     if (!cursor.count(faceCount, 1))
         return false;
-    faces.reserve(faceCount);
+    faces.start.reserve(std::size_t{faceCount} + 1);
+    faces.corners.reserve(std::size_t{faceCount} * 3);
     for (uint32_t f = 0; f < faceCount; ++f) {
         uint32_t size = 0;
         if (!cursor.count(size, 1))
@@ -145,11 +156,13 @@ bool readFaces(ValueCursor& cursor, uint32_t corners, std::vector<Face>& faces, 
             error = "face with fewer than three corners";
             return false;
         }
-        Face face(size);
-        for (uint32_t& corner : face)
+        for (uint32_t k = 0; k < size; ++k) {
+            uint32_t corner = 0;
             if (!cursor.index(corner, corners))
                 return false;
-        faces.push_back(std::move(face));
+            faces.corners.push_back(corner);
+        }
+        faces.start.push_back(static_cast<uint32_t>(faces.corners.size()));
     }
     return true;
 }
@@ -168,9 +181,9 @@ bool readVectors(ValueCursor& cursor, std::size_t width, std::vector<float>& out
 // One Mesh object's own data, before merging.
 struct MeshParts {
     std::vector<float> positions;  // 3 per vertex
-    std::vector<Face> faces;
+    FaceList faces;
     std::vector<float> normals;    // 3 per normal
-    std::vector<Face> normalFaces;
+    FaceList normalFaces;
     std::vector<float> texcoords;  // 2 per vertex
     std::vector<DWORD> colors;     // per vertex; empty when absent
     std::vector<uint32_t> faceMaterials;
@@ -180,7 +193,7 @@ struct MeshParts {
 
 class Builder {
 public:
-    Builder(const XDocument& document, MeshData& out, std::string& error)
+    Builder(XDocument& document, MeshData& out, std::string& error)
         : document_(document), out_(out), error_(error)
     {
     }
@@ -197,7 +210,7 @@ public:
     }
 
 private:
-    bool visit(const DataObject& object, const Matrix& parent)
+    bool visit(DataObject& object, const Matrix& parent)
     {
         if (same(object.type, "Mesh"))
             return addMesh(object, parent);
@@ -301,7 +314,7 @@ private:
                 return false;
             }
             for (std::size_t f = 0; f < parts.faces.size(); ++f)
-                if (parts.normalFaces[f].size() != parts.faces[f].size()) {
+                if (parts.normalFaces.cornerCount(f) != parts.faces.cornerCount(f)) {
                     error_ = "MeshNormals: face " + std::to_string(f) + " has a different corner count";
                     return false;
                 }
@@ -338,7 +351,9 @@ private:
         return true;
     }
 
-    bool addMesh(const DataObject& object, const Matrix& world)
+    // The mesh's values are let go once read: for a large file they are the most memory the
+    // reader holds, and the merged mesh needs as much again.
+    bool addMesh(DataObject& object, const Matrix& world)
     {
         MeshParts parts;
         ValueCursor cursor(object, error_);
@@ -348,8 +363,19 @@ private:
         for (const auto& child : object.children)
             if (!child->isReference && !readChild(*child, parts))
                 return false;
+        object.values = {};
+        for (const auto& child : object.children)
+            child->values = {};
         merge(parts, world);
         return true;
+    }
+
+    template <typename T>
+    static void reserveMore(std::vector<T>& items, std::size_t more)
+    {
+        const std::size_t needed = items.size() + more;
+        if (needed > items.capacity())
+            items.reserve(std::max(needed, items.capacity() + items.capacity() / 2));
     }
 
     // Vertices keep the file's order; a position used with a second normal gets a copy at the end.
@@ -363,6 +389,12 @@ private:
         out_.hasTexcoords |= !parts.texcoords.empty();
         out_.hasColors |= !parts.colors.empty();
 
+        std::size_t triangles = 0;
+        for (std::size_t f = 0; f < parts.faces.size(); ++f)
+            triangles += parts.faces.cornerCount(f) - 2;
+        reserveMore(out_.vertices, vertexCount);
+        reserveMore(out_.indices, triangles * 3);
+        reserveMore(out_.attributes, triangles);
         for (uint32_t v = 0; v < vertexCount; ++v) {
             MeshVertex vertex;
             const float* p = &parts.positions[v * 3];
@@ -375,12 +407,13 @@ private:
             out_.vertices.push_back(vertex);
         }
 
-        std::vector<int64_t> normalOf(vertexCount, -1);
+        constexpr uint32_t kNoNormal = 0xFFFFFFFF;
+        std::vector<uint32_t> normalOf(vertexCount, kNoNormal);
         std::map<std::pair<uint32_t, uint32_t>, uint32_t> splits;
         auto cornerVertex = [&](uint32_t position, uint32_t normal) -> uint32_t {
             if (!normals)
                 return base + position;
-            if (normalOf[position] < 0 || normalOf[position] == normal) {
+            if (normalOf[position] == kNoNormal || normalOf[position] == normal) {
                 normalOf[position] = normal;
                 setNormal(out_.vertices[base + position], &parts.normals[normal * 3], normalTransform);
                 return base + position;
@@ -397,11 +430,12 @@ private:
         const uint32_t materialBase = static_cast<uint32_t>(out_.materials.size());
         const std::size_t firstFace = out_.attributes.size();
         for (std::size_t f = 0; f < parts.faces.size(); ++f) {
-            const Face& face = parts.faces[f];
+            const uint32_t size = parts.faces.cornerCount(f);
             const uint32_t attribute = materialBase + (parts.hasMaterialList ? parts.faceMaterials[f] : 0);
-            for (std::size_t corner = 1; corner + 1 < face.size(); ++corner) {
+            for (std::size_t corner = 1; corner + 1 < size; ++corner) {
                 for (std::size_t k : {std::size_t{0}, corner, corner + 1})
-                    out_.indices.push_back(cornerVertex(face[k], normals ? parts.normalFaces[f][k] : 0));
+                    out_.indices.push_back(
+                        cornerVertex(parts.faces.corner(f, k), normals ? parts.normalFaces.corner(f, k) : 0));
                 out_.attributes.push_back(attribute);
             }
         }
@@ -455,7 +489,7 @@ private:
         }
     }
 
-    const XDocument& document_;
+    XDocument& document_;
     MeshData& out_;
     std::string& error_;
     std::map<std::string, const DataObject*> namedMaterials_;
@@ -464,7 +498,7 @@ private:
 
 }  // namespace
 
-HRESULT buildMesh(const XDocument& document, MeshData& mesh, std::string& reason)
+HRESULT buildMesh(XDocument& document, MeshData& mesh, std::string& reason)
 {
     mesh = MeshData{};
     Builder builder(document, mesh, reason);

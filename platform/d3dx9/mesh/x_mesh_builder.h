@@ -7,7 +7,7 @@
 namespace glow::d3dx9::xfile {
 
 // S_OK; D3DXERR_INVALIDDATA for inconsistent data; D3DXERR_LOADEDMESHHASNODATA when no
-// mesh in the file has a face.
-HRESULT buildMesh(const XDocument& document, MeshData& mesh, std::string& reason);
+// mesh in the file has a face. The values of the document's meshes are used up.
+HRESULT buildMesh(XDocument& document, MeshData& mesh, std::string& reason);
 
 }  // namespace glow::d3dx9::xfile

@@ -12,22 +12,24 @@ namespace glow::d3dx9::xfile {
 
 namespace {
 
-class TextScanner {
+class TextScanner : public TokenSource {
 public:
     explicit TextScanner(std::span<const std::byte> body)
         : text_(reinterpret_cast<const char*>(body.data()), body.size())
     {
     }
 
-    HRESULT run(std::vector<Token>& tokens, std::string& reason)
+    bool next(Token& token) override
     {
-        while (skipSpaceAndComments()) {
-            if (!next(tokens)) {
-                reason = error_ + " at line " + std::to_string(line_);
-                return D3DXERR_INVALIDDATA;
-            }
+        if (!error_.empty() || !skipSpaceAndComments())
+            return false;
+        token.text.clear();
+        token.number = 0;
+        if (!scan(token)) {
+            error_ += " at line " + std::to_string(line_);
+            return false;
         }
-        return S_OK;
+        return true;
     }
 
 private:
@@ -50,27 +52,28 @@ private:
         return false;
     }
 
-    bool next(std::vector<Token>& tokens)
+    bool scan(Token& token)
     {
         const char c = text_[pos_];
         switch (c) {
-        case '{': return punct(tokens, TokenKind::OpenBrace);
-        case '}': return punct(tokens, TokenKind::CloseBrace);
-        case '[': return punct(tokens, TokenKind::OpenBracket);
-        case ']': return punct(tokens, TokenKind::CloseBracket);
-        case ',': return punct(tokens, TokenKind::Comma);
-        case ';': return punct(tokens, TokenKind::Semicolon);
-        case '<': return guid(tokens);
-        case '"': return quoted(tokens);
+        case '{': return punct(token, TokenKind::OpenBrace);
+        case '}': return punct(token, TokenKind::CloseBrace);
+        case '[': return punct(token, TokenKind::OpenBracket);
+        case ']': return punct(token, TokenKind::CloseBracket);
+        case ',': return punct(token, TokenKind::Comma);
+        case ';': return punct(token, TokenKind::Semicolon);
+        case '<': return guid(token);
+        case '"': return quoted(token);
         default: break;
         }
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' ||
             (c == '.' && pos_ + 1 < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_ + 1]))))
-            return number(tokens);
+            return number(token);
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_')
-            return name(tokens);
+            return name(token);
         if (c == '.' || c == '>' || c == '(' || c == ')' || c == ':') {
-            tokens.push_back({TokenKind::Punctuation, std::string(1, c)});
+            token.kind = TokenKind::Punctuation;
+            token.text.assign(1, c);
             ++pos_;
             return true;
         }
@@ -78,14 +81,14 @@ private:
         return false;
     }
 
-    bool punct(std::vector<Token>& tokens, TokenKind kind)
+    bool punct(Token& token, TokenKind kind)
     {
-        tokens.push_back({kind, {}});
+        token.kind = kind;
         ++pos_;
         return true;
     }
 
-    bool guid(std::vector<Token>& tokens)
+    bool guid(Token& token)
     {
         // A guid is 36 characters; looking no further keeps hostile input linear.
         const std::size_t end = text_.substr(0, pos_ + 48).find('>', pos_);
@@ -93,22 +96,21 @@ private:
             error_ = "unterminated <guid>";
             return false;
         }
-        std::string value;
+        token.kind = TokenKind::Guid;
         for (std::size_t i = pos_ + 1; i < end; ++i) {
             const char g = text_[i];
             if (std::isxdigit(static_cast<unsigned char>(g)) || g == '-')
-                value += g;
+                token.text += g;
             else if (!std::isspace(static_cast<unsigned char>(g))) {
                 error_ = "bad character in <guid>";
                 return false;
             }
         }
-        tokens.push_back({TokenKind::Guid, value});
         pos_ = end + 1;
         return true;
     }
 
-    bool quoted(std::vector<Token>& tokens)
+    bool quoted(Token& token)
     {
         const std::size_t end = text_.find('"', pos_ + 1);
         if (end == std::string_view::npos) {
@@ -118,12 +120,13 @@ private:
         const std::string_view value = text_.substr(pos_ + 1, end - pos_ - 1);
         for (char ch : value)
             line_ += ch == '\n';
-        tokens.push_back({TokenKind::String, std::string(value)});
+        token.kind = TokenKind::String;
+        token.text.assign(value);
         pos_ = end + 1;
         return true;
     }
 
-    bool number(std::vector<Token>& tokens)
+    bool number(Token& token)
     {
         std::size_t end = pos_;
         bool isFloat = false;
@@ -149,24 +152,24 @@ private:
             error_ = "malformed number '" + std::string(text_.substr(pos_, end - pos_)) + "'";
             return false;
         }
-        tokens.push_back({isFloat ? TokenKind::Float : TokenKind::Integer, {}, value});
+        token.kind = isFloat ? TokenKind::Float : TokenKind::Integer;
+        token.number = value;
         pos_ = end;
         return true;
     }
 
-    bool name(std::vector<Token>& tokens)
+    bool name(Token& token)
     {
         std::size_t end = pos_;
         while (end < text_.size() &&
                (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_' || text_[end] == '-'))
             ++end;
-        std::string value(text_.substr(pos_, end - pos_));
-        TokenKind kind = TokenKind::Name;
-        if (strcasecmp(value.c_str(), "template") == 0)
-            kind = TokenKind::Template;
-        else if (strcasecmp(value.c_str(), "array") == 0)
-            kind = TokenKind::Array;
-        tokens.push_back({kind, std::move(value)});
+        token.text.assign(text_.substr(pos_, end - pos_));
+        token.kind = TokenKind::Name;
+        if (strcasecmp(token.text.c_str(), "template") == 0)
+            token.kind = TokenKind::Template;
+        else if (strcasecmp(token.text.c_str(), "array") == 0)
+            token.kind = TokenKind::Array;
         pos_ = end;
         return true;
     }
@@ -174,14 +177,13 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     int line_ = 1;
-    std::string error_;
 };
 
 }  // namespace
 
-HRESULT tokenizeText(std::span<const std::byte> body, std::vector<Token>& tokens, std::string& reason)
+std::unique_ptr<TokenSource> textTokens(std::span<const std::byte> body)
 {
-    return TextScanner(body).run(tokens, reason);
+    return std::make_unique<TextScanner>(body);
 }
 
 }  // namespace glow::d3dx9::xfile

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,11 +46,25 @@ struct XHeader {
 
 constexpr std::size_t kHeaderSize = 16;
 
-// Each returns S_OK or D3DXERR_INVALIDDATA with the reason filled in.
+// S_OK, or D3DXERR_INVALIDDATA with the reason filled in.
 HRESULT readHeader(std::span<const std::byte> file, XHeader& header, std::string& reason);
-HRESULT tokenizeText(std::span<const std::byte> body, std::vector<Token>& tokens, std::string& reason);
-HRESULT tokenizeBinary(std::span<const std::byte> body, unsigned floatBits, std::vector<Token>& tokens,
-                       std::string& reason);
+
+// Hands out a body's tokens one at a time, so the tokens of a file are never all held at once.
+class TokenSource {
+public:
+    virtual ~TokenSource() = default;
+    // Fills the next token and returns true; false at the end of the body or on a fault,
+    // which error() then names (with the line or byte where it is).
+    virtual bool next(Token& token) = 0;
+    const std::string& error() const { return error_; }
+
+protected:
+    std::string error_;
+};
+
+std::unique_ptr<TokenSource> textTokens(std::span<const std::byte> body);
+std::unique_ptr<TokenSource> binaryTokens(std::span<const std::byte> body, unsigned floatBits);
+
 // Inflates the MSZIP blocks that follow the header of a compressed file into the body they encode.
 HRESULT inflateMsZip(std::span<const std::byte> compressed, std::vector<std::byte>& body, std::string& reason);
 
