@@ -18,6 +18,18 @@ void releaseInterface(T*& object)
     }
 }
 
+// The search result code is not looked at: a file that is not found shows up as the loader's
+// failure. A search that fails before its last step (no media folder in the registry)
+// leaves the path empty; the loader is then given the name itself, so that its message
+// names the file that is missing.
+void locateMediaOrKeepName(char* path, const char* fileName)
+{
+    path[0] = '\0';
+    LocateMediaFile(path, kPathSize, fileName);
+    if (path[0] == '\0')
+        copyTextBounded(path, fileName, kPathSize);
+}
+
 }  // namespace
 
 CMeshModel::CMeshModel(const char* modelName)
@@ -34,10 +46,8 @@ CMeshModel::~CMeshModel()
 
 HRESULT CMeshModel::loadFromFile(IDirect3DDevice9* device, const char* fileName)
 {
-    // A file that is not found shows up as the loader's failure, so the search result is not looked at.
     char path[kPathSize];
-    path[0] = '\0';
-    LocateMediaFile(path, kPathSize, fileName);
+    locateMediaOrKeepName(path, fileName);
 
     ID3DXBuffer* adjacency = NULL;
     ID3DXBuffer* loadedMaterials = NULL;
@@ -76,8 +86,7 @@ HRESULT CMeshModel::copyMaterials(IDirect3DDevice9* device, const D3DXMATERIAL* 
         char textureName[kPathSize];
         char texturePath[kPathSize];
         copyTextBounded(textureName, loaded[i].pTextureFilename, kPathSize);
-        texturePath[0] = '\0';
-        LocateMediaFile(texturePath, kPathSize, textureName);
+        locateMediaOrKeepName(texturePath, textureName);
         // A missing or unreadable texture leaves this entry empty and never fails the load.
         if (FAILED(D3DXCreateTextureFromFileA(device, texturePath, &textures[i])))
             textures[i] = NULL;

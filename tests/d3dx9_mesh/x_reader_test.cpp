@@ -288,6 +288,60 @@ TEST(XReader, MalformedBinaryAndCompressedFilesAreRefused)
     }
 }
 
+// Some exporters end a file with one closing brace too many: what came before loads, and
+// the stray brace is a warning rather than the end of the load.
+TEST(XReader, AClosingBraceTooManyAtTheEndIsAWarning)
+{
+    const std::string mesh = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }";
+    for (const std::string& text : {"xof 0303txt 0032\n" + mesh + "\n}\n", "xof 0303txt 0032\n" + mesh + "}" + mesh}) {
+        glow::d3dx9::xfile::XDocument document;
+        std::string reason;
+        ASSERT_EQ(glow::d3dx9::xfile::readDocument(bytesOf(text), document, reason), S_OK) << reason;
+        ASSERT_EQ(document.warnings.size(), 1u) << text;
+        EXPECT_NE(document.warnings[0].find("'}' without a '{' at top level"), std::string::npos) << document.warnings[0];
+        EXPECT_FALSE(document.objects.empty());
+    }
+    EXPECT_EQ(readTextOrFail("xof 0303txt 0032\n" + mesh + "}" + mesh).indices.size(), 6u);
+}
+
+// The first fault in the file is the one named: a bad token after a good object, a parse
+// fault before a bad token.
+TEST(XReader, TheFirstFaultIsTheOneNamed)
+{
+    const std::string mesh = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }";
+    const struct {
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"xof 0303txt 0032\n" + mesh + "\n\n@", "unexpected character '@' at line 4"},
+        {"xof 0303txt 0032\n" + mesh + " ] @", "unexpected token at top level (token "},
+        {"xof 0303txt 0032\nMesh { 1; \"x\"; 0; 0;; 0;; }", "Mesh: missing number"},
+        {"xof 0303txt 0032\nMesh { 3; 0;0;0;,\n\"open", "unterminated string at line 3"},
+    };
+    for (const auto& c : cases) {
+        MeshData out;
+        std::string reason;
+        EXPECT_EQ(readText(c.text, out, reason), D3DXERR_INVALIDDATA) << c.text;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+}
+
+// Values are kept in blocks of a fixed count; a mesh whose values span several blocks keeps
+// every one, whole numbers past 16 bits and floats alike.
+TEST(XReader, LargeMeshesKeepEveryValue)
+{
+    const int count = 20000;  // 60000 position values: several blocks
+    std::string text = "xof 0303txt 0032\nMesh { " + std::to_string(count) + ";\n";
+    for (int v = 0; v < count; ++v)
+        text += std::to_string(v) + ";" + std::to_string(v) + ".5;-0.25;" + (v + 1 < count ? "," : ";") + "\n";
+    text += "1; 3; 0, 16385, " + std::to_string(count - 1) + ";; }";
+    const MeshData mesh = readTextOrFail(text);
+    ASSERT_EQ(mesh.vertices.size(), std::size_t(count));
+    EXPECT_EQ(mesh.indices, (std::vector<uint32_t>{0, 16385, uint32_t(count - 1)}));
+    for (int v : {0, 5461, 5462, 16383, 16384, count - 1})  // values 16383..16385 straddle the first block's end
+        EXPECT_EQ(mesh.vertices[v].position, (std::array<float, 3>{float(v), float(v) + 0.5f, -0.25f})) << v;
+}
+
 TEST(XReader, AFileWithoutFacesHasNoMesh)
 {
     MeshData mesh;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -260,3 +262,94 @@ TEST_F(TextureTest, FailuresNameTheirCause)
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t crc32Of(const uint8_t* data, std::size_t size)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(value >> shift));
+}
+
+// A PNG's signature and IHDR chunk (8-bit RGB) for the given size: all the decoder reads
+// before it decides on the size.
+std::vector<uint8_t> pngHeader(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> chunk = {'I', 'H', 'D', 'R'};
+    putBigEndian(chunk, width);
+    putBigEndian(chunk, height);
+    chunk.insert(chunk.end(), {8, 2, 0, 0, 0});
+    putBigEndian(png, 13);
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    putBigEndian(png, crc32Of(chunk.data(), chunk.size()));
+    return png;
+}
+
+}  // namespace
+
+// Files that are not images to read, or images too large to decode, are refused before
+// anything large is read or allocated, with one line that names the file and the fault.
+TEST_F(TextureTest, RefusedFilesSayWhatIsWrong)
+{
+    const std::string folder = path("folder");
+    fs::create_directories(folder);
+    const std::string fifo = path("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = path("huge.dds");
+    std::ofstream(huge).close();
+    fs::resize_file(huge, (std::uintmax_t{384} << 20) + 1);  // sparse: nothing is written
+    const std::vector<uint8_t> wide = pngHeader(60000, 60000);
+    writeFile(path("wide.png"), wide.data(), wide.size());
+    const std::vector<uint8_t> many = pngHeader(9000, 9000);
+    writeFile(path("many.png"), many.data(), many.size());
+    std::vector<uint8_t> noise(64 * 64 * 3);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 7919 >> 3);
+    stbi_write_png(path("whole.png").c_str(), 64, 64, 3, noise.data(), 64 * 3);
+    const auto whole = fs::file_size(path("whole.png"));
+    fs::copy_file(path("whole.png"), path("no_end.png"));
+    fs::resize_file(path("no_end.png"), whole - 12);  // the IEND chunk is 12 bytes
+    fs::resize_file(path("whole.png"), whole / 2);
+
+    struct Case {
+        std::string file;
+        HRESULT expected;
+        std::string message;
+    };
+    const Case cases[] = {
+        {folder, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "image file '" + folder + "' is a directory, not a regular file"},
+        {"/dev/zero", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "image file '/dev/zero' is a character device, not a regular file"},
+        {fifo, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "image file '" + fifo + "' is a FIFO, not a regular file"},
+        {huge, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), "image file '" + huge + "' is larger than 384 MiB, the image file limit"},
+        {path("wide.png"), D3DXERR_INVALIDDATA,
+         path("wide.png") + "': PNG image is 60000 x 60000 pixels, larger than the limit of 16384 pixels a side"},
+        {path("many.png"), D3DXERR_INVALIDDATA,
+         path("many.png") + "': PNG image is 9000 x 9000 pixels, more than the limit of 67108864 pixels in all"},
+        {path("whole.png"), D3DXERR_INVALIDDATA,
+         path("whole.png") + "': cannot decode PNG image: the file is cut short: it ends at byte " +
+             std::to_string(whole / 2) + ", inside a chunk"},
+        {path("no_end.png"), D3DXERR_INVALIDDATA,
+         "the file is cut short: it ends at byte " + std::to_string(whole - 12) + ", before its IEND chunk"},
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(D3DXCreateTextureFromFileA(test.device, c.file.c_str(), &texture), c.expected) << c.file;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(texture, nullptr);
+    }
+}

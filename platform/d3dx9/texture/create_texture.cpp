@@ -211,11 +211,13 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
         HRESULT hr = glow::d3dx9::readFile("D3DXCreateTextureFromFileExA", srcFile, bytes);
         if (FAILED(hr))
             return hr;
+        // Faults of the contents name the file too.
+        const std::string where = std::string("D3DXCreateTextureFromFileExA: image file '") + srcFile + "'";
         if (bytes.empty()) {
-            glow::d3dx9::logFailure("D3DXCreateTextureFromFileExA", "empty file");
+            glow::d3dx9::logFailure(where.c_str(), "the file is empty");
             return static_cast<HRESULT>(D3DXERR_INVALIDDATA);
         }
-        return glow::d3dx9::createTexture("D3DXCreateTextureFromFileExA", device, std::as_bytes(std::span(bytes)),
+        return glow::d3dx9::createTexture(where.c_str(), device, std::as_bytes(std::span(bytes)),
                                           Request{width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey},
                                           srcInfo, texture);
     });
@@ -228,6 +230,26 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
                                         d.filter, d.mipFilter, d.colorKey, nullptr, nullptr, texture);
 }
 
+namespace glow::d3dx9 {
+namespace {
+
+HRESULT imageInfo(const char* where, std::span<const std::byte> file, D3DXIMAGE_INFO& info)
+{
+    DecodedImage image;
+    std::string reason;
+    const HRESULT hr = decode(file, image, reason);
+    if (FAILED(hr)) {
+        logFailure(where, reason);
+        return hr;
+    }
+    info = {image.width, image.height, 1, static_cast<UINT>(image.levels.size()), image.format, D3DRTYPE_TEXTURE,
+            static_cast<D3DXIMAGE_FILEFORMAT>(image.fileFormat)};
+    return S_OK;
+}
+
+}  // namespace
+}  // namespace glow::d3dx9
+
 HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSize, D3DXIMAGE_INFO* srcInfo)
 {
     if (!srcData || !srcInfo) {
@@ -235,16 +257,8 @@ HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSiz
         return D3DERR_INVALIDCALL;
     }
     return glow::d3dx9::guarded([&] {
-        glow::d3dx9::DecodedImage image;
-        std::string reason;
-        const HRESULT hr = glow::d3dx9::decode({static_cast<const std::byte*>(srcData), srcDataSize}, image, reason);
-        if (FAILED(hr)) {
-            glow::d3dx9::logFailure("D3DXGetImageInfoFromFileInMemory", reason);
-            return hr;
-        }
-        *srcInfo = {image.width, image.height, 1, static_cast<UINT>(image.levels.size()), image.format,
-                    D3DRTYPE_TEXTURE, static_cast<D3DXIMAGE_FILEFORMAT>(image.fileFormat)};
-        return S_OK;
+        return glow::d3dx9::imageInfo("D3DXGetImageInfoFromFileInMemory",
+                                      {static_cast<const std::byte*>(srcData), srcDataSize}, *srcInfo);
     });
 }
 
@@ -255,6 +269,11 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo
         HRESULT hr = glow::d3dx9::readFile("D3DXGetImageInfoFromFileA", srcFile, bytes);
         if (FAILED(hr))
             return hr;
-        return D3DXGetImageInfoFromFileInMemory(bytes.data(), static_cast<UINT>(bytes.size()), srcInfo);
+        if (!srcInfo) {
+            glow::d3dx9::logFailure("D3DXGetImageInfoFromFileA", "null argument");
+            return static_cast<HRESULT>(D3DERR_INVALIDCALL);
+        }
+        const std::string where = std::string("D3DXGetImageInfoFromFileA: image file '") + srcFile + "'";
+        return glow::d3dx9::imageInfo(where.c_str(), std::as_bytes(std::span(bytes)), *srcInfo);
     });
 }

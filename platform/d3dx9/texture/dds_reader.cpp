@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace glow::d3dx9 {
 
@@ -25,7 +26,6 @@ static_assert(sizeof(DdsHeader) == 124);
 constexpr uint32_t kFourCC = 0x4, kRgb = 0x40, kAlphaPixels = 0x1;
 constexpr uint32_t kMipMapCount = 0x20000;
 constexpr uint32_t kCubeMap = 0x200, kVolume = 0x200000;
-constexpr UINT kMaxDimension = 16384;
 
 // How the file's pixels become the texture's.
 enum class Source { Same, Bgra32Swap, Bgr24 };
@@ -94,7 +94,7 @@ std::vector<std::byte> convertLevel(std::span<const std::byte> bytes, Source sou
 
 HRESULT decodeDds(std::span<const std::byte> file, DecodedImage& image, std::string& reason)
 {
-    auto fail = [&reason](const char* why) {
+    auto fail = [&reason](std::string_view why) {
         reason = why;
         return D3DXERR_INVALIDDATA;
     };
@@ -106,8 +106,10 @@ HRESULT decodeDds(std::span<const std::byte> file, DecodedImage& image, std::str
         return fail("DDS header sizes are wrong");
     if (header.caps2 & (kCubeMap | kVolume))
         return fail("cube and volume DDS files do not make a 2D texture");
-    if (header.width == 0 || header.height == 0 || header.width > kMaxDimension || header.height > kMaxDimension)
-        return fail("DDS image size out of range");
+    if (header.width == 0 || header.height == 0)
+        return fail("DDS image has no pixels");
+    if (const std::string why = imageSizeRefusal("DDS", header.width, header.height, ~std::size_t{0}); !why.empty())
+        return fail(why);
     D3DFORMAT format;
     Source source;
     if (!pickFormat(header.pixelFormat, format, source))

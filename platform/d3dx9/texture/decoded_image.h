@@ -18,6 +18,14 @@ struct DecodedImage {
     std::vector<std::vector<std::byte>> levels;
 };
 
+// The largest image decoded: 16384 pixels a side (the widest texture of any device of the
+// interface's time) and, for the compressed file formats whose few bytes can ask for any
+// size, 64 M pixels in all (256 MiB as A8R8G8B8).
+constexpr UINT kMaxImageSide = 16384;
+constexpr std::size_t kMaxDecodedPixels = std::size_t{1} << 26;
+// Empty when an image of that size may be decoded; else says why not.
+std::string imageSizeRefusal(const char* kind, std::size_t width, std::size_t height, std::size_t maxPixels);
+
 bool isCompressed(D3DFORMAT format);
 // Bytes of one level of the format; rows of blocks for DXT.
 std::size_t levelBytes(D3DFORMAT format, UINT width, UINT height);

@@ -32,4 +32,14 @@ UINT fullMipCount(UINT width, UINT height)
     return levels;
 }
 
+std::string imageSizeRefusal(const char* kind, std::size_t width, std::size_t height, std::size_t maxPixels)
+{
+    const std::string size = std::string(kind) + " image is " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width > kMaxImageSide || height > kMaxImageSide)
+        return size + ", larger than the limit of " + std::to_string(kMaxImageSide) + " pixels a side";
+    if (width * height > maxPixels)
+        return size + ", more than the limit of " + std::to_string(maxPixels) + " pixels in all";
+    return {};
+}
+
 }  // namespace glow::d3dx9

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace glow::d3dx9 {
 
@@ -36,6 +38,63 @@ int fileFormatOf(std::span<const std::byte> file)
     return D3DXIFF_TGA;  // the one format without a signature
 }
 
+const char* formatName(int fileFormat)
+{
+    switch (fileFormat) {
+    case D3DXIFF_PNG: return "PNG";
+    case D3DXIFF_JPG: return "JPEG";
+    case D3DXIFF_BMP: return "BMP";
+    case D3DXIFF_HDR: return "HDR";
+    case D3DXIFF_PPM: return "PPM";
+    default: return "TGA";
+    }
+}
+
+std::size_t bigEndian(std::span<const std::byte> file, std::size_t at)
+{
+    std::size_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | std::to_integer<std::size_t>(file[at + i]);
+    return value;
+}
+
+// Width and height from a PNG's first chunk, when the file starts with a whole IHDR.
+std::optional<std::pair<std::size_t, std::size_t>> pngHeaderSize(std::span<const std::byte> file)
+{
+    static constexpr unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (file.size() < sizeof kStart + 8 || std::memcmp(file.data(), kStart, sizeof kStart) != 0)
+        return std::nullopt;
+    return std::pair{bigEndian(file, 16), bigEndian(file, 20)};
+}
+
+// Where a PNG that the decoder refused is cut short, if it is: the decoder's own reason for
+// that case is a chunk name read from past the end, often empty.
+std::optional<std::string> pngTruncation(std::span<const std::byte> file)
+{
+    std::size_t at = 8;
+    while (at + 8 <= file.size()) {
+        const std::size_t end = at + 12 + bigEndian(file, at);
+        const std::string type(reinterpret_cast<const char*>(file.data()) + at + 4, 4);
+        if (end > file.size())
+            return "the file is cut short: it ends at byte " + std::to_string(file.size()) + ", inside a chunk that runs to byte " +
+                   std::to_string(end);
+        if (type == "IEND")
+            return std::nullopt;
+        at = end;
+    }
+    return "the file is cut short: it ends at byte " + std::to_string(file.size()) + ", before its IEND chunk";
+}
+
+// The decoder's reason, or one of ours where its own says nothing useful.
+std::string decodeFailure(int fileFormat, std::span<const std::byte> file)
+{
+    if (fileFormat == D3DXIFF_PNG)
+        if (auto cut = pngTruncation(file))
+            return *cut;
+    const char* reason = stbi_failure_reason();
+    return reason && *reason ? reason : "the data is corrupt";
+}
+
 struct StbFree {
     void operator()(void* pixels) const { stbi_image_free(pixels); }
 };
@@ -50,21 +109,30 @@ HRESULT decodeWithStb(std::span<const std::byte> file, DecodedImage& image, std:
     }
     const auto* data = reinterpret_cast<const stbi_uc*>(file.data());
     const int size = static_cast<int>(file.size());
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(data, size, &width, &height, &channels)) {
-        reason = std::string("not a readable image: ") + stbi_failure_reason();
-        return D3DXERR_INVALIDDATA;
-    }
     image.fileFormat = fileFormatOf(file);
     if (image.fileFormat < 0) {
         reason = "GIF, PSD and PIC files are not texture formats";
         return D3DXERR_INVALIDDATA;
     }
+    // The decoder refuses a large PNG as a file of no known type; its header says the size.
+    if (const auto header = pngHeaderSize(file)) {
+        reason = imageSizeRefusal("PNG", header->first, header->second, kMaxDecodedPixels);
+        if (!reason.empty())
+            return D3DXERR_INVALIDDATA;
+    }
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, size, &width, &height, &channels)) {
+        reason = std::string("not a readable image: ") + decodeFailure(image.fileFormat, file);
+        return D3DXERR_INVALIDDATA;
+    }
+    reason = imageSizeRefusal(formatName(image.fileFormat), std::size_t(width), std::size_t(height), kMaxDecodedPixels);
+    if (!reason.empty())
+        return D3DXERR_INVALIDDATA;
     image.levels.clear();
     if (stbi_is_hdr_from_memory(data, size)) {
         std::unique_ptr<float, StbFree> pixels(stbi_loadf_from_memory(data, size, &width, &height, &channels, 4));
         if (!pixels) {
-            reason = std::string("cannot decode HDR image: ") + stbi_failure_reason();
+            reason = std::string("cannot decode HDR image: ") + decodeFailure(image.fileFormat, file);
             return D3DXERR_INVALIDDATA;
         }
         image.format = D3DFMT_A32B32G32R32F;
@@ -73,7 +141,8 @@ HRESULT decodeWithStb(std::span<const std::byte> file, DecodedImage& image, std:
     } else {
         std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_memory(data, size, &width, &height, &channels, 4));
         if (!pixels) {
-            reason = std::string("cannot decode image: ") + stbi_failure_reason();
+            reason = std::string("cannot decode ") + formatName(image.fileFormat) + " image: " +
+                     decodeFailure(image.fileFormat, file);
             return D3DXERR_INVALIDDATA;
         }
         const bool alpha = channels == 2 || channels == 4;

@@ -116,8 +116,8 @@ InputFile readInputFile(std::string_view path, const InputFileKind& kind)
                        quoted(kind, path) + " is " + fileTypeName(info.st_mode) + ", not a regular file");
     const auto tooLarge = [&] {
         return refused(InputFile::Refusal::TooLarge, quoted(kind, path) + " is larger than " +
-                                                         describeByteCount(kind.limit) + ", the limit for a " +
-                                                         std::string(kind.name));
+                                                         describeByteCount(kind.limit) + ", the " +
+                                                         std::string(kind.name) + " limit");
     };
     if (static_cast<std::uintmax_t>(info.st_size) > kind.limit)
         return tooLarge();
