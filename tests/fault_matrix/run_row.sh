@@ -3,7 +3,9 @@
 # message boxes it showed (the platform's record on standard error) and what else it logged.
 # Usage: run_row.sh <program> <expected status> <expected box count> [pattern]...
 # A pattern must appear in standard error; one starting with '!' must not. With FAULT_FILES
-# set, the program runs in a fresh folder holding copies of just those files.
+# set, the program runs in a fresh folder holding copies of just those files; FAULT_LINKS
+# ("name=target ...") adds symbolic links there, for inputs that cannot be copied (devices,
+# directories).
 program=$1 expected=$2 boxes=$3
 # Under the sanitizers: leaks inside system libraries are not ours.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,6 +14,7 @@ shift 3
 log=$(mktemp)
 folder=$(mktemp -d)
 if [ -n "$FAULT_FILES" ]; then cp $FAULT_FILES "$folder"/; else cp ./* "$folder"/; fi
+for link in $FAULT_LINKS; do ln -s "${link#*=}" "$folder/${link%%=*}"; done
 (cd "$folder" && "$program") 2>"$log"
 status=$?
 rm -rf "$folder"
