@@ -91,6 +91,41 @@ TEST_F(FullscreenSwitch, SameAdapterAndTypeOnlyResetsAndComesBackToTheBounds)
     EXPECT_TRUE(boxes().empty());
 }
 
+// Alt+Enter while the device is lost cannot reset it yet: the switch goes on, and the reset
+// that brings the device back makes it full screen.
+class FullscreenSwitchWhileLost : public FullscreenSwitch {
+    std::optional<std::string> profile() override
+    {
+        return std::string("[device HAL]\nlost_after_presents = 1\nresettable_after_polls = 2\n");
+    }
+};
+
+TEST_F(FullscreenSwitchWhileLost, IsAppliedByTheResetThatRecoversTheDevice)
+{
+    ASSERT_EQ(app.start(), S_OK);
+    ASSERT_EQ(app.renderStep(), S_OK);
+    ASSERT_TRUE(app.deviceIsLost);
+    app.calls.clear();
+    altEnter();
+    EXPECT_FALSE(app.isWindowed);
+    EXPECT_EQ(app.calls, std::vector<std::string>{"releaseVolatileResources"});
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(pauseDepth, 0);
+    app.calls.clear();
+    for (int poll = 0; poll < 5 && app.calls.empty(); ++poll)
+        EXPECT_EQ(app.renderStep(), S_OK);
+    EXPECT_EQ(app.calls, std::vector<std::string>{"restoreDeviceResources"});
+    D3DPRESENT_PARAMETERS used = {};
+    IDirect3DSwapChain9* chain = nullptr;
+    ASSERT_EQ(app.device->GetSwapChain(0, &chain), D3D_OK);
+    EXPECT_EQ(chain->GetPresentParameters(&used), D3D_OK);
+    chain->Release();
+    EXPECT_FALSE(used.Windowed);
+    EXPECT_EQ(app.backBufferDesc.Width, app.settings.fullscreenChoice.mode.Width);
+    EXPECT_EQ(app.backBufferDesc.Height, app.settings.fullscreenChoice.mode.Height);
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(FullscreenSwitch, AnotherDeviceTypeRecreatesTheDevice)
 {
     ASSERT_EQ(app.start(), S_OK);
