@@ -114,21 +114,9 @@ class ResizeWhileLost : public ModeSwitch {
 TEST_F(ResizeWhileLost, IsAppliedByTheResetThatRecoversTheDevice)
 {
     ASSERT_EQ(app.start(), S_OK);
-    ASSERT_EQ(app.renderStep(), S_OK);
-    ASSERT_TRUE(app.deviceIsLost);
-    app.calls.clear();
-    dragFrameTo(640, 480);
-    EXPECT_EQ(app.calls, std::vector<std::string>{"releaseVolatileResources"});
-    EXPECT_TRUE(boxes().empty());
-    EXPECT_NE(app.mainWindow, nullptr);
-    EXPECT_EQ(pauseDepth, 0);
-    app.calls.clear();
-    for (int poll = 0; poll < 5 && app.calls.empty(); ++poll)
-        EXPECT_EQ(app.renderStep(), S_OK);
-    EXPECT_EQ(app.calls, std::vector<std::string>{"restoreDeviceResources"});
+    expectAppliedAtRecovery(app, [this] { dragFrameTo(640, 480); });
     EXPECT_EQ(app.backBufferDesc.Width, 640u);
     EXPECT_EQ(app.backBufferDesc.Height, 480u);
-    EXPECT_TRUE(boxes().empty());
 }
 
 // A failed reset is fatal with the message of its code, after a frame drag and when it should

@@ -61,6 +61,25 @@ private:
     }
 };
 
+// For a change made while the device is lost (a frame drag, Alt+Enter): the change releases
+// the volatile resources but cannot reset yet; the frames that follow poll until the reset
+// that brings the device back restores them.
+inline void expectAppliedAtRecovery(TestApp& app, const std::function<void()>& change)
+{
+    ASSERT_EQ(app.renderStep(), S_OK);
+    ASSERT_TRUE(app.deviceIsLost);
+    app.calls.clear();
+    change();
+    EXPECT_EQ(app.calls, std::vector<std::string>{"releaseVolatileResources"});
+    EXPECT_TRUE(glow::user::recordedMessageBoxes().empty());
+    EXPECT_EQ(pauseDepth, 0);
+    app.calls.clear();
+    for (int poll = 0; poll < 5 && app.calls.empty(); ++poll)
+        EXPECT_EQ(app.renderStep(), S_OK);
+    EXPECT_EQ(app.calls, std::vector<std::string>{"restoreDeviceResources"});
+    EXPECT_TRUE(glow::user::recordedMessageBoxes().empty());
+}
+
 // A counter that moves a millisecond at every reading, so every frame has a delta.
 inline LONGLONG& fakeTicks()
 {

@@ -103,18 +103,8 @@ class FullscreenSwitchWhileLost : public FullscreenSwitch {
 TEST_F(FullscreenSwitchWhileLost, IsAppliedByTheResetThatRecoversTheDevice)
 {
     ASSERT_EQ(app.start(), S_OK);
-    ASSERT_EQ(app.renderStep(), S_OK);
-    ASSERT_TRUE(app.deviceIsLost);
-    app.calls.clear();
-    altEnter();
+    expectAppliedAtRecovery(app, [this] { altEnter(); });
     EXPECT_FALSE(app.isWindowed);
-    EXPECT_EQ(app.calls, std::vector<std::string>{"releaseVolatileResources"});
-    EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(pauseDepth, 0);
-    app.calls.clear();
-    for (int poll = 0; poll < 5 && app.calls.empty(); ++poll)
-        EXPECT_EQ(app.renderStep(), S_OK);
-    EXPECT_EQ(app.calls, std::vector<std::string>{"restoreDeviceResources"});
     D3DPRESENT_PARAMETERS used = {};
     IDirect3DSwapChain9* chain = nullptr;
     ASSERT_EQ(app.device->GetSwapChain(0, &chain), D3D_OK);
@@ -123,7 +113,6 @@ TEST_F(FullscreenSwitchWhileLost, IsAppliedByTheResetThatRecoversTheDevice)
     EXPECT_FALSE(used.Windowed);
     EXPECT_EQ(app.backBufferDesc.Width, app.settings.fullscreenChoice.mode.Width);
     EXPECT_EQ(app.backBufferDesc.Height, app.settings.fullscreenChoice.mode.Height);
-    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(FullscreenSwitch, AnotherDeviceTypeRecreatesTheDevice)
