@@ -61,6 +61,8 @@ const BadInput kBadInputs[] = {
     // A semantic index of many digits does not wrap into range.
     {"float4 main(float4 c : COLOR06666666666666666666666666666666666666666666666666666666) : COLOR { return c; }",
      "error X4502: invalid ps_2_0 input semantic 'COLOR06666666666666666666666666666666666666666666666666666666'"},
+    // An element of a refused array of objects is read as nothing, not as a vector's component.
+    {"float4 main(string s[2] : TEXCOORD0) : COLOR { return s[1].x; }", "error X4502: input parameter of type 'string' is not supported"},
     // Array sizes beyond int, written or reached on the way, are no sizes.
     {"float t[99999999999999999999];\nfloat4 main() : COLOR { return t[0]; }", "error X3059: array dimension must be a positive literal integer"},
     {"float t[65536 * 65536 + 3];\nfloat4 main() : COLOR { return t[0]; }", "error X3059: array dimension must be a positive literal integer"},

@@ -1654,8 +1654,9 @@ Object Lowering::index(const Expr& e)
     if (!idx.type->isScalar() && idx.type->kind != Type::Kind::Vector)
         return fail(e.operands[1]->where, 3120, "invalid type for index - index must be a scalar");
     Value i = idx.leaves[0];
+    // Elements of a vector are its components; of an array, its leaves (none for objects).
     auto element = [&](int k) -> std::vector<Value> {
-        if (per == 0) return {component(base.leaves[0], k)};
+        if (t->kind == Type::Kind::Vector) return {component(base.leaves[0], k)};
         return std::vector<Value>(base.leaves.begin() + k * per, base.leaves.begin() + (k + 1) * per);
     };
     if (i.allLiteral()) {
