@@ -234,6 +234,28 @@ TEST_P(CompilerExecution, MatchesReference)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, CompilerExecution, ::testing::Values("vs_1_1", "vs_2_0", "vs_3_0", "ps_2_0", "ps_2_a", "ps_3_0"));
 
+TEST(CompilerExecution, LoopsNestedPastTheRepLimitUnrollTheOutermost)
+{
+    // Every loop around the [loop] holds too much code to unroll cheaply, but rep loops nest
+    // only four deep: the outermost must unroll, or the device refuses the shader.
+    std::string body;
+    for (int n = 0; n < 70; ++n) body += "s = s * 0.5 + b.y; ";
+    const std::string source =
+        "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n"
+        "  float s = a.x;\n"
+        "  for (int i = 0; i < 1; i++) for (int j = 0; j < 1; j++) for (int k = 0; k < 1; k++) for (int l = 0; l < 1; l++)\n"
+        "    [loop] for (int m = 0; m < 2; m++) { " + body + "}\n"
+        "  return s;\n"
+        "}\n";
+    RunResult r = runShader(source, "main", "ps_3_0", kInputs);
+    ASSERT_TRUE(r.compiled) << r.diagnostics;
+    for (size_t lane = 0; lane < kInputs.size(); ++lane) {
+        float s = kInputs[lane][0][0];
+        for (int k = 0; k < 140; ++k) s = s * 0.5f + kInputs[lane][1][1];
+        EXPECT_NEAR(r.outputs[lane][0], s, 1e-5f) << "lane " << lane;
+    }
+}
+
 TEST(CompilerExecution, ZeroTimesInfinityIsZero)
 {
     // 1/0 is infinity in shader arithmetic; multiplying it by 0 must give 0, not NaN.

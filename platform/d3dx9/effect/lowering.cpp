@@ -729,17 +729,24 @@ void Lowering::loop(const Stmt& s)
         Checkpoint before = checkpoint();
         int errorsBefore = diags_.errorCount();
         bool unrolled = unrollLoop(s, true);
-        if (unrolled && code.size() - before.code <= kMaxUnrolledLength) return;
+        // One pass of the body is never longer unrolled than as a loop.
+        if (unrolled && (code.size() - before.code <= kMaxUnrolledLength || unrolledIterations_ <= 1)) return;
+        // Too long to unroll cheaply. But a real loop here nests one rep deeper than the
+        // deepest one in its body, and rep loops nest only so far: then it unrolls.
+        const bool tooDeep = (unrolled || unrollTooLong_) && repNesting(before.code) + 1 > kMaxRepNesting;
+        if (unrolled && tooDeep) return;
         restore(before);
         if (diags_.errorCount() != errorsBefore) return;
-        Checkpoint beforeReal = checkpoint();
-        const size_t reported = diags_.size();
-        realLoop(s);
-        if (diags_.errorCount() == errorsBefore) return;
-        // Some loops only unrolling can express (a store to a local array by the counter):
-        // those unroll however long they get, and the slot limits judge the length.
-        restore(beforeReal);
-        diags_.dropAfter(reported);
+        if (!tooDeep) {
+            Checkpoint beforeReal = checkpoint();
+            const size_t reported = diags_.size();
+            realLoop(s);
+            if (diags_.errorCount() == errorsBefore) return;
+            // Some loops only unrolling can express (a store to a local array by the counter):
+            // those unroll however long they get, and the slot limits judge the length.
+            restore(beforeReal);
+            diags_.dropAfter(reported);
+        }
         unrollLoop(s, false);
         return;
     }
@@ -771,6 +778,7 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
             if (giveUp && !c.leaves[0].allLiteral() && s.attributeCount <= 0) {
                 loops_.pop_back();
                 scopes_.pop_back();
+                unrollTooLong_ = false;
                 return false;
             }
         }
@@ -781,6 +789,7 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
             if (giveUp) {
                 loops_.pop_back();
                 scopes_.pop_back();
+                unrollTooLong_ = false;
                 return false;
             }
             const char* kind = s.kind == Stmt::Kind::For ? "for" : s.kind == Stmt::Kind::While ? "while" : "do-while";
@@ -816,12 +825,14 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
         if (giveUp && code.size() - codeBefore > kMaxUnrolledLength) {
             loops_.pop_back();  // too long unrolled: a real loop serves better
             scopes_.pop_back();
+            unrollTooLong_ = true;
             return false;
         }
     }
     loops_.pop_back();
     updatePredicate(saved);
     scopes_.pop_back();
+    unrolledIterations_ = iterations;
     return true;
 }
 
@@ -836,6 +847,18 @@ bool Lowering::stepsOnlyOwnCounters(const Stmt& s)
         if (!own) return false;
     }
     return true;
+}
+
+int Lowering::repNesting(size_t from) const
+{
+    int depth = 0;
+    for (size_t i = 0; i < from; ++i) depth += code[i].op == OpRep ? 1 : code[i].op == OpEndRep ? -1 : 0;
+    int deepest = depth;
+    for (size_t i = from; i < code.size(); ++i) {
+        depth += code[i].op == OpRep ? 1 : code[i].op == OpEndRep ? -1 : 0;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
 }
 
 void Lowering::emitRep(int count)

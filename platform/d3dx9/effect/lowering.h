@@ -137,6 +137,11 @@ private:
         int left = -1;      // nested rep loops: a temporary set to 1 where a break left the loop
     };
     void storeCarried(const std::vector<CarriedValue>& carried);
+    // The deepest rep nesting reached by the code emitted from `from` on, counting the rep
+    // loops still open there.
+    int repNesting(size_t from) const;
+    bool unrollTooLong_ = false;  // why the last unrollLoop(s, true) gave up: length, not data
+    int unrolledIterations_ = 0;  // the passes of the last loop unrolled whole
     static void assignedNames(const Stmt& s, std::set<std::string>& out);
     static void assignedNames(const Expr& e, std::set<std::string>& out);
     static void readNames(const Expr& e, std::set<std::string>& out);
