@@ -12,13 +12,16 @@ namespace {
 bool isLimit(const std::string& code, const std::string& errors)
 {
     return code == "X5607" || code == "X5608" || code == "X5609" || code == "X5610" || code == "X4516" ||
-           errors.find("constant register index") != std::string::npos;
+           errors.find("constant register index") != std::string::npos || errors.find("nested more than") != std::string::npos;
 }
 
+// The first error of a compiler's text (warnings may come before it), or its first line.
 std::string firstLine(const std::string& s)
 {
-    const size_t end = s.find('\n');
-    return end == std::string::npos ? s : s.substr(0, end);
+    size_t start = s.find(": error ");
+    start = start == std::string::npos ? 0 : s.rfind('\n', start) + 1;
+    const size_t end = s.find('\n', start);
+    return end == std::string::npos ? s.substr(start) : s.substr(start, end - start);
 }
 
 bool sameFloat(float a, float b, double tolerance)

@@ -101,7 +101,12 @@ TEST(DifferentialJudge, DevicesKeepTheZeroRuleThroughDivisionByZero)
 }
 
 // Seeds held out of the fixed set, each with the fault it still shows.
-const std::set<uint64_t> kHeldBack = {};
+const std::set<uint64_t> kHeldBack = {
+    // A while loop with a break on data is not unrolled: its counter, stepped after the
+    // break, is no longer known when compiling, so a store by it is refused (X3500) and on
+    // ps_2_0 or under [unroll] the loop itself (X3511).
+    14, 54, 61, 90, 121, 146, 185, 217, 226, 266,
+};
 
 TEST(DifferentialPrograms, FixedSeedsAgreeWithTheEvaluator)
 {

@@ -255,7 +255,7 @@ public:
     }
 
 private:
-    enum class Flow { Normal, Break };
+    enum class Flow { Normal, Break, Continue };
 
     std::string key(const Place& pl, Frame& f)
     {
@@ -451,8 +451,10 @@ private:
 
     Flow run(const std::vector<Stmt>& body, Frame& f)
     {
-        for (const Stmt& s : body)
-            if (exec(s, f) == Flow::Break) return Flow::Break;
+        for (const Stmt& s : body) {
+            const Flow flow = exec(s, f);
+            if (flow != Flow::Normal) return flow;
+        }
         return Flow::Normal;
     }
 
@@ -499,6 +501,7 @@ private:
             f.counters.erase(s.counter);
             return Flow::Normal;
         case StmtKind::Break: return decide(s.condition, f) ? Flow::Break : Flow::Normal;
+        case StmtKind::Continue: return decide(s.condition, f) ? Flow::Continue : Flow::Normal;
         case StmtKind::Call: return call(s, f);
         }
         return Flow::Normal;

@@ -2,6 +2,14 @@
 // anything is zero, pow(0, 0) = 1, saturate takes NaN to 0. Each value carries a bound on how
 // far a float computation of it may stray, so the comparison knows its tolerance, and values
 // or decisions too close to call are left out instead of guessed.
+//
+// The bound grows per operation class: one float rounding for add, sub, mul, min and max
+// (plus the operands' bounds scaled by the derivative); two for a division (a * rcp(b));
+// three for sqrt and rsqrt; four for exp, exp2, log, log2 and pow, whose argument scaling
+// rounds again; 8 ulp of (|x| + 4) plus 1e-6 for sin and cos, reduced to one period first.
+// Texels, literals, constants and counters are exact. A pixel lane passes when it lies within
+// four times its bound plus 8 ulp plus 2e-6. Floor, frac, step, sign, comparisons and texel
+// choice are left out within twice their input's bound of the jump.
 #pragma once
 
 #include "program.h"

@@ -517,10 +517,14 @@ private:
         Stmt b;
         b.kind = StmtKind::Break;
         b.condition = condition(1, false);
+        Stmt c = b;
+        c.kind = StmtKind::Continue;
+        c.condition = condition(1, false);
         block(s.body, r_.range(1, 3), depth + 1);
-        if (r_.chance(40)) {
-            s.body.insert(s.body.begin() + r_.below(static_cast<int>(s.body.size()) + 1), b);
-        }
+        if (r_.chance(40)) s.body.insert(s.body.begin() + r_.below(static_cast<int>(s.body.size()) + 1), b);
+        // A while loop steps its counter at the end of the body, where continue would skip it.
+        s.whileForm = r_.chance(20);
+        if (!s.whileForm && r_.chance(20)) s.body.insert(s.body.begin() + r_.below(static_cast<int>(s.body.size()) + 1), c);
         scope_.resize(mark);
         loops_.pop_back();
         out.push_back(std::move(s));
@@ -713,12 +717,14 @@ void collect(const std::vector<Stmt>& body, std::set<std::string>& f, const Prog
         }
         case StmtKind::For:
             f.insert(s.loopAttribute ? "[loop]" : s.attribute == "unroll" ? "[unroll]" : "for");
+            if (s.whileForm) f.insert("while");
             if (s.trips > 255) f.insert("over-255-trips");
             if (inDataIf) f.insert("loop-in-runtime-if");
             collect(s.body, f, p, true, inDataIf);
             break;
+        case StmtKind::Continue:
         case StmtKind::Break:
-            f.insert("break");
+            f.insert(s.kind == StmtKind::Break ? "break" : "continue");
             collect(s.condition.left, f, p);
             collect(s.condition.right, f, p);
             break;

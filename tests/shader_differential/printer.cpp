@@ -125,14 +125,26 @@ void statement(std::string& out, const Stmt& s, const Program& p, int depth)
         }
         out += pad + "}\n";
         return;
-    case StmtKind::For:
-        out += pad + (s.loopAttribute ? "[loop] " : s.attribute.empty() ? "" : "[" + s.attribute + "] ") + "for (int " + s.counter + " = 0; " + s.counter + " < " +
-               std::to_string(s.trips) + "; " + s.counter + "++) {\n";
+    case StmtKind::For: {
+        const std::string attribute = s.loopAttribute ? "[loop] " : s.attribute.empty() ? "" : "[" + s.attribute + "] ";
+        const std::string trips = std::to_string(s.trips);
+        if (s.whileForm) {
+            const std::string inner(static_cast<size_t>(depth + 1) * 4, ' ');
+            out += pad + "{\n" + inner + "int " + s.counter + " = 0;\n" + inner + attribute + "while (" + s.counter + " < " + trips + ") {\n";
+            statements(out, s.body, p, depth + 2);
+            out += inner + "    " + s.counter + "++;\n" + inner + "}\n" + pad + "}\n";
+            return;
+        }
+        out += pad + attribute + "for (int " + s.counter + " = 0; " + s.counter + " < " + trips + "; " + s.counter + "++) {\n";
         statements(out, s.body, p, depth + 1);
         out += pad + "}\n";
         return;
+    }
     case StmtKind::Break:
         out += pad + "if (" + condition(s.condition) + ") break;\n";
+        return;
+    case StmtKind::Continue:
+        out += pad + "if (" + condition(s.condition) + ") continue;\n";
         return;
     case StmtKind::Call: {
         const Function& f = p.functions[static_cast<size_t>(s.function)];

@@ -49,7 +49,7 @@ struct Condition {
     std::vector<Condition> other;
 };
 
-enum class StmtKind { Declare, Assign, If, For, Break, Call };
+enum class StmtKind { Declare, Assign, If, For, Break, Continue, Call };
 
 struct Stmt {
     StmtKind kind = StmtKind::Assign;
@@ -69,6 +69,7 @@ struct Stmt {
     std::string counter;
     int trips = 0;
     bool loopAttribute = false;  // [loop] rather than the compiler's choice
+    bool whileForm = false;      // For as a while loop over a counter declared before it
     std::string attribute;       // If: "branch" or "flatten"; For: "unroll"; or empty
     // Call: target = function(args); places for out and inout parameters.
     int function = -1;
