@@ -37,6 +37,9 @@ TEST(ErrorNames, NamesTheCodesTheProgramMeets)
         {0x80070057, "E_INVALIDARG"},
         {0x80004001, "E_NOTIMPL"},
         {0x80070002, "ERROR_FILE_NOT_FOUND"},
+        {0x80070005, "E_ACCESSDENIED"},        // an input that is no regular file
+        {0x800700DF, "ERROR_FILE_TOO_LARGE"},  // an input above its kind's limit
+        {0x8007001E, "ERROR_READ_FAULT"},
         {0x82000001, "ErrDirect3DUnavailable"},
         {0x82000003, "ErrNoUsableDevice"},
         {0x8200000B, "ErrMediaMissing"},
