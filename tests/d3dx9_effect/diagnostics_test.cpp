@@ -141,7 +141,7 @@ TEST(Diagnostics, HostileInputsAreRefusedByName)
                  std::to_string(i - 1) + "(x)); }\n";
     const std::string nesting = "error X3090: constructs nested more than 256 levels deep";
     const std::string deepIf = "error X1507: #if expression nested more than 256 levels deep";
-    const std::string work = "error X3092: more than 4194304 statements and expressions to evaluate";
+    const std::string work = "error X3092: more than 524288 statements and expressions to evaluate";
     const HostileInput inputs[] = {
         {"parentheses", returning(repeated("(", 10000) + "1" + repeated(")", 10000)), "bad.fx(1,", nesting},
         {"unary minus", returning(repeated("- ", 100000) + "1"), "bad.fx(1,", nesting},
@@ -160,11 +160,11 @@ TEST(Diagnostics, HostileInputsAreRefusedByName)
         {"vector templates", repeated("vector<", 10000) + "float" + repeated(",1>", 10000) + " v;\n" + returning("0"),
          "bad.fx(1,", nesting},
         {"doubling macros", doubling + "A40\n", "bad.fx(42,1)",
-         "error X1011: preprocessed text exceeds 1048576 tokens while expanding macro 'A40'"},
+         "error X1011: preprocessed text exceeds 524288 tokens while expanding macro 'A40'"},
         {"macro chain", chain + returning("M0"), "bad.fx(301,32)",
          "error X1012: macro 'M256' expanded more than 256 levels deep (inside 'M0')"},
         {"nested macro arguments", "#define F(x) x\n" + returning(repeated("F(", 10000) + "1" + repeated(")", 10000)),
-         "bad.fx(2,32)", "error X1011: preprocessed text exceeds 1048576 tokens while expanding macro 'F'"},
+         "bad.fx(2,32)", "error X1011: preprocessed text exceeds 524288 tokens while expanding macro 'F'"},
         {"#if parentheses", "#if " + repeated("(", 10000) + "1" + repeated(")", 10000) + "\n#endif\n", "bad.fx(1,2)", deepIf},
         {"#if unary minus", "#if " + repeated("- ", 100000) + "1\n#endif\n", "bad.fx(1,2)", deepIf},
         {"#if conditionals", "#if " + repeated("1 ? ", 10000) + "1" + repeated(" : 0", 10000) + "\n#endif\n",

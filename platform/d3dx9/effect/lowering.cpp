@@ -23,7 +23,7 @@ constexpr int kVs3Outputs = 12;     // o0-o11
 constexpr int kMaxLoweringDepth = 2 * kMaxNesting;
 // Statements and expressions evaluated for one shader. Inlining and unrolling multiply the
 // source: calls that call twice ten levels down, or loops in loops, soon ask for billions.
-constexpr long kMaxLoweringSteps = 1L << 22;
+constexpr long kMaxLoweringSteps = 1L << 19;
 
 bool isOne(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 1.0f; }
 bool isZero(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 0.0f; }

@@ -66,7 +66,7 @@ constexpr int kMaxIncludedFiles = 1024;
 constexpr int kMaxExpansionDepth = 256;
 // Every token the preprocessor writes, its output and the expanded macro arguments: a few
 // lines of macros can otherwise ask for billions ("#define B A A", "#define C B B", ...).
-constexpr size_t kMaxExpandedTokens = size_t{1} << 20;
+constexpr size_t kMaxExpandedTokens = size_t{1} << 19;
 // Parentheses and unary operators in one #if expression.
 constexpr int kMaxConditionDepth = 256;
 
