@@ -2,6 +2,8 @@
 
 #include "preprocessor.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -48,6 +50,14 @@ private:
     }
     bool is(const char* p, size_t ahead = 0) const { return tok(ahead).is(p); }
     bool isIdent(const char* n, size_t ahead = 0) const { return tok(ahead).isIdent(n); }
+    // Effect keywords (technique, pass, compile, sampler_state) are read in any case.
+    bool isKeyword(std::string_view n, size_t ahead = 0) const
+    {
+        const Token& t = tok(ahead);
+        return t.kind == TokenKind::Identifier && t.text.size() == n.size() &&
+               std::equal(n.begin(), n.end(), t.text.begin(),
+                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    }
     bool accept(const char* p)
     {
         if (!is(p)) return false;
@@ -308,7 +318,7 @@ private:
             typedefDeclaration();
             return;
         }
-        if (isIdent("technique") || isIdent("technique9") || isIdent("Technique")) {
+        if (isKeyword("technique") || isKeyword("technique9")) {
             p.techniques.push_back(technique());
             return;
         }
@@ -394,10 +404,14 @@ private:
             }
         }
         if (global && is("<")) d.annotations = annotations();
+        if (global && d.type->isSampler() && is("{")) {
+            d.init = samplerState(false);  // "sampler2D s { Texture = <t>; };"
+            return d;
+        }
         if (accept("=")) {
-            if (isIdent("sampler_state") || isIdent("SamplerState")) d.init = samplerState();
+            if (isKeyword("sampler_state") || isKeyword("samplerstate")) d.init = samplerState(true);
             else if (is("{")) d.init = initializerList();
-            else if (isIdent("compile")) d.init = compileExpression();
+            else if (isKeyword("compile")) d.init = compileExpression();
             else d.init = assignment();
         }
         return d;
@@ -412,7 +426,7 @@ private:
             Annotation a;
             a.where = tok().where;
             modifiers();
-            a.type = type();
+            a.type = annotationType();
             a.name = expectIdentifier("an annotation name");
             a.type = arraySuffix(a.type);
             if (accept("=")) {
@@ -423,6 +437,20 @@ private:
             list.push_back(std::move(a));
         }
         return list;
+    }
+
+    // Annotation types are read in any case ("FLOAT UIMin", "String UIName").
+    const Type* annotationType()
+    {
+        if (tok().kind == TokenKind::Identifier && !isTypeStart()) {
+            std::string lower;
+            for (char c : tok().text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (const Type* t = types_.byName(lower)) {
+                ++pos_;
+                return t;
+            }
+        }
+        return type();
     }
 
     // initializer_list := '{' [ initializer { ',' initializer } [','] ] '}'
@@ -442,10 +470,10 @@ private:
     }
 
     // sampler_state := 'sampler_state' '{' { state_assignment } '}'
-    ExprPtr samplerState()
+    ExprPtr samplerState(bool keyword)
     {
         auto e = node(Expr::Kind::SamplerState);
-        ++pos_;
+        if (keyword) ++pos_;
         expect("{");
         while (!accept("}")) {
             if (tok().kind == TokenKind::End) fail(tok(), "unexpected end of file in sampler_state");
@@ -478,7 +506,7 @@ private:
     // state_value := 'compile' profile call | '<' name '>' | 'asm' {...} | expression | initializer_list
     ExprPtr stateValue()
     {
-        if (isIdent("compile")) return compileExpression();
+        if (isKeyword("compile")) return compileExpression();
         if (isIdent("asm")) fail(tok(), "assembly blocks in effects are not supported; use compile");
         if (is("<")) {
             auto e = node(Expr::Kind::ObjectRef);
@@ -530,7 +558,7 @@ private:
     {
         Pass p;
         p.where = tok().where;
-        if (!isIdent("pass") && !isIdent("Pass")) fail(tok(), "unexpected token '" + tok().text + "', expected 'pass'");
+        if (!isKeyword("pass")) fail(tok(), "unexpected token '" + tok().text + "', expected 'pass'");
         ++pos_;
         if (tok().kind == TokenKind::Identifier) p.name = advance().text;
         if (is("<")) p.annotations = annotations();

@@ -132,17 +132,19 @@ const Type* TypeTable::structure(std::string name, std::vector<StructMember> mem
 
 const Type* TypeTable::byName(const std::string& name)
 {
+    // Effects spell their object types in any case ("Texture2D", "TextureCube", "String").
     static const std::pair<const char*, ObjectKind> objects[] = {
-        {"texture", ObjectKind::Texture}, {"Texture", ObjectKind::Texture}, {"texture1D", ObjectKind::Texture1D},
-        {"texture2D", ObjectKind::Texture2D}, {"texture3D", ObjectKind::Texture3D},
-        {"textureCUBE", ObjectKind::TextureCube}, {"sampler", ObjectKind::Sampler},
-        {"sampler1D", ObjectKind::Sampler1D}, {"sampler2D", ObjectKind::Sampler2D},
-        {"sampler3D", ObjectKind::Sampler3D}, {"samplerCUBE", ObjectKind::SamplerCube},
-        {"sampler_state", ObjectKind::Sampler}, {"PixelShader", ObjectKind::PixelShader},
-        {"pixelshader", ObjectKind::PixelShader}, {"VertexShader", ObjectKind::VertexShader},
-        {"vertexshader", ObjectKind::VertexShader}, {"string", ObjectKind::String}};
+        {"texture", ObjectKind::Texture}, {"texture1d", ObjectKind::Texture1D}, {"texture2d", ObjectKind::Texture2D},
+        {"texture3d", ObjectKind::Texture3D}, {"texturecube", ObjectKind::TextureCube},
+        {"sampler", ObjectKind::Sampler}, {"sampler1d", ObjectKind::Sampler1D}, {"sampler2d", ObjectKind::Sampler2D},
+        {"sampler3d", ObjectKind::Sampler3D}, {"samplercube", ObjectKind::SamplerCube},
+        {"sampler_state", ObjectKind::Sampler}, {"samplerstate", ObjectKind::Sampler},
+        {"pixelshader", ObjectKind::PixelShader}, {"vertexshader", ObjectKind::VertexShader},
+        {"string", ObjectKind::String}};
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const auto& [n, k] : objects)
-        if (name == n) return object(k);
+        if (lower == n) return object(k);
     if (name == "void") return void_;
     if (name == "matrix") return matrix(ScalarKind::Float, 4, 4);
     if (name == "vector") return vector(ScalarKind::Float, 4);
