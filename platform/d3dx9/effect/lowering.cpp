@@ -1817,6 +1817,8 @@ Object Lowering::convert(const Object& o, const Type* to, SourceLocation where, 
             return r;
         }
     }
+    if (explicitCast && from->isScalar() && (to->kind == Type::Kind::Struct || to->kind == Type::Kind::Array))
+        return scalarToAggregate(o, to, where);
     if (from->kind == Type::Kind::Struct || to->kind == Type::Kind::Struct || from->kind == Type::Kind::Array ||
         to->kind == Type::Kind::Array || !from->isNumeric() || !to->isNumeric()) {
         // Same layout is accepted for casts between equal-sized aggregates.
@@ -1961,6 +1963,28 @@ Object Lowering::callFunction(const Function& f, const Expr& call)
     }
     if (returnSlot < 0) return makeObject(types_.voidType(), {});
     return result;
+}
+
+Object Lowering::scalarToAggregate(const Object& scalar, const Type* to, SourceLocation where)
+{
+    std::vector<Value> leaves;
+    bool ok = true;
+    std::function<void(const Type*)> walk = [&](const Type* x) {
+        if (x->isNumeric()) {
+            Object part = convert(scalar, x, where, true);
+            if (part.ok()) leaves.insert(leaves.end(), part.leaves.begin(), part.leaves.end());
+            ok = ok && part.ok();
+        } else if (x->kind == Type::Kind::Array) {
+            for (int e = 0; e < x->elements; ++e) walk(x->element);
+        } else if (x->kind == Type::Kind::Struct) {
+            for (const StructMember& m : x->members) walk(m.type);
+        } else {
+            ok = false;
+        }
+    };
+    walk(to);
+    if (!ok) return fail(where, 3017, "cannot convert from '" + scalar.type->spelling() + "' to '" + to->spelling() + "'");
+    return makeObject(to, std::move(leaves));
 }
 
 // --- inputs and outputs ---

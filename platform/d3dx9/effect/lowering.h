@@ -109,6 +109,8 @@ public:
     Object intrinsic(const Expr& call, std::vector<Object>& args, bool& found);
     Object makeObject(const Type* t, std::vector<Value> leaves);
     Object convert(const Object& o, const Type* to, SourceLocation where, bool explicitCast);
+    // "(VSOutput)0": the scalar, converted, in every member and element.
+    Object scalarToAggregate(const Object& scalar, const Type* to, SourceLocation where);
     Object fail(SourceLocation where, int code, const std::string& text);
 
 private:

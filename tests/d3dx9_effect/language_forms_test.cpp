@@ -1,0 +1,75 @@
+// Forms engines' effects write, judged by what the compiled code computes: casts of a scalar
+// to aggregates, matrix truncation by cast, and the like.
+#include "shader_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace glow::effect::testing {
+namespace {
+
+const std::vector<std::vector<Float4>> kInputs = {
+    {{0.5f, -0.25f, 2.0f, 1.0f}, {0.75f, 0.5f, -1.5f, 0.25f}},
+    {{-1.5f, 0.125f, 3.0f, 4.0f}, {0.25f, -0.75f, 2.5f, 2.0f}},
+};
+
+// Row i, column j of the matrix the constants hold: 10i + j + 1.
+float element(int i, int j) { return static_cast<float>(10 * i + j + 1); }
+
+// Column-major packing: constant j is column j.
+std::vector<Float4> matrixConstants()
+{
+    std::vector<Float4> c(4);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) c[static_cast<size_t>(j)][static_cast<size_t>(i)] = element(i, j);
+    return c;
+}
+
+struct CastCase {
+    const char* name;
+    const char* body;  // main(float4 a, float4 b) with struct S and float4x4 m in scope
+    std::function<Float4(const Float4& a)> reference;
+};
+
+TEST(LanguageForms, CastsOfScalarsAndMatrices)
+{
+    const char* prelude = "float4x4 m;\n"
+                          "struct S { float4 v; float2 w; int i; float2x2 q; float arr[2]; };\n"
+                          "struct Out { float4 pos : POSITION; float2 uv : TEXCOORD0; float3 n : TEXCOORD1; };\n";
+    const CastCase cases[] = {
+        {"struct zero-filled", "Out o = (Out)0; o.pos = a; return float4(o.uv, o.n.z, o.pos.w + 1);",
+         [](const Float4& a) { return Float4{0, 0, 0, a[3] + 1}; }},
+        {"struct from a literal", "S s = (S)2.5; return float4(s.v.y, s.w.x + s.q[1][0], s.i, s.arr[1]);",
+         [](const Float4&) { return Float4{2.5f, 5.0f, 2.0f, 2.5f}; }},
+        {"struct from a value", "S s = (S)a.z; return float4(s.v.w, s.w.y, s.q[0][1], s.arr[0]);",
+         [](const Float4& a) { return Float4{a[2], a[2], a[2], a[2]}; }},
+        {"vector from a scalar", "return (float4)0.5 + a;",
+         [](const Float4& a) { return Float4{a[0] + 0.5f, a[1] + 0.5f, a[2] + 0.5f, a[3] + 0.5f}; }},
+        {"upper-left 3x3", "return float4(mul(a.xyz, (float3x3)m), 1);",
+         [](const Float4& a) {
+             Float4 r{0, 0, 0, 1};
+             for (int j = 0; j < 3; ++j)
+                 for (int i = 0; i < 3; ++i) r[static_cast<size_t>(j)] += a[static_cast<size_t>(i)] * element(i, j);
+             return r;
+         }},
+    };
+    for (const char* profile : {"vs_2_0", "ps_2_0", "vs_3_0", "ps_3_0"})
+        for (const CastCase& c : cases) {
+            SCOPED_TRACE(std::string(profile) + ": " + c.name);
+            bool pixel = profile[0] == 'p';
+            std::string source = std::string(prelude) + "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : " +
+                                 (pixel ? "COLOR" : "POSITION") + " {\n" + c.body + "\n}\n";
+            RunResult r = runShader(source, "main", profile, kInputs, matrixConstants());
+            ASSERT_TRUE(r.compiled) << r.diagnostics;
+            for (size_t lane = 0; lane < kInputs.size(); ++lane) {
+                Float4 want = c.reference(kInputs[lane][0]);
+                for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.outputs[lane][k], want[k], 1e-4f) << "lane " << lane << " ." << "xyzw"[k];
+            }
+        }
+}
+
+}  // namespace
+}  // namespace glow::effect::testing
