@@ -179,4 +179,25 @@ TEST(EffectDialect, AnnotationsOfAnyTypeAndCaseAreReadable)
     fx->Release();
 }
 
+TEST(EffectDialect, TechniquesMadeByMacros)
+{
+    const std::string source = std::string(kShaders) +
+        "float4 PSGreen() : COLOR { return float4(0, 1, 0, 1); }\n"
+        "#define TECH(name, ps) technique name { pass { VertexShader = compile vs_2_0 VS(); "
+        "PixelShader = compile ps_2_0 ps(); } }\n"
+        "#define PASTE(a, b) a##b\n"
+        "TECH(White, PS)\n"
+        "TECH(PASTE(Gr, een), PASTE(PS, Green))\n";
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    Created e = create(dev.device, source);
+    ASSERT_NE(e.effect, nullptr) << e.errors;
+    for (const char* name : {"White", "Green"}) {
+        D3DXHANDLE t = e.effect->GetTechniqueByName(name);
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_EQ(e.effect->ValidateTechnique(t), S_OK) << name;
+    }
+    e.effect->Release();
+}
+
 }  // namespace

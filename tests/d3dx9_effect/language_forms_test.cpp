@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,82 @@ TEST(LanguageForms, CastsOfScalarsAndMatrices)
                 Float4 want = c.reference(kInputs[lane][0]);
                 for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.outputs[lane][k], want[k], 1e-4f) << "lane " << lane << " ." << "xyzw"[k];
             }
+        }
+}
+
+
+// NaN and infinity tests lowered to comparisons on targets without them. Lane 1 holds the
+// largest finite floats, which must stay finite.
+TEST(LanguageForms, NanAndInfinityTests)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const std::vector<std::vector<Float4>> inputs = {{{nan, inf, -inf, 1.5f}, {0, 0, 0, 0}},
+                                                     {{0.0f, -0.0f, big, -big}, {0, 0, 0, 0}}};
+    const struct {
+        const char* call;
+        Float4 lane0, lane1;
+    } cases[] = {
+        {"isnan(a)", {1, 0, 0, 0}, {0, 0, 0, 0}},
+        {"isinf(a)", {0, 1, 1, 0}, {0, 0, 0, 0}},
+        {"isfinite(a)", {0, 0, 0, 1}, {1, 1, 1, 1}},
+        {"float4(isnan(a.x), isinf(a.yz), isfinite(a.w))", {1, 1, 1, 1}, {0, 0, 0, 1}},
+    };
+    for (const char* profile : {"vs_2_0", "ps_2_0", "vs_3_0", "ps_3_0"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(profile) + ": " + c.call);
+            std::string source = std::string("float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : ") +
+                                 (profile[0] == 'p' ? "COLOR" : "POSITION") + " { return " + c.call + "; }\n";
+            RunResult r = runShader(source, "main", profile, inputs);
+            ASSERT_TRUE(r.compiled) << r.diagnostics;
+            for (size_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(r.outputs[0][k], c.lane0[k]) << "lane 0 ." << "xyzw"[k];
+                EXPECT_EQ(r.outputs[1][k], c.lane1[k]) << "lane 1 ." << "xyzw"[k];
+            }
+        }
+}
+
+TEST(LanguageForms, HalfStaticConstArraysAndPastedNames)
+{
+    const char* source = "static const float w[3] = {0.25, 0.5, 0.25};\n"
+                         "static const half2 offs[2] = {half2(1, 0), half2(0, 1)};\n"
+                         "#define PASTE(x, y) x##y\n"
+                         "half4 PASTE(ma, in)(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n"
+                         "  half h = w[0] * a.x + w[1] * a.y + w[2] * a.z;\n"
+                         "  return half4(h, offs[1], a.w);\n"
+                         "}\n";
+    for (const char* profile : {"ps_2_0", "ps_3_0"}) {
+        SCOPED_TRACE(profile);
+        RunResult r = runShader(source, "main", profile, kInputs);
+        ASSERT_TRUE(r.compiled) << r.diagnostics;
+        for (size_t lane = 0; lane < kInputs.size(); ++lane) {
+            const Float4& a = kInputs[lane][0];
+            Float4 want{0.25f * a[0] + 0.5f * a[1] + 0.25f * a[2], 0, 1, a[3]};
+            for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.outputs[lane][k], want[k], 1e-5f) << "lane " << lane;
+        }
+    }
+}
+
+// A pixel shader may take the vertex shader's output struct, POSITION and all, as long as it
+// does not read the position.
+TEST(LanguageForms, PixelShaderInputStructWithPosition)
+{
+    const char* prelude = "struct V2P { float4 pos : POSITION0; float4 uv : TEXCOORD0; float4 tint : TEXCOORD1; };\n";
+    for (const char* profile : {"ps_2_0", "ps_3_0"})
+        for (const char* semantic : {"POSITION0", "POSITION"}) {
+            SCOPED_TRACE(std::string(profile) + " " + semantic);
+            std::string structure = std::string(prelude);
+            structure.replace(structure.find("POSITION0"), 9, semantic);
+            RunResult unread = runShader(structure + "float4 main(V2P i) : COLOR { return i.uv * 2 + i.tint; }\n", "main",
+                                         profile, kInputs);
+            ASSERT_TRUE(unread.compiled) << unread.diagnostics;
+            for (size_t lane = 0; lane < kInputs.size(); ++lane)
+                for (size_t k = 0; k < 4; ++k)
+                    EXPECT_EQ(unread.outputs[lane][k], 2 * kInputs[lane][0][k] + kInputs[lane][1][k]) << "lane " << lane;
+            RunResult read = runShader(structure + "float4 main(V2P i) : COLOR { return i.uv + i.pos.y; }\n", "main",
+                                       profile, kInputs);
+            EXPECT_FALSE(read.compiled);
+            EXPECT_NE(read.diagnostics.find("VPOS"), std::string::npos) << read.diagnostics;
         }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace glow::effect {
@@ -243,20 +244,29 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
             return L.selectNonNegative(x, base, L.add(base, adjust));
         });
     if (n == "isnan" || n == "isinf" || n == "isfinite") {
-        // Shader-model-2/3 arithmetic has no NaN tests; literal arguments are decided here.
+        // Shader-model-2/3 arithmetic has no NaN tests, but its comparisons are false on NaN:
+        // finite is |x| <= FLT_MAX, infinite is |x| - FLT_MAX >= 1 (only infinity gets past
+        // FLT_MAX), and NaN is neither.
         const Type* s;
         if (!argCount(1) || !commonShape(1, s)) return Object{};
+        constexpr float kMax = std::numeric_limits<float>::max();
         std::vector<Value> out;
         for (const Value& v : args[0].leaves) {
-            if (!v.allLiteral()) {
-                diags_.error(at, 3013, "'" + n + "' is supported only on literal values for shader model 2 and 3 targets");
-                return Object{};
-            }
             Value r = v;
-            for (int i = 0; i < v.count; ++i) {
-                float x = v.c[i].literal;
-                r.c[i].literal = n == "isnan" ? std::isnan(x) : n == "isinf" ? std::isinf(x) : std::isfinite(x);
+            if (v.allLiteral()) {
+                for (int i = 0; i < v.count; ++i) {
+                    float x = v.c[i].literal;
+                    r.c[i].literal = n == "isnan" ? std::isnan(x) : n == "isinf" ? std::isinf(x) : std::isfinite(x);
+                }
+                out.push_back(r);
+                continue;
             }
+            Value magnitude = absolute(v);
+            Value finite = greaterEqual(Value::splat(kMax, v.count), magnitude);
+            Value infinite = greaterEqual(sub(magnitude, Value::splat(kMax, v.count)), Value::splat(1, v.count));
+            if (n == "isfinite") r = finite;
+            else if (n == "isinf") r = infinite;
+            else r = sub(sub(Value::splat(1, v.count), finite), infinite);
             out.push_back(r);
         }
         return makeObject(T.numeric(ScalarKind::Bool, s->rows, s->columns), out);

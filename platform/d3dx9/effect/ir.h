@@ -12,7 +12,7 @@
 
 namespace glow::effect {
 
-// Register files: the bytecode's register types, plus two that exist only before emission.
+// Register files: the bytecode's register types, plus some that exist only before emission.
 enum RegFile : int {
     RegTemp = 0, RegInput = 1, RegConst = 2, RegAddrOrTexture = 3, RegAddress = 3, RegRastOut = 4, RegAttrOut = 5,
     RegTexCrdOut = 6, RegConstInt = 7, RegColorOut = 8, RegDepthOut = 9, RegSampler = 10,
@@ -20,6 +20,7 @@ enum RegFile : int {
     RegVirtual = 100,  // a virtual temporary
     RegLiteral = 101,  // a literal, pooled into def'd constants at emission
     RegLoopCount = 102,  // a rep count (the index), given an i# register by a defi at emission
+    RegNoInput = 103,  // an input the target does not have (a pixel shader's POSITION): an error once read
 };
 
 // Opcodes of the bytecode.

@@ -2015,6 +2015,12 @@ Value Lowering::inputRegister(const std::string& semantic, int components, Sourc
         fill(RegMisc, misc);
         return v;
     }
+    if (profile_.pixel && base == "POSITION") {
+        // A vertex shader's output struct shared as the pixel shader's input carries the
+        // position, which pixel shaders have no input for: refused only if read.
+        for (int i = 0; i < components; ++i) v.c[i] = Component{RegNoInput, 0, i, false, 0};
+        return v;
+    }
     auto usage = usages.find(base);
     if (usage == usages.end()) {
         diags_.error(where, 4502, "invalid input semantic '" + semantic + "'");

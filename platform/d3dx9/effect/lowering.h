@@ -297,6 +297,7 @@ private:
     std::vector<bool> constUsed_;
     std::vector<bool> samplerUsed_;
     std::map<std::pair<int, int>, Value> inputCache_;  // (usage, index) → register value
+    bool reportedNoInput_ = false;                      // one error per shader for reading an absent input
     struct PendingOutput {
         std::string semantic;
         Value value;

@@ -149,6 +149,11 @@ Value Lowering::materialize(const Value& v)
 
 void Lowering::emitTo(int file, int index, unsigned mask, int op, std::vector<SrcOperand> src, bool sat, int control)
 {
+    for (const SrcOperand& s : src)
+        if (s.file == RegNoInput && !reportedNoInput_) {
+            reportedNoInput_ = true;
+            diags_.error(where_, 4502, "a pixel shader cannot read POSITION; read the pixel's position through VPOS (ps_3_0)");
+        }
     Instruction in;
     in.op = op;
     in.control = control;
