@@ -63,6 +63,7 @@ const BadInput kBadInputs[] = {
      "error X4502: invalid ps_2_0 input semantic 'COLOR06666666666666666666666666666666666666666666666666666666'"},
     // An element of a refused array of objects is read as nothing, not as a vector's component.
     {"float4 main(string s[2] : TEXCOORD0) : COLOR { return s[1].x; }", "error X4502: input parameter of type 'string' is not supported"},
+    {"string main() : COLOR { return \"text\"; }", "error X4503: output of type 'string' is not supported"},
     // Array sizes beyond int, written or reached on the way, are no sizes.
     {"float t[99999999999999999999];\nfloat4 main() : COLOR { return t[0]; }", "error X3059: array dimension must be a positive literal integer"},
     {"float t[65536 * 65536 + 3];\nfloat4 main() : COLOR { return t[0]; }", "error X3059: array dimension must be a positive literal integer"},

@@ -2150,6 +2150,10 @@ void Lowering::collectOutputs(const Object& value, const std::string& semantic, 
             pendingOutputs_.push_back({base + std::to_string(idx + r), value.leaves[static_cast<size_t>(r)], where});
         return;
     }
+    if (!t->isNumeric() || value.leaves.empty()) {
+        diags_.error(where, 4503, "output of type '" + t->spelling() + "' is not supported");
+        return;
+    }
     pendingOutputs_.push_back({semantic, value.leaves[0], where});
 }
 
