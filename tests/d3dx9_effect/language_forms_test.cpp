@@ -148,5 +148,36 @@ TEST(LanguageForms, PixelShaderInputStructWithPosition)
         }
 }
 
+// Globals bound to registers read those registers, the per-kind form only in its kind of
+// shader. Constant k holds (k, 10 + k, 20 + k, 30 + k).
+TEST(LanguageForms, RegisterBindings)
+{
+    const char* source = "float4 a : register(c5);\n"
+                         "float b : register(c3);\n"
+                         "float4 both : register(vs, c1) : register(ps, c6);\n"
+                         "float3x3 m3 : register(c8);\n"
+                         "float4 arr[2] : register(c11);\n"
+                         "float4 onlyVertex : register(vs_3_0, c14);\n"
+                         "float4 main(float4 a0 : TEXCOORD0) : OUT {\n"
+                         "  return float4(a.x, b + m3[1][0], both.y, arr[1].z) + onlyVertex * 0;\n"
+                         "}\n";
+    std::vector<Float4> constants;
+    for (int k = 0; k < 16; ++k) {
+        float f = static_cast<float>(k);
+        constants.push_back({f, 10 + f, 20 + f, 30 + f});
+    }
+    for (const char* profile : {"vs_2_0", "ps_2_0", "vs_3_0", "ps_3_0"}) {
+        SCOPED_TRACE(profile);
+        bool pixel = profile[0] == 'p';
+        std::string text = source;
+        text.replace(text.find("OUT"), 3, pixel ? "COLOR" : "POSITION");
+        RunResult r = runShader(text, "main", profile, kInputs, constants);
+        ASSERT_TRUE(r.compiled) << r.diagnostics;
+        // m3 is column-major: column 0 in c8, so m3[1][0] is c8.y.
+        Float4 want{5, 3 + 18, pixel ? 16.0f : 11.0f, 32};
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(r.outputs[0][k], want[k]) << "xyzw"[k];
+    }
+}
+
 }  // namespace
 }  // namespace glow::effect::testing

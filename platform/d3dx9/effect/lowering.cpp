@@ -54,9 +54,10 @@ Lowering::Lowering(const Program& program, TypeTable& types, const Profile& prof
     intUsed_.assign(16, false);
     // Explicit register bindings are reserved up front, so automatic placement avoids them.
     for (const VarDecl& g : program_.globals) {
-        if (g.registerBinding.size() < 2) continue;
-        int n = std::atoi(g.registerBinding.c_str() + 1);
-        char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(g.registerBinding[0])));
+        const std::string& reg = binding(g);
+        if (reg.size() < 2) continue;
+        int n = std::atoi(reg.c_str() + 1);
+        char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(reg[0])));
         if (kind == 'c' && n >= 0)
             for (int k = 0; k < g.type->registerCount(columnMajor(g.modifiers)) && n + k < static_cast<int>(constUsed_.size()); ++k)
                 constUsed_[static_cast<size_t>(n + k)] = true;
@@ -112,6 +113,12 @@ Object Lowering::zeroOf(const Type* t)
     walk(t);
     o.leaves = std::move(leaves);
     return o;
+}
+
+const std::string& Lowering::binding(const VarDecl& g) const
+{
+    const std::string& own = profile_.pixel ? g.pixelRegister : g.vertexRegister;
+    return own.empty() ? g.registerBinding : own;
 }
 
 bool Lowering::columnMajor(unsigned modifiers) const
@@ -254,8 +261,8 @@ int Lowering::allocateConstants(int global, const Type* type, SourceLocation whe
     bool colMajor = columnMajor(g.modifiers);
     int count = type->registerCount(colMajor);
     int base = -1;
-    if (g.registerBinding.size() >= 2 && std::tolower(static_cast<unsigned char>(g.registerBinding[0])) == 'c') {
-        base = std::atoi(g.registerBinding.c_str() + 1);
+    if (binding(g).size() >= 2 && std::tolower(static_cast<unsigned char>(binding(g)[0])) == 'c') {
+        base = std::atoi(binding(g).c_str() + 1);
     } else {
         for (int start = 0; start + count <= static_cast<int>(constUsed_.size()); ++start) {
             bool free = true;
@@ -284,8 +291,8 @@ int Lowering::allocateIntConstant(int global)
     if (found != intRegister_.end()) return found->second;
     const VarDecl& g = program_.globals[static_cast<size_t>(global)];
     int index = -1;
-    if (g.registerBinding.size() >= 2 && std::tolower(static_cast<unsigned char>(g.registerBinding[0])) == 'i') {
-        index = std::atoi(g.registerBinding.c_str() + 1);
+    if (binding(g).size() >= 2 && std::tolower(static_cast<unsigned char>(binding(g)[0])) == 'i') {
+        index = std::atoi(binding(g).c_str() + 1);
     } else {
         for (int r = 0; r < 16 && index < 0; ++r)
             if (!intUsed_[static_cast<size_t>(r)]) index = r;
@@ -303,8 +310,8 @@ int Lowering::allocateSampler(int global, SourceLocation where)
     if (found != samplerIndex_.end()) return found->second;
     const VarDecl& g = program_.globals[static_cast<size_t>(global)];
     int index = -1;
-    if (g.registerBinding.size() >= 2 && std::tolower(static_cast<unsigned char>(g.registerBinding[0])) == 's') {
-        index = std::atoi(g.registerBinding.c_str() + 1);
+    if (binding(g).size() >= 2 && std::tolower(static_cast<unsigned char>(binding(g)[0])) == 's') {
+        index = std::atoi(binding(g).c_str() + 1);
     } else {
         for (int s = 0; s < 16; ++s)
             if (!samplerUsed_[static_cast<size_t>(s)]) {

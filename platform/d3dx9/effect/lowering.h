@@ -108,6 +108,8 @@ public:
 
     Object intrinsic(const Expr& call, std::vector<Object>& args, bool& found);
     Object makeObject(const Type* t, std::vector<Value> leaves);
+    // The register a global is bound to in this kind of shader; empty when unbound.
+    const std::string& binding(const VarDecl& g) const;
     Object convert(const Object& o, const Type* to, SourceLocation where, bool explicitCast);
     // "(VSOutput)0": the scalar, converted, in every member and element.
     Object scalarToAggregate(const Object& scalar, const Type* to, SourceLocation where);

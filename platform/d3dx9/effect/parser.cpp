@@ -390,13 +390,18 @@ private:
                 ++pos_;
                 expect("(");
                 std::string reg = expectIdentifier("a register");
-                if (accept(",")) reg = expectIdentifier("a register");  // "register(ps, c0)": the last names it
+                std::string* binding = &d.registerBinding;
+                if (accept(",")) {  // "register(ps, c0)", "register(vs_3_0, c0)"
+                    if (reg.compare(0, 2, "vs") == 0) binding = &d.vertexRegister;
+                    else if (reg.compare(0, 2, "ps") == 0) binding = &d.pixelRegister;
+                    reg = expectIdentifier("a register");
+                }
                 if (accept("[")) {
                     reg += std::to_string(integerLiteral());
                     expect("]");
                 }
                 expect(")");
-                d.registerBinding = reg;
+                *binding = reg;
             } else if (isIdent("packoffset")) {
                 fail(tok(), "packoffset is not supported by shader model 2 and 3 targets");
             } else {

@@ -89,6 +89,8 @@ struct VarDecl {
     unsigned modifiers = 0;
     std::string semantic;
     std::string registerBinding;  // "c4", "s0"; empty when unbound
+    std::string vertexRegister;   // "register(vs, c4)": the binding in vertex shaders only
+    std::string pixelRegister;    // "register(ps, s0)": the binding in pixel shaders only
     std::vector<Annotation> annotations;
     ExprPtr init;
 };
