@@ -212,6 +212,27 @@ TEST_P(EffectFlow, DrawsWhatEachPixelWorksOut)
     }
 }
 
+// Twenty ifs on data, each inside the last, alternating between uv.x and uv.y: every level
+// adds 1, so a pixel right of the middle and below it reaches 20, one only right of it 1
+// (the second level fails), the rest 0. Choosing between a flattened and a branched form
+// at every level must not double the compiler's work per level.
+TEST_P(EffectFlow, DeeplyNestedIfsOnDataCompileAndDraw)
+{
+    std::string body = "float r = 0;";
+    for (int level = 0; level < 20; ++level) body += level % 2 ? " if (uv.y > 0.45) { r += 1;" : " if (uv.x > 0.45) { r += 1;";
+    body += std::string(20, '}') + " return float4(r, 0, 0, 1);";
+    Device dev(GetParam().type);
+    ASSERT_NE(dev.device, nullptr);
+    std::string errors;
+    const std::vector<float> pixels = drawEffect(dev.device, effectSource(body, GetParam().pixelProfile), errors);
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4) << errors;
+    for (int y = 0; y < static_cast<int>(kSize); ++y)
+        for (int x = 0; x < static_cast<int>(kSize); ++x) {
+            const float want = !right(x) ? 0.0f : (lower(y) ? 20.0f : 1.0f);
+            EXPECT_EQ(pixels[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4], want) << "pixel " << x << "," << y;
+        }
+}
+
 // A vertex program branching per vertex and looping by the int parameter: the branch gives
 // 0 at the quad's left edge and 1 at its right, which interpolates to uv.x; the loop adds
 // 0.25 five times at every vertex.

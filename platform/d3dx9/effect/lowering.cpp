@@ -536,7 +536,9 @@ void Lowering::ifStatement(const Stmt& s)
                                              " has no branches on run-time values; use [flatten] or a target with flow control");
         return;
     }
-    if (!profile_.dynamicFlow) {
+    // Inside a flattened trial an if is flattened at once: trying both forms at every level
+    // would double the work with each level of nesting.
+    if (!profile_.dynamicFlow || flatTrials_ > 0) {
         flatIf(s, cond);
         return;
     }
@@ -544,7 +546,9 @@ void Lowering::ifStatement(const Stmt& s)
     // are undefined where the neighbours took the other arm); branch otherwise.
     Checkpoint before = checkpoint();
     int errorsBefore = diags_.errorCount();
+    ++flatTrials_;
     flatIf(s, cond);
+    --flatTrials_;
     if (code.size() - before.code <= kMaxFlattenedLength || diags_.errorCount() != errorsBefore) return;
     for (size_t i = before.code; i < code.size(); ++i) {
         const Instruction& in = code[i];

@@ -291,6 +291,7 @@ private:
     long steps_ = 0;  // statements and expressions lowered so far
     bool stopped_ = false;
     int repDepth_ = 0;  // rep instructions open around the code being lowered
+    int flatTrials_ = 0;  // flattened forms being tried for an if, one inside the other
 
     std::map<int, int> uniformBase_;   // global → first register
     std::map<int, int> samplerIndex_;  // global → sampler register
