@@ -179,5 +179,50 @@ TEST(LanguageForms, RegisterBindings)
     }
 }
 
+// User functions overloaded on parameter types: the call takes the overload its arguments
+// reach with the least conversion, exact before promotion before truncation.
+TEST(LanguageForms, OverloadsChosenByConversionRank)
+{
+    const char* functions = "float2 toClip(float2 p, float2 size) { return p / size; }\n"
+                            "float4 toClip(float4 p, float2 size) { return float4(p.xy / size, p.zw); }\n"
+                            "float pick(float x) { return 1; }\n"
+                            "float pick(int x) { return 2; }\n"
+                            "float pick(float3 x) { return 3; }\n";
+    const CastCase cases[] = {
+        {"float4 argument takes the float4 form", "return toClip(a, float2(2, 4));",
+         [](const Float4& a) { return Float4{a[0] / 2, a[1] / 4, a[2], a[3]}; }},
+        {"float2 argument takes the float2 form", "return float4(toClip(a.zw, float2(2, 2)), 0, 1);",
+         [](const Float4& a) { return Float4{a[2] / 2, a[3] / 2, 0, 1}; }},
+        {"exact scalar kinds", "return float4(pick(a.x), pick((int)a.y), pick(a.xyz), 0);",
+         [](const Float4&) { return Float4{1, 2, 3, 0}; }},
+        {"a float3 truncates to the float2 form", "return float4(toClip(a.xyz, float2(2, 2)), 0, 1);",
+         [](const Float4& a) { return Float4{a[0] / 2, a[1] / 2, 0, 1}; }},
+        {"the argument's side effect happens once", "float k = a.x; float r = pick(k++); return float4(r, k, 0, 0);",
+         [](const Float4& a) { return Float4{1, a[0] + 1, 0, 0}; }},
+    };
+    for (const char* profile : {"vs_2_0", "ps_2_0", "ps_3_0"})
+        for (const CastCase& c : cases) {
+            SCOPED_TRACE(std::string(profile) + ": " + c.name);
+            bool pixel = profile[0] == 'p';
+            std::string source = std::string(functions) + "float4 main(float4 a : TEXCOORD0) : " +
+                                 (pixel ? "COLOR" : "POSITION") + " {\n" + c.body + "\n}\n";
+            RunResult r = runShader(source, "main", profile, kInputs);
+            ASSERT_TRUE(r.compiled) << r.diagnostics;
+            for (size_t lane = 0; lane < kInputs.size(); ++lane) {
+                Float4 want = c.reference(kInputs[lane][0]);
+                for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.outputs[lane][k], want[k], 1e-5f) << "lane " << lane;
+            }
+        }
+    RunResult truncating = runShader(std::string(functions) +
+                                         "float4 main(float4 a : TEXCOORD0) : COLOR { return toClip(a.xyz, 1).xyxy; }\n",
+                                     "main", "ps_2_0", kInputs);
+    EXPECT_NE(truncating.diagnostics.find("X3206"), std::string::npos) << truncating.diagnostics;
+    RunResult ambiguous = runShader("float f(float2 x) { return 1; }\nfloat f(float3 x) { return 2; }\n"
+                                    "float4 main(float4 a : TEXCOORD0) : COLOR { return f(a); }\n",
+                                    "main", "ps_2_0", kInputs);
+    EXPECT_FALSE(ambiguous.compiled);
+    EXPECT_NE(ambiguous.diagnostics.find("ambiguous"), std::string::npos) << ambiguous.diagnostics;
+}
+
 }  // namespace
 }  // namespace glow::effect::testing

@@ -1894,15 +1894,22 @@ Object Lowering::convert(const Object& o, const Type* to, SourceLocation where, 
 
 Object Lowering::call(const Expr& e)
 {
-    const Function* best = nullptr;
+    std::vector<const Function*> candidates;
     for (const Function& f : program_.functions) {
         if (f.name != e.text || f.params.size() < e.operands.size()) continue;
         bool fits = true;
         for (size_t i = e.operands.size(); i < f.params.size(); ++i) fits = fits && f.params[i].init;
-        if (!fits) continue;
-        if (!best || (f.body && !best->body)) best = &f;
+        if (fits) candidates.push_back(&f);
     }
+    const Function* best = nullptr;
+    bool overloaded = false;
+    for (const Function* f : candidates) {
+        overloaded = overloaded || (best && !sameParameters(*best, *f));
+        if (!best || (f->body && !best->body && sameParameters(*best, *f))) best = f;
+    }
+    if (overloaded) best = chooseOverload(e, candidates);
     if (best) return callFunction(*best, e);
+    if (overloaded) return Object{};
     std::vector<Object> args;
     for (const ExprPtr& a : e.operands) {
         args.push_back(expr(*a));
@@ -1912,6 +1919,67 @@ Object Lowering::call(const Expr& e)
     Object r = intrinsic(e, args, found);
     if (!found) return fail(e.where, 3004, "undeclared identifier '" + e.text + "'");
     return r;
+}
+
+bool Lowering::sameParameters(const Function& a, const Function& b)
+{
+    if (a.params.size() != b.params.size()) return false;
+    for (size_t i = 0; i < a.params.size(); ++i)
+        if (a.params[i].type != b.params[i].type) return false;
+    return true;
+}
+
+// How far an argument is from a parameter: 0 exact, 1 a promotion (another scalar kind, or a
+// scalar spread), 2 a truncation; -1 when it does not convert.
+int Lowering::conversionRank(const Type* from, const Type* to)
+{
+    if (from == to) return 0;
+    if (!from || !from->isNumeric() || !to->isNumeric()) return -1;
+    if (from->rows == to->rows && from->columns == to->columns) return 1;
+    if (from->isScalar()) return 1;
+    bool sameKind = (from->kind == Type::Kind::Matrix) == (to->kind == Type::Kind::Matrix);
+    if (to->isScalar() || (sameKind && to->rows <= from->rows && to->columns <= from->columns)) return 2;
+    return -1;
+}
+
+// Picks among user functions of one name by what the arguments are: the least total
+// conversion, exact before promotion before truncation. The arguments are lowered once on
+// trial for their types and the trial is backed out.
+const Function* Lowering::chooseOverload(const Expr& call, const std::vector<const Function*>& candidates)
+{
+    Checkpoint before = checkpoint();
+    size_t reported = diags_.size();
+    std::vector<const Type*> argTypes;
+    for (const ExprPtr& a : call.operands) argTypes.push_back(expr(*a).type);
+    restore(before);
+    diags_.dropAfter(reported);
+    const Function* best = nullptr;
+    int bestCost = -1;
+    bool tie = false;
+    for (const Function* f : candidates) {
+        int cost = 0;
+        for (size_t i = 0; i < argTypes.size() && cost >= 0; ++i) {
+            int rank = conversionRank(argTypes[i], f->params[i].type);
+            cost = rank < 0 ? -1 : cost + rank;
+        }
+        if (cost < 0) continue;
+        if (best && cost == bestCost && sameParameters(*best, *f)) {
+            if (f->body && !best->body) best = f;  // a definition over its prototype
+        } else if (!best || cost < bestCost) {
+            best = f, bestCost = cost, tie = false;
+        } else if (cost == bestCost) {
+            tie = true;
+        }
+    }
+    if (!best) {
+        fail(call.where, 3013, "'" + call.text + "': no overload takes these arguments");
+        return nullptr;
+    }
+    if (tie) {
+        fail(call.where, 3067, "'" + call.text + "': ambiguous function call");
+        return nullptr;
+    }
+    return best;
 }
 
 Object Lowering::callFunction(const Function& f, const Expr& call)

@@ -110,6 +110,9 @@ public:
     Object makeObject(const Type* t, std::vector<Value> leaves);
     // The register a global is bound to in this kind of shader; empty when unbound.
     const std::string& binding(const VarDecl& g) const;
+    static bool sameParameters(const Function& a, const Function& b);
+    static int conversionRank(const Type* from, const Type* to);
+    const Function* chooseOverload(const Expr& call, const std::vector<const Function*>& candidates);
     Object convert(const Object& o, const Type* to, SourceLocation where, bool explicitCast);
     // "(VSOutput)0": the scalar, converted, in every member and element.
     Object scalarToAggregate(const Object& scalar, const Type* to, SourceLocation where);
