@@ -84,5 +84,24 @@ TEST(Preprocessor, IncludesResolveBesideTheIncludingFile)
     EXPECT_NE(r.diagnostics.find("failed to open source file: 'sub/helpers.fxh'"), std::string::npos) << r.diagnostics;
 }
 
+// An include that names something there but not a file to read is refused with the reason,
+// at once (no read of an endless device), and the search goes no further.
+TEST(Preprocessor, IncludesThatAreNoFileSayWhy)
+{
+    const struct {
+        const char* directive;
+        const char* reason;
+    } cases[] = {
+        {"#include \"/dev/zero\"", "failed to open source file: '/dev/zero': effect file '/dev/zero' is a character device, not a regular file"},
+        {"#include \"/\"", "failed to open source file: '/': effect file '/' is a directory, not a regular file"},
+        {"#include \"/nowhere/x.fxh\"", "failed to open source file: '/nowhere/x.fxh'"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = spelled(c.directive);
+        EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    }
+    EXPECT_EQ(spelled("#include \"/nowhere/x.fxh\"").find("effect file"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace glow::effect
