@@ -12,7 +12,8 @@ namespace {
 using glow::effect::testing::Device;
 
 const char kShaders[] = "float4 VS(float3 p : POSITION) : POSITION { return float4(p, 1); }\n"
-                        "float4 PS() : COLOR { return 1; }\n";
+                        "float4 PS() : COLOR { return 1; }\n"
+                        "float4 PSFlag(uniform bool on) : COLOR { return on ? 1 : 0.5; }\n";
 
 struct Created {
     ID3DXEffect* effect = nullptr;
@@ -47,6 +48,9 @@ TEST(EffectDialect, KeywordsStatesAndValuesInAnyCase)
         {"technique T { pass { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS();"
          " zEnable = false; CULLMODE = cw; AlphaBlendEnable = False; } }",
          D3DZB_FALSE, D3DCULL_CW, FALSE},
+        {"technique T { pass { VertexShader = Null; PixelShader = compile ps_2_0 PSFlag(TRUE);"
+         " ZEnable = FALSE; CullMode = NONE; AlphaBlendEnable = True; } }",
+         D3DZB_FALSE, D3DCULL_NONE, TRUE},
     };
     Device dev;
     ASSERT_NE(dev.device, nullptr);

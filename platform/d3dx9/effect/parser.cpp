@@ -73,6 +73,15 @@ private:
         else diags_.error(t.where, 3000, "syntax error: " + text);
         throw SyntaxError{};
     }
+    // Inside a state value or compile arguments for as long as it lives.
+    struct EffectValue {
+        explicit EffectValue(Parser& p) : parser(p) { ++parser.inEffectValue_; }
+        ~EffectValue() { --parser.inEffectValue_; }
+        EffectValue(const EffectValue&) = delete;
+        EffectValue& operator=(const EffectValue&) = delete;
+        Parser& parser;
+    };
+
     // One level deeper for as long as it lives; past kMaxNesting the construct is refused.
     class Nesting {
     public:
@@ -521,6 +530,7 @@ private:
             return e;
         }
         if (is("{")) return initializerList();
+        EffectValue scope(*this);
         return expression();
     }
 
@@ -533,6 +543,7 @@ private:
         auto call = node(Expr::Kind::Call);
         call->text = expectIdentifier("a function name");
         expect("(");
+        EffectValue scope(*this);
         if (!accept(")")) {
             do call->operands.push_back(assignment());
             while (accept(","));
@@ -933,14 +944,16 @@ private:
             e->literalType = types_.scalar(t.kind == TokenKind::Integer ? ScalarKind::Int : ScalarKind::Float);
             return e;
         }
-        if (t.isIdent("true") || t.isIdent("false")) {
+        // Effect states and compile arguments also spell these TRUE, False, null.
+        bool anyCase = inEffectValue_ > 0;
+        if (t.isIdent("true") || t.isIdent("false") || (anyCase && (isKeyword("true") || isKeyword("false")))) {
             auto e = node(Expr::Kind::Literal);
             ++pos_;
-            e->number = t.text == "true" ? 1 : 0;
+            e->number = t.text.size() == 4 ? 1 : 0;
             e->literalType = types_.scalar(ScalarKind::Bool);
             return e;
         }
-        if (t.isIdent("NULL")) {
+        if (t.isIdent("NULL") || (anyCase && isKeyword("null"))) {
             ++pos_;
             return node(Expr::Kind::Null);
         }
@@ -1014,6 +1027,7 @@ private:
     std::map<std::string, int> intConstants_;   // static const ints usable as array sizes
     bool packRowMajor_ = false;
     int depth_ = 0;  // constructs open around the current token
+    int inEffectValue_ = 0;  // state values and compile arguments being read
 };
 
 }  // namespace
