@@ -40,6 +40,8 @@ TEST(Preprocessor, MacrosAndConditionals)
         {"#if 0\n#error not reached\n#endif\nok", "ok"},
         // 64-bit arithmetic wraps around, the one overflowing quotient included.
         {"#if 9223372036854775807 + 1 < 0 && (-9223372036854775807 - 1) / -1 < 0\nwraps\n#endif", "wraps"},
+        // Floats truncate toward zero; those beyond the integers stop at their ends.
+        {"#if 2.75 == 2 && -2.75 == -2 && 1e300 == 9223372036854775807 && -1e300 == -9223372036854775807\nclamped\n#endif", "clamped"},
         {"#pragma warning(disable: 3206)\nx", "x"},
         {"#pragma pack_matrix(row_major)\nx", "__pack_matrix_pragma row_major x"},
         {"a \\\n b", "a b"},

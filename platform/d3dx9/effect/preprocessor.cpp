@@ -3,6 +3,7 @@
 #include "kernel.h"
 
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -662,7 +663,14 @@ private:
         }
         ++pos_;
         if (t->kind == TokenKind::Integer) return std::strtoll(t->text.c_str(), nullptr, 0);
-        if (t->kind == TokenKind::Float) return static_cast<long long>(std::strtod(t->text.c_str(), nullptr));
+        if (t->kind == TokenKind::Float) {
+            // Truncated toward zero; values beyond long long (and NaN) stop at its ends.
+            const double d = std::strtod(t->text.c_str(), nullptr);
+            constexpr double kLimit = 9223372036854775807.0;  // rounds to 2^63
+            if (!(d > -kLimit)) return std::numeric_limits<long long>::min();
+            if (!(d < kLimit)) return std::numeric_limits<long long>::max();
+            return static_cast<long long>(d);
+        }
         if (t->kind == TokenKind::Identifier) return t->text == "true" ? 1 : 0;  // undefined names are 0
         exprError_ = true;
         return 0;
