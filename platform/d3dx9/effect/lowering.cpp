@@ -744,7 +744,9 @@ void Lowering::loop(const Stmt& s)
         if (unrolled && (code.size() - before.code <= kMaxUnrolledLength || unrolledIterations_ <= 1)) return;
         // Too long to unroll cheaply. But a real loop here nests one rep deeper than the
         // deepest one in its body, and rep loops nest only so far: then it unrolls.
-        const bool tooDeep = (unrolled || unrollTooLong_) && repNesting(before.code) + 1 > kMaxRepNesting;
+        // A loop the data ends never unrolls; it stays a real loop, refused or not.
+        const bool unrollable = unrolled || unrollTooLong_;
+        const bool tooDeep = unrollable && repNesting(before.code) + 1 > kMaxRepNesting;
         if (unrolled && tooDeep) return;
         restore(before);
         if (diags_.errorCount() != errorsBefore) return;
@@ -752,13 +754,17 @@ void Lowering::loop(const Stmt& s)
             Checkpoint beforeReal = checkpoint();
             const size_t reported = diags_.size();
             realLoop(s);
-            if (diags_.errorCount() == errorsBefore) return;
+            if (diags_.errorCount() == errorsBefore || !unrollable || unrollingRefused_) return;
             // Some loops only unrolling can express (a store to a local array by the counter):
-            // those unroll however long they get, and the slot limits judge the length.
+            // those unroll however long they get, and the slot limits judge the length. Loops
+            // inside keep what they get, so retries do not multiply down a nest.
             restore(beforeReal);
             diags_.dropAfter(reported);
         }
+        const bool outer = !unrollingRefused_;
+        unrollingRefused_ = true;
         unrollLoop(s, false);
+        if (outer) unrollingRefused_ = false;
         return;
     }
     unrollLoop(s, false);
@@ -834,9 +840,11 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
         }
         if (isZero(loops_.back().alive)) break;
         if (giveUp && code.size() - codeBefore > kMaxUnrolledLength) {
-            loops_.pop_back();  // too long unrolled: a real loop serves better
+            // Too long unrolled: a real loop serves better. Unrolling it whole stays possible
+            // only while no break on data has made its end unknown.
+            unrollTooLong_ = loops_.back().alive.allLiteral();
+            loops_.pop_back();
             scopes_.pop_back();
-            unrollTooLong_ = true;
             return false;
         }
     }

@@ -149,6 +149,7 @@ private:
     int repNesting(size_t from) const;
     bool unrollTooLong_ = false;  // why the last unrollLoop(s, true) gave up: length, not data
     int unrolledIterations_ = 0;  // the passes of the last loop unrolled whole
+    bool unrollingRefused_ = false;  // inside a loop unrolled because its real form was refused
     static void assignedNames(const Stmt& s, std::set<std::string>& out);
     static void assignedNames(const Expr& e, std::set<std::string>& out);
     static void readNames(const Expr& e, std::set<std::string>& out);
