@@ -23,10 +23,11 @@ const char* const kLines[] = {
     "min r0, v0, v1", "max r0, v0, c5", "slt r0, v0, v1", "sge r0, v0, c5", "abs r0, v0",
     "sgn r0, v0", "cmp r0, v0, v1, v2", "lrp r0, v0, v1, v2", "frc r0, v0",
     "dp3 r0, v0, v1", "dp4 r0.xw, v0, c5", "rcp r0, v0.y", "rsq r0, v0.z", "exp r0.x, v0.w",
-    "log r0.yz, v0.x", "pow r0, v0.x, v1.y", "nrm r0.xyz, v0", "m4x4 r0, v0, c5", "m3x2 r0.xy, v0, c5",
+    "log r0.yz, v0.x", "pow r0, v0.x, v1.y", "nrm r0.xyz, v0", "lit r0, v0", "lit_sat r0.yz, -v1.wzyx",
+    "m4x4 r0, v0, c5", "m3x2 r0.xy, v0, c5",
     // Reading the destination across the components written.
     "mov r0, r0.yzwx", "add r0.xy, r0.yx, c5", "mad r0, r0.wzyx, v0, r0", "nrm r0.xyz, r0.zxy",
-    "m4x4 r0, r0, c5", "m3x3 r0.xyz, r0.yzx, c5", "dp4 r0, r0, r0.yzwx",
+    "m4x4 r0, r0, c5", "m3x3 r0.xyz, r0.yzx, c5", "dp4 r0, r0, r0.yzwx", "lit r0, r0.wzyx",
 };
 
 // How the line runs: alone, under a predicate true in every lane or in the lanes where

@@ -14,7 +14,7 @@ struct Code;
 enum class Kernel : uint8_t {
     Generic,   // the full interpreter (flow control, textures, predicates, addressing ...)
     Mov, Add, Sub, Mul, Mad, Min, Max, Slt, Sge, Abs, Sgn, Cmp, Cnd, Lrp, Frc,
-    Dp2Add, Dp3, Dp4, Rcp, Rsq, Exp, Log, Pow, Nrm,
+    Dp2Add, Dp3, Dp4, Rcp, Rsq, Exp, Log, Pow, Nrm, Lit,
     Matrix,    // m4x4 .. m3x2: rows and columns in the Step
     Texture,   // texld and its kin: Runner::texture, without the full interpreter's dispatch
     // add t, a, b; mul t, c, t; add r, r, t (a blur's weighted tap pair) as one pass over the

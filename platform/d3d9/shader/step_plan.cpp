@@ -25,6 +25,7 @@ Shape shapeOf(unsigned opcode) {
     case OpExp: return {Kernel::Exp, 1};
     case OpLog: return {Kernel::Log, 1};
     case OpNrm: return {Kernel::Nrm, 1};
+    case OpLit: return {Kernel::Lit, 1};
     case OpAdd: return {Kernel::Add, 2};
     case OpSub: return {Kernel::Sub, 2};
     case OpMul: return {Kernel::Mul, 2};
@@ -73,7 +74,7 @@ bool plainDestination(const Code& code, const Destination& d) {
 bool readsAllFirst(Kernel k) {
     switch (k) {
     case Kernel::Dp2Add: case Kernel::Dp3: case Kernel::Dp4: case Kernel::Rcp: case Kernel::Rsq:
-    case Kernel::Exp: case Kernel::Log: case Kernel::Pow:
+    case Kernel::Exp: case Kernel::Log: case Kernel::Pow: case Kernel::Lit:
         return true;
     default: return false;
     }
@@ -98,6 +99,7 @@ unsigned neededComponents(const Shape& shape, unsigned n, unsigned mask) {
     case Kernel::Dp2Add: return n < 2 ? 0x3 : 0x1;
     case Kernel::Rcp: case Kernel::Rsq: case Kernel::Exp: case Kernel::Log: case Kernel::Pow: return 0x1;
     case Kernel::Nrm: return 0x7 | mask;
+    case Kernel::Lit: return 0xB;   // n . l, n . h, power
     case Kernel::Matrix: return n == 0 ? (1u << shape.rows) - 1 : 0xF;
     default: return mask;
     }

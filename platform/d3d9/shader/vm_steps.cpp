@@ -161,6 +161,16 @@ template <typename V, typename S>
                 if (mask >> c & 1) out.put(c, q, packs::mul(a(c, q), f));
         }
         break;
+    case Kernel::Lit:
+        for (unsigned q = 0; q < n; ++q) {
+            const V x = a(0, q), y = a(1, q), w = a(3, q);
+            const V result[4] = {one, packs::select(x > zero, x, zero), perLane<V>(wanted, q, [&](unsigned i) {
+                                     return arith::litSpecular(x[i], y[i], w[i]);
+                                 }), one};
+            for (unsigned c = 0; c < 4; ++c)
+                if (mask >> c & 1) out.put(c, q, result[c]);
+        }
+        break;
     case Kernel::Matrix:
         for (unsigned column = 0; column < st.columns; ++column) {
             if (!(mask >> column & 1)) continue;
