@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -254,6 +255,145 @@ void LitMesh4kTriangles(benchmark::State& bench) {
         benchmark::Counter(double(r.primitiveCount) * double(bench.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The same two-light lighting (a directional and an attenuated point light, diffuse,
+// ambient and specular with a distant viewer) by the fixed-function pipeline and by a
+// vertex program written for it, on a dense sphere in a small target so the vertex work
+// shows. The pixel side is the fixed-function one in both.
+struct TwoLightScene {
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+    };
+    TwoLightScene() : target(D3DFMT_X8R8G8B8, 128, 128), depth(D3DFMT_D24S8, 128, 128) {
+        const int rings = 100, segments = 100;
+        for (int j = 0; j <= rings; ++j)
+            for (int i = 0; i <= segments; ++i) {
+                float theta = float(j) / rings * 3.14159265f, phi = float(i) / segments * 6.2831853f;
+                float x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
+                vertices.push_back({x * 0.9f, y * 0.9f, z * 0.9f, x, y, z});
+            }
+        for (int j = 0; j < rings; ++j)
+            for (int i = 0; i < segments; ++i) {
+                uint16_t a = uint16_t(j * (segments + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + segments + 1),
+                         d = uint16_t(c + 1);
+                indices.insert(indices.end(), {a, c, b, b, c, d});
+            }
+        state = baseState(target, &depth);
+        DeviceState& s = *state;
+        s.renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
+        s.renderStates[D3DRS_SPECULARENABLE] = TRUE;
+        s.stageStates[0][D3DTSS_COLORARG1] = s.stageStates[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+        s.streams[0] = {reinterpret_cast<const std::byte*>(vertices.data()), uint32_t(vertices.size() * sizeof(Vertex)),
+                        0, sizeof(Vertex), 1};
+        s.vertexDeclaration = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                               {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0}};
+        s.indices = {reinterpret_cast<const std::byte*>(indices.data()), uint32_t(indices.size() * 2), D3DFMT_INDEX16};
+        request = {D3DPT_TRIANGLELIST, uint32_t(indices.size() / 3), true, 0, 0, 0, uint32_t(vertices.size()), 0};
+    }
+    void run(benchmark::State& bench, Pipeline& pipeline) {
+        std::vector<D3DRECT> none;
+        for (auto _ : bench) {
+            pipeline.clear(*state, none, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            if (FAILED(pipeline.draw(*state, request))) bench.SkipWithError("draw failed");
+            pipeline.finish();
+        }
+        bench.counters["vertices/s"] =
+            benchmark::Counter(double(vertices.size()) * double(bench.iterations()), benchmark::Counter::kIsRate);
+    }
+
+    Surface target, depth;
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    std::unique_ptr<DeviceState> state;
+    DrawRequest request{};
+};
+
+constexpr float kToward[3] = {0.577f, 0.577f, -0.577f};   // the directional light, toward it
+constexpr float kPointAt[3] = {-1.5f, 1, -2};
+
+void TwoLightsFixedFunction(benchmark::State& bench) {
+    Pipeline pipeline(DeviceTier::Hal, unsigned(bench.range(0)));
+    TwoLightScene scene;
+    DeviceState& s = *scene.state;
+    s.renderStates[D3DRS_LIGHTING] = TRUE;
+    s.renderStates[D3DRS_AMBIENT] = 0x00202020;
+    s.worlds[0] = s.view = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+    s.projection = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 1}}};
+    s.material.Diffuse = {0.9f, 0.6f, 0.3f, 1};
+    s.material.Ambient = {1, 1, 1, 1};
+    s.material.Specular = {1, 1, 1, 1};
+    s.material.Power = 16;
+    D3DLIGHT9 directional{}, point{};
+    directional.Type = D3DLIGHT_DIRECTIONAL;
+    directional.Direction = {-kToward[0], -kToward[1], -kToward[2]};
+    directional.Diffuse = directional.Specular = {1, 1, 1, 1};
+    point.Type = D3DLIGHT_POINT;
+    point.Position = {kPointAt[0], kPointAt[1], kPointAt[2]};
+    point.Diffuse = point.Specular = {0.5f, 0.5f, 1, 1};
+    point.Range = 100;
+    point.Attenuation0 = 0.5f;
+    point.Attenuation1 = 0.2f;
+    s.lights = {directional, point};
+    s.enabledLights = 2;
+    scene.run(bench, pipeline);
+}
+
+void TwoLightsVertexProgram(benchmark::State& bench) {
+    Pipeline pipeline(DeviceTier::Hal, unsigned(bench.range(0)));
+    TwoLightScene scene;
+    // Camera space = object space here; c0-c3 the projection's columns, c4 the global
+    // ambient, c5 toward the directional light, c6 its half vector with a distant viewer,
+    // c7 the point light's position, c8 its attenuation, c9 diffuse and c10 specular
+    // material times light colour (directional), c11 and c12 the same for the point light,
+    // c13 the material power.
+    auto vs = build("vs_2_0\ndcl_position v0\ndcl_normal v1\ndef c20, 0, 1, 0, 0\n"
+                    "m4x4 oPos, v0, c0\n"
+                    "dp3 r0.x, v1, c5\n"                // N . L
+                    "dp3 r0.y, v1, c6\n"                // N . H
+                    "mov r0.w, c13.x\n"
+                    "lit r1, r0\n"
+                    "mul r2.xyz, r1.y, c9\n"
+                    "mul r3.xyz, r1.z, c10\n"
+                    "add r4.xyz, c7, -v0\n"             // toward the point light
+                    "dp3 r4.w, r4, r4\n"
+                    "rsq r5.w, r4.w\n"
+                    "mul r4.xyz, r4, r5.w\n"
+                    "mul r5.x, r4.w, r5.w\n"            // distance
+                    "mad r5.y, c8.y, r5.x, c8.x\n"
+                    "rcp r5.y, r5.y\n"
+                    "add r6.xyz, r4, -c20.xxy\n"        // half vector: L + (0, 0, -1)
+                    "nrm r7.xyz, r6\n"
+                    "dp3 r0.x, v1, r4\n"
+                    "dp3 r0.y, v1, r7\n"
+                    "lit r1, r0\n"
+                    "mul r1.yz, r1, r5.y\n"
+                    "mad r2.xyz, r1.y, c11, r2\n"
+                    "mad r3.xyz, r1.z, c12, r3\n"
+                    "add_sat oD0.xyz, r2, c4\n"
+                    "mov oD0.w, c20.y\n"
+                    "mov_sat oD1.xyz, r3\n"
+                    "mov oD1.w, c20.y\n",
+                    shader::Stage::Vertex);
+    if (!vs) {
+        bench.SkipWithError("shader build failed");
+        return;
+    }
+    DeviceState& s = *scene.state;
+    s.vertexShader = vs.get();
+    const float constants[][4] = {
+        {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 0.5f}, {0, 0, 0, 1},
+        {0.125f, 0.125f, 0.125f, 0},
+        {kToward[0], kToward[1], kToward[2], 0},
+        {0.3251f, 0.3251f, -0.8881f, 0},   // normalize(toward + (0, 0, -1))
+        {kPointAt[0], kPointAt[1], kPointAt[2], 1},
+        {0.5f, 0.2f, 0, 100},
+        {0.9f, 0.6f, 0.3f, 1}, {1, 1, 1, 1},
+        {0.45f, 0.3f, 0.3f, 1}, {0.5f, 0.5f, 1, 1},
+        {16, 0, 0, 0},
+    };
+    std::memcpy(s.vsConstF, constants, sizeof constants);
+    scene.run(bench, pipeline);
+}
+
 void threadArguments(benchmark::internal::Benchmark* b) {
     b->Arg(1);
     unsigned all = std::max(1u, std::thread::hardware_concurrency());
@@ -267,6 +407,8 @@ BENCHMARK(FillRateX8R8G8B8)->Apply(threadArguments);
 BENCHMARK(BlurPass16Taps)->Apply(threadArguments);
 BENCHMARK(SmallPassChain)->Apply(threadArguments);
 BENCHMARK(LitMesh4kTriangles)->Apply(threadArguments);
+BENCHMARK(TwoLightsFixedFunction)->Apply(threadArguments);
+BENCHMARK(TwoLightsVertexProgram)->Apply(threadArguments);
 
 }  // namespace
 }  // namespace glow::d3d9

@@ -272,3 +272,105 @@ TEST_F(FixedFunctionBasics, DrawsNeedingWhatTheCapsTakeAwayAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+void enableLight(IDirect3DDevice9* d, DWORD index, D3DLIGHTTYPE type)
+{
+    D3DLIGHT9 l{};
+    l.Type = type;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Direction = {0, 0, 1};
+    l.Range = 10;
+    l.Attenuation0 = 1;
+    d->SetLight(index, &l);
+    d->LightEnable(index, TRUE);
+    d->SetRenderState(D3DRS_LIGHTING, TRUE);
+}
+
+// The same for the vertex side and fixed-function-vertex-basics.ini: each draw below works on
+// the built-in device and fails on that profile, its log line naming the state.
+TEST_F(FixedFunctionBasics, VertexDrawsNeedingWhatTheCapsTakeAwayAreRefused)
+{
+    struct Lit {
+        float x, y, z, nx, ny, nz;
+    };
+    struct Coloured {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR color;
+    };
+    struct Weighted {
+        float x, y, z, weight, nx, ny, nz;
+    };
+    const Lit lit[] = {{-1, -1, 0.5f, 0, 0, -1}, {-1, 1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+    const Coloured coloured[] = {{-1, -1, 0.5f, 0, 0, -1, 0xFFFFFFFF}, {-1, 1, 0.5f, 0, 0, -1, 0xFFFFFFFF},
+                                 {1, -1, 0.5f, 0, 0, -1, 0xFFFFFFFF}};
+    const Weighted weighted[] = {{-1, -1, 0.5f, 0.5f, 0, 0, -1}, {-1, 1, 0.5f, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0.5f, 0, 0, -1}};
+    enum Format { Plain, WithColour, WithWeight };
+    struct Case {
+        const char* name;
+        Format format;
+        void (*set)(IDirect3DDevice9*);
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"two lights", Plain, [](IDirect3DDevice9* d) {
+             enableLight(d, 0, D3DLIGHT_DIRECTIONAL);
+             enableLight(d, 1, D3DLIGHT_DIRECTIONAL);
+         }, "MaxActiveLights"},
+        {"a point light", Plain, [](IDirect3DDevice9* d) { enableLight(d, 0, D3DLIGHT_POINT); }, "positional lights"},
+        {"a local viewer", Plain, [](IDirect3DDevice9* d) {
+             enableLight(d, 0, D3DLIGHT_DIRECTIONAL);
+             d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+         }, "D3DRS_LOCALVIEWER"},
+        {"the vertex colour as the material", WithColour, [](IDirect3DDevice9* d) { enableLight(d, 0, D3DLIGHT_DIRECTIONAL); },
+         "D3DRS_DIFFUSEMATERIALSOURCE"},
+        {"vertex blending", WithWeight, [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS); },
+         "MaxVertexBlendMatrices"},
+        {"coordinate generation", Plain, [](IDirect3DDevice9* d) {
+             d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
+         }, "D3DTSS_TEXCOORDINDEX"},
+        {"projected coordinates", Plain, [](IDirect3DDevice9* d) {
+             d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
+         }, "D3DTTFF_PROJECTED"},
+        {"vertex fog", Plain, [](IDirect3DDevice9* d) {
+             d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+             d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+         }, "D3DRS_FOGVERTEXMODE"},
+    };
+    for (bool basics : {false, true}) {
+        open(basics ? readProfile("fixed-function-vertex-basics.ini") : "");
+        for (const Case& c : cases) {
+            IDirect3DStateBlock9* defaults = nullptr;
+            ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &defaults), D3D_OK);
+            const void* vertices = c.format == Plain ? static_cast<const void*>(lit)
+                                   : c.format == WithColour ? static_cast<const void*>(coloured)
+                                                            : static_cast<const void*>(weighted);
+            const UINT stride = c.format == Plain ? sizeof(Lit) : c.format == WithColour ? sizeof(Coloured) : sizeof(Weighted);
+            ASSERT_EQ(device->SetFVF(c.format == Plain        ? D3DFVF_XYZ | D3DFVF_NORMAL
+                                     : c.format == WithColour ? D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE
+                                                              : D3DFVF_XYZB1 | D3DFVF_NORMAL),
+                      D3D_OK);
+            c.set(device);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ::testing::internal::CaptureStderr();
+            const HRESULT hr = device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, stride);
+            const std::string log = ::testing::internal::GetCapturedStderr();
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            EXPECT_EQ(hr, basics ? D3DERR_INVALIDCALL : D3D_OK) << c.name << ": " << log;
+            if (basics) {
+                EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
+            }
+            defaults->Apply();   // lights made after the block was taken stay: turn them off
+            defaults->Release();
+            device->LightEnable(0, FALSE);
+            device->LightEnable(1, FALSE);
+        }
+        EXPECT_EQ(device->Release(), 0u);
+        EXPECT_EQ(d3d->Release(), 0u);
+        device = nullptr;
+        d3d = nullptr;
+    }
+}
+
+}  // namespace

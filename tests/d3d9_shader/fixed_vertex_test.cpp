@@ -266,6 +266,7 @@ TEST(FixedVertex, SpecularWithAndWithoutALocalViewer) {
         {"off-centre vertex, local viewer", TRUE, {1, 0, 1}, {0, 0, 1}, 10, std::pow(cos22, 10.0f)},
         {"power 1", TRUE, {1, 0, 1}, {0, 0, 1}, 1, cos22},
         {"light behind the surface", FALSE, {0, 0, 1}, {0, 0, -1}, 10, 0},
+        {"a power past 128", TRUE, {1, 0, 1}, {0, 0, 1}, 200, std::pow(cos22, 200.0f)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +281,8 @@ TEST(FixedVertex, SpecularWithAndWithoutALocalViewer) {
         scene.addLight(light);
         scene.vertex = {position(c.at[0], c.at[1], c.at[2]), normal(0, 0, -1)};
         ASSERT_TRUE(scene.run());
-        EXPECT_TRUE(matches(scene.specular(), {0.5f * c.expected, 0.5f * c.expected, 0.25f * c.expected, 0.75f}, 2e-5f));
+        EXPECT_TRUE(matches(scene.specular(), {0.5f * c.expected, 0.5f * c.expected, 0.25f * c.expected, 0.75f},
+                            2e-5f * std::max(c.expected, 0.01f)));
     }
 }
 

@@ -112,6 +112,14 @@ void lights(const DeviceState& state, const FixedVertexKey& key, const Matrix& v
         storeColor(l.Specular, r[fv::LightSpecular]);
         storeColor(l.Ambient, r[fv::LightAmbient]);
         storeVector(l.Attenuation0, l.Attenuation1, l.Attenuation2, l.Range, r[fv::LightAttenuation]);
+        if (l.Type == D3DLIGHT_DIRECTIONAL) {
+            // Halfway between the light and the distant viewer's (0, 0, -1).
+            const float hx = r[fv::LightToward][0], hy = r[fv::LightToward][1], hz = r[fv::LightToward][2] - 1.0f;
+            const float h = std::sqrt(hx * hx + hy * hy + hz * hz);
+            const float scale = h > 0.0f ? 1.0f / h : 0.0f;
+            storeVector(hx * scale, hy * scale, hz * scale, 0.0f, r[fv::LightHalfway]);
+            continue;
+        }
         // Inside theta full light, outside phi none, between a falloff-shaped fade.
         const float cosTheta = std::cos(l.Theta * 0.5f), cosPhi = std::cos(l.Phi * 0.5f);
         const float band = cosTheta - cosPhi;
@@ -119,11 +127,19 @@ void lights(const DeviceState& state, const FixedVertexKey& key, const Matrix& v
     }
 }
 
-void material(const DeviceState& state, Rows out) {
+// The global ambient holds the directional lights' ambient too: it reaches every vertex alike.
+void material(const DeviceState& state, const FixedVertexKey& key, Rows out) {
     const D3DMATERIAL9& m = state.material;
     const DWORD ambient = state.renderStates[D3DRS_AMBIENT];
-    storeVector(float((ambient >> 16) & 0xFF) / 255.0f, float((ambient >> 8) & 0xFF) / 255.0f,
-                float(ambient & 0xFF) / 255.0f, float(ambient >> 24) / 255.0f, out[fv::kGlobalAmbient]);
+    float sum[3] = {float((ambient >> 16) & 0xFF) / 255.0f, float((ambient >> 8) & 0xFF) / 255.0f,
+                    float(ambient & 0xFF) / 255.0f};
+    for (unsigned i = 0; i < key.lightCount; ++i)
+        if (state.lights[i].Type == D3DLIGHT_DIRECTIONAL) {
+            sum[0] += state.lights[i].Ambient.r;
+            sum[1] += state.lights[i].Ambient.g;
+            sum[2] += state.lights[i].Ambient.b;
+        }
+    storeVector(sum[0], sum[1], sum[2], 0.0f, out[fv::kGlobalAmbient]);
     storeColor(m.Diffuse, out[fv::kMaterialDiffuse]);
     storeColor(m.Ambient, out[fv::kMaterialAmbient]);
     storeColor(m.Specular, out[fv::kMaterialSpecular]);
@@ -151,7 +167,7 @@ void fixedVertexConstants(const DeviceState& state, const FixedVertexKey& key, f
         palette(state, key, view, out);
     }
     if (key.lighting) {
-        material(state, out);
+        material(state, key, out);
         lights(state, key, view, out);
     }
     if (key.fog != FogSource::None) fog(state, out);

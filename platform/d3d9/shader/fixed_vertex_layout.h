@@ -30,7 +30,8 @@ enum LightRow : unsigned {
     LightSpecular,
     LightAmbient,
     LightAttenuation,   // attenuation 0, 1, 2, range
-    LightCone,          // cos(phi / 2), 1 / (cos(theta / 2) - cos(phi / 2)), falloff
+    LightCone,          // spot: cos(phi / 2), 1 / (cos(theta / 2) - cos(phi / 2)), falloff
+    LightHalfway = LightCone,   // directional, distant viewer: the unit half vector
 };
 inline constexpr unsigned kMaxLights = 8;
 

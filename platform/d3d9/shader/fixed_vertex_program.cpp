@@ -45,7 +45,7 @@ bool needsNormal(const FixedVertexKey& key) {
 }
 
 bool needsEye(const FixedVertexKey& key) {
-    return (key.lighting && key.specular) || anyStage(key, reflects);
+    return key.localViewer && ((key.lighting && key.specular) || anyStage(key, reflects));
 }
 
 bool blends(const FixedVertexKey& key) { return key.blendMatrices > 1 || key.indexedBlend; }
@@ -109,52 +109,82 @@ void positionAndNormal(const FixedVertexKey& key, std::string& t) {
     if (key.normalizeNormals) t += "nrm r1.xyz, r1\n";
 }
 
-// One light's share of the sums. Directional lights have no attenuation; point and spot
-// lights leave their attenuation (times the spot factor) in r8.w.
-void light(const FixedVertexKey& key, unsigned i, std::string& t) {
+// The unit vector toward the eye: computed per vertex for a local viewer, else (0, 0, -1).
+std::string eyeVector(const FixedVertexKey& key) { return key.localViewer ? "r2" : "c7"; }
+
+// The sums the lights add to: r3 ambient, r4 diffuse, r5 specular. Each starts as what is
+// known before any light (the global ambient, nothing), so the first light that adds to a
+// sum writes it without reading it.
+struct Sums {
+    std::string ambient = c(fv::kGlobalAmbient), diffuse, specular;
+
+    // dst += a * b
+    void add(std::string& sum, const char* reg, const std::string& a, const std::string& b, std::string& t) {
+        t += sum.empty() ? "mul " + std::string(reg) + ".xyz, " + a + ", " + b + "\n"
+                         : "mad " + std::string(reg) + ".xyz, " + a + ", " + b + ", " + sum + "\n";
+        sum = reg;
+    }
+};
+
+// Attenuation (times the spot factor) of a point or spot light into r8.w, and the unit
+// vector toward the light into r7.
+void attenuation(const FixedVertexKey& key, unsigned i, unsigned b, std::string& t) {
+    const std::string att = c(b + fv::LightAttenuation);
+    t += "add r7.xyz, " + c(b + fv::LightPosition) + ", -r0\n"
+         "dp3 r8.x, r7, r7\n"
+         "rsq r8.y, r8.x\n"
+         "mul r7.xyz, r7, r8.y\n"
+         "mul r8.z, r8.x, r8.y\n"                                    // distance
+         "mad r8.w, " + att + ".y, r8.z, " + att + ".x\n"
+         "mad r8.w, " + att + ".z, r8.x, r8.w\n"
+         "rcp r8.w, r8.w\n"
+         "sge r8.z, " + att + ".w, r8.z\n"                           // within range
+         "mul r8.w, r8.w, r8.z\n";
+    if (key.lightTypes[i] != D3DLIGHT_SPOT) return;
+    const std::string cone = c(b + fv::LightCone);
+    t += "dp3 r8.x, r7, " + c(b + fv::LightToward) + "\n"           // rho
+         "add r8.y, r8.x, -" + cone + ".x\n"
+         "mul_sat r8.y, r8.y, " + cone + ".y\n"
+         "pow r8.y, r8.y, " + cone + ".z\n"
+         "slt r8.z, " + cone + ".x, r8.x\n"                          // inside the outer cone
+         "mul r8.y, r8.y, r8.z\n"
+         "mul r8.w, r8.w, r8.y\n";
+}
+
+// One light's share of the sums. Directional lights have no attenuation, and their ambient
+// is already in the global ambient constant. With specular, lit gives max(N . L, 0) and the
+// highlight (N . H)^power on the lit side in r6.y and r6.z (r6.w holds the power); past the
+// exponent lit takes, pow does it instead.
+void light(const FixedVertexKey& key, unsigned i, Sums& sums, std::string& t) {
     const unsigned b = fv::kLights + fv::kLightRows * i;
-    const std::string toward = c(b + fv::LightToward), att = c(b + fv::LightAttenuation);
     const bool positional = key.lightTypes[i] != D3DLIGHT_DIRECTIONAL;
-    std::string L = toward;
+    const std::string L = positional ? "r7" : c(b + fv::LightToward);
     if (positional) {
-        L = "r7";
-        t += "add r7.xyz, " + c(b + fv::LightPosition) + ", -r0\n"
-             "dp3 r8.x, r7, r7\n"
-             "rsq r8.y, r8.x\n"
-             "mul r7.xyz, r7, r8.y\n"
-             "mul r8.z, r8.x, r8.y\n"                                    // distance
-             "mad r8.w, " + att + ".y, r8.z, " + att + ".x\n"
-             "mad r8.w, " + att + ".z, r8.x, r8.w\n"
-             "rcp r8.w, r8.w\n"
-             "sge r8.z, " + att + ".w, r8.z\n"                           // within range
-             "mul r8.w, r8.w, r8.z\n";
-        if (key.lightTypes[i] == D3DLIGHT_SPOT) {
-            const std::string cone = c(b + fv::LightCone);
-            t += "dp3 r8.x, r7, " + toward + "\n"                        // rho
-                 "add r8.y, r8.x, -" + cone + ".x\n"
-                 "mul_sat r8.y, r8.y, " + cone + ".y\n"
-                 "pow r8.y, r8.y, " + cone + ".z\n"
-                 "slt r8.z, " + cone + ".x, r8.x\n"                      // inside the outer cone
-                 "mul r8.y, r8.y, r8.z\n"
-                 "mul r8.w, r8.w, r8.y\n";
-        }
+        attenuation(key, i, b, t);
+        sums.add(sums.ambient, "r3", c(b + fv::LightAmbient), "r8.w", t);
     }
     t += "dp3 r6.x, r1, " + L + "\n";
-    t += positional ? "mad r3.xyz, " + c(b + fv::LightAmbient) + ", r8.w, r3\n"
-                    : "add r3.xyz, r3, " + c(b + fv::LightAmbient) + "\n";
-    t += "max r6.z, r6.x, c6.x\n";
-    if (positional) t += "mul r6.z, r6.z, r8.w\n";
-    t += "mad r4.xyz, " + c(b + fv::LightDiffuse) + ", r6.z, r4\n";
-    if (!key.specular) return;
-    t += "add r9.xyz, r2, " + L + "\n"
-         "nrm r9.xyz, r9\n"
-         "dp3 r6.y, r1, r9\n"
-         "max r6.y, r6.y, c6.x\n"
-         "pow r6.y, r6.y, " + c(fv::kMaterialPower) + ".x\n"
-         "slt r6.w, c6.x, r6.x\n"                                        // lit side only
-         "mul r6.y, r6.y, r6.w\n";
-    if (positional) t += "mul r6.y, r6.y, r8.w\n";
-    t += "mad r5.xyz, " + c(b + fv::LightSpecular) + ", r6.y, r5\n";
+    if (!key.specular) {
+        t += "max r6.y, r6.x, c6.x\n";
+        if (positional) t += "mul r6.y, r6.y, r8.w\n";
+        sums.add(sums.diffuse, "r4", c(b + fv::LightDiffuse), "r6.y", t);
+        return;
+    }
+    // A distant light seen by a distant viewer has one half vector for every vertex.
+    if (positional || key.localViewer) t += "add r9.xyz, " + eyeVector(key) + ", " + L + "\nnrm r9.xyz, r9\ndp3 r6.y, r1, r9\n";
+    else t += "dp3 r6.y, r1, " + c(b + fv::LightHalfway) + "\n";
+    if (key.highPower) {
+        t += "max r6.y, r6.y, c6.x\n"
+             "pow r6.z, r6.y, " + c(fv::kMaterialPower) + ".x\n"
+             "slt r6.w, c6.x, r6.x\n"
+             "mul r6.z, r6.z, r6.w\n"
+             "max r6.y, r6.x, c6.x\n";
+    } else {
+        t += "lit r6.yz, r6\n";
+    }
+    if (positional) t += "mul r6.yz, r6, r8.w\n";
+    sums.add(sums.diffuse, "r4", c(b + fv::LightDiffuse), "r6.y", t);
+    sums.add(sums.specular, "r5", c(b + fv::LightSpecular), "r6.z", t);
 }
 
 std::string source(ColorSource s, unsigned material) {
@@ -166,22 +196,21 @@ std::string source(ColorSource s, unsigned material) {
 }
 
 void lighting(const FixedVertexKey& key, std::string& t) {
-    t += "mov r3.xyz, " + c(fv::kGlobalAmbient) + "\nmov r4.xyz, c6\n";
-    if (key.specular) t += "mov r5.xyz, c6\n";
-    for (unsigned i = 0; i < key.lightCount; ++i) light(key, i, t);
+    if (key.specular && !key.highPower) t += "mov r6.w, " + c(fv::kMaterialPower) + ".x\n";
+    Sums sums;
+    for (unsigned i = 0; i < key.lightCount; ++i) light(key, i, sums, t);
     const std::string diffuse = source(key.diffuseSource, fv::kMaterialDiffuse);
     const std::string specular = source(key.specularSource, fv::kMaterialSpecular);
-    t += "mul r6.xyz, " + source(key.ambientSource, fv::kMaterialAmbient) + ", r3\n"
-         "mad r6.xyz, " + diffuse + ", r4, r6\n"
-         "add_sat o1.xyz, r6, " + source(key.emissiveSource, fv::kMaterialEmissive) + "\n"
+    t += "mul r6.xyz, " + source(key.ambientSource, fv::kMaterialAmbient) + ", " + sums.ambient + "\n";
+    if (!sums.diffuse.empty()) t += "mad r6.xyz, " + diffuse + ", " + sums.diffuse + ", r6\n";
+    t += "add_sat o1.xyz, r6, " + source(key.emissiveSource, fv::kMaterialEmissive) + "\n"
          "mov o1.w, " + diffuse + ".w\n";
-    if (key.specular) t += "mul_sat o2.xyz, " + specular + ", r5\nmov o2.w, " + specular + ".w\n";
-    else t += "mov o2, c6\n";
+    if (!sums.specular.empty()) t += "mul_sat o2.xyz, " + specular + ", " + sums.specular + "\nmov o2.w, " + specular + ".w\n";
+    else t += key.specular ? "mov o2.xyz, c6\nmov o2.w, " + specular + ".w\n" : "mov o2, c6\n";
 }
 
 void eye(const FixedVertexKey& key, std::string& t) {
-    if (!needsEye(key)) return;
-    t += key.localViewer ? "nrm r2.xyz, -r0\n" : "mov r2.xyz, c7\n";
+    if (needsEye(key)) t += "nrm r2.xyz, -r0\n";
 }
 
 // The vector a stage's coordinates start from, in r10, padded for a texture matrix the
@@ -191,9 +220,9 @@ std::string stageInput(const FixedVertexKey& key, unsigned stage, unsigned& size
     case TexGen::CameraNormal: size = 3; t += "mov r10.xyz, r1\nmov r10.w, c4.w\n"; return "r10";
     case TexGen::CameraPosition: size = 3; t += "mov r10.xyz, r0\nmov r10.w, c4.w\n"; return "r10";
     case TexGen::CameraReflection: case TexGen::SphereMap:
-        t += "dp3 r11.x, r1, r2\n"
+        t += "dp3 r11.x, r1, " + eyeVector(key) + "\n"
              "add r11.x, r11.x, r11.x\n"
-             "mad r11.xyz, r1, r11.x, -r2\n";   // R = 2 (N . E) N - E
+             "mad r11.xyz, r1, r11.x, -" + eyeVector(key) + "\n";   // R = 2 (N . E) N - E
         if (key.texGen[stage] == TexGen::CameraReflection) {
             size = 3;
             t += "mov r10.xyz, r11\nmov r10.w, c4.w\n";

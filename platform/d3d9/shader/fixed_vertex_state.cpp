@@ -10,6 +10,7 @@
 #include <d3d9.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace glow::d3d9::shader {
 namespace {
@@ -145,6 +146,7 @@ HRESULT lightingKey(const DeviceState& state, FixedVertexKey& key, std::string& 
         key.lightTypes[i] = static_cast<uint8_t>(type);
     }
     key.specular = rs[D3DRS_SPECULARENABLE] != 0;
+    key.highPower = key.specular && !(std::fabs(state.material.Power) <= 127.9961f);
     key.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
     if (key.localViewer && key.specular && !(caps & D3DVTXPCAPS_LOCALVIEWER))
         return refuse("D3DRS_LOCALVIEWER is not offered by the device's VertexProcessingCaps", reason);
@@ -157,12 +159,16 @@ HRESULT lightingKey(const DeviceState& state, FixedVertexKey& key, std::string& 
                                                        D3DRS_SPECULARMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE};
     static constexpr const char* kSourceNames[4] = {"D3DRS_DIFFUSEMATERIALSOURCE", "D3DRS_AMBIENTMATERIALSOURCE",
                                                     "D3DRS_SPECULARMATERIALSOURCE", "D3DRS_EMISSIVEMATERIALSOURCE"};
+    const ColorSource resolved[4] = {key.diffuseSource, key.ambientSource, key.specularSource, key.emissiveSource};
     for (unsigned i = 0; i < 4; ++i) {
         if (rs[kSources[i]] > D3DMCS_COLOR2)
             return refuse(std::string(kSourceNames[i]) + " " + std::to_string(rs[kSources[i]]) + " is not a colour source",
                           reason);
-        if (rs[D3DRS_COLORVERTEX] && rs[kSources[i]] != D3DMCS_MATERIAL && !(caps & D3DVTXPCAPS_MATERIALSOURCE7))
-            return refuse(std::string(kSourceNames[i]) + " is not offered by the device's VertexProcessingCaps", reason);
+        // Only a source that takes a colour the vertex has needs the cap.
+        if (resolved[i] != ColorSource::Material && !(caps & D3DVTXPCAPS_MATERIALSOURCE7))
+            return refuse(std::string(kSourceNames[i]) + " takes a vertex colour, which the device's "
+                                                         "VertexProcessingCaps do not offer (D3DVTXPCAPS_MATERIALSOURCE7)",
+                          reason);
     }
     return S_OK;
 }

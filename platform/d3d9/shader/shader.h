@@ -188,6 +188,7 @@ struct FixedVertexKey {
     uint8_t lightCount = 0;
     uint8_t lightTypes[8] = {};        // D3DLIGHTTYPE of each active light
     bool specular = false;             // D3DRS_SPECULARENABLE
+    bool highPower = false;            // material power past what lit takes (|p| > 127.9961)
     bool localViewer = false;
     bool normalizeNormals = false;
     ColorSource diffuseSource = ColorSource::Material, ambientSource = ColorSource::Material,
