@@ -841,8 +841,9 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
         if (isZero(loops_.back().alive)) break;
         if (giveUp && code.size() - codeBefore > kMaxUnrolledLength) {
             // Too long unrolled: a real loop serves better. Unrolling it whole stays possible
-            // only while no break on data has made its end unknown.
-            unrollTooLong_ = loops_.back().alive.allLiteral();
+            // while its end is known: no break on data yet, or a for loop stepping only its
+            // own counters, whose count a break does not change.
+            unrollTooLong_ = loops_.back().alive.allLiteral() || (s.kind == Stmt::Kind::For && stepsOnlyOwnCounters(s));
             loops_.pop_back();
             scopes_.pop_back();
             return false;
