@@ -134,7 +134,7 @@ std::string effectSource(const std::string& body, const char* pixelProfile, cons
 }
 
 // The effect drawn once over the whole target; empty when it does not compile or draw.
-std::vector<float> drawEffect(IDirect3DDevice9* d, const std::string& source, std::string& errors)
+std::vector<float> drawEffect(IDirect3DDevice9* d, const std::string& source, std::string& errors, int n = 5)
 {
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* messages = nullptr;
@@ -145,7 +145,7 @@ std::vector<float> drawEffect(IDirect3DDevice9* d, const std::string& source, st
         messages->Release();
     }
     if (FAILED(hr)) return {};
-    effect->SetInt("n", 5);
+    effect->SetInt("n", n);
     std::vector<float> pixels;
     {
         Target target(d, kSize);
@@ -231,6 +231,28 @@ TEST_P(EffectFlow, DeeplyNestedIfsOnDataCompileAndDraw)
             const float want = !right(x) ? 0.0f : (lower(y) ? 20.0f : 1.0f);
             EXPECT_EQ(pixels[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4], want) << "pixel " << x << "," << y;
         }
+}
+
+// A loop count register holds at most 255: a parameter counting past it runs 255 passes
+// and the effect says so once, rather than running a shorter loop unseen.
+TEST(EffectFlowLoopCount, ACountPastTheRegistersRangeIsSaid)
+{
+    const std::string source = effectSource("float s = 0; for (int i = 0; i < n; i++) s += 1; return float4(s, 0, 0, 1);", "ps_3_0");
+    Device dev(D3DDEVTYPE_REF);
+    ASSERT_NE(dev.device, nullptr);
+    std::string errors;
+    ::testing::internal::CaptureStderr();
+    const std::vector<float> pixels = drawEffect(dev.device, source, errors, 300);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4) << errors;
+    EXPECT_EQ(pixels[0], 255.0f);
+    EXPECT_NE(log.find("parameter 'n' counts a loop 300 times, more than the 255 a loop count holds"), std::string::npos) << log;
+
+    ::testing::internal::CaptureStderr();
+    const std::vector<float> none = drawEffect(dev.device, source, errors, -3);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(none.size(), kSize * kSize * 4) << errors;
+    EXPECT_EQ(none[0], 0.0f);
 }
 
 // A vertex program branching per vertex and looping by the int parameter: the branch gives

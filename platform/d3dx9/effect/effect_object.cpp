@@ -991,7 +991,7 @@ void Effect::uploadBindings(const CompiledShader& shader, bool vertex, int onlyP
         if (b.set == RegisterSetInt4) {
             // An int that counts a loop: the count, then a loop counter's start 0 and step 1.
             const std::vector<float>& v = data_[static_cast<size_t>(b.global)].values;
-            const int reg[4] = {v.empty() ? 0 : static_cast<int>(v[0]), 0, 1, 0};
+            const int reg[4] = {loopCount(b.global, v.empty() ? 0.0f : v[0]), 0, 1, 0};
             if (vertex) device_->SetVertexShaderConstantI(static_cast<UINT>(b.registerIndex), reg, 1);
             else device_->SetPixelShaderConstantI(static_cast<UINT>(b.registerIndex), reg, 1);
             continue;
@@ -1002,6 +1002,19 @@ void Effect::uploadBindings(const CompiledShader& shader, bool vertex, int onlyP
         if (vertex) device_->SetVertexShaderConstantF(static_cast<UINT>(b.registerIndex), regs.data(), count);
         else device_->SetPixelShaderConstantF(static_cast<UINT>(b.registerIndex), regs.data(), count);
     }
+}
+
+// An integer register counts a loop at most 255 times; a larger count is said, not cut
+// short unseen. A count below one runs the loop no times, as the loop's test would.
+int Effect::loopCount(int parameter, float value) const
+{
+    constexpr float kMost = 255.0f;
+    if (!(value > 0.0f)) return 0;
+    if (value <= kMost) return static_cast<int>(value);
+    logFailure("BeginPass", "parameter '" + desc_.parameters[static_cast<size_t>(parameter)].name + "' counts a loop " +
+                                std::to_string(static_cast<long long>(std::min(value, 1e18f))) +
+                                " times, more than the 255 a loop count holds; the loop runs 255 times");
+    return static_cast<int>(kMost);
 }
 
 // A sampler's states are applied whether or not a texture is bound.

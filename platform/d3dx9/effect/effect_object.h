@@ -158,6 +158,7 @@ private:
     void applyPass(int technique, int pass);
     DWORD stateValue(const StateAssignmentValue& s) const;
     void uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter);
+    int loopCount(int parameter, float value) const;
     void applySampler(int parameter, DWORD samplerIndex);
     void saveState(int technique);
     void restoreState();
