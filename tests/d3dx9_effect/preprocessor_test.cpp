@@ -86,6 +86,26 @@ TEST(Preprocessor, IncludesResolveBesideTheIncludingFile)
     EXPECT_NE(r.diagnostics.find("failed to open source file: 'sub/helpers.fxh'"), std::string::npos) << r.diagnostics;
 }
 
+// Effects written on Windows name their includes with backslashes; in a quoted name they are
+// separators, not escapes, and both spellings find the same files.
+TEST(Preprocessor, IncludesNamedWithBackslashesFindTheirFiles)
+{
+    std::string dir = std::string(GLOW_SOURCE_DIR) + "/tests/d3dx9_effect/include_fixture/";
+    CompileOptions options;
+    options.fileName = dir + "main.fx";
+    CompiledShader shader;
+    std::string text;
+    EXPECT_TRUE(compileSingleShader("#include \"sub\\helpers.fxh\"\nfloat4 main(float4 c : COLOR0) : COLOR { return scaled(c); }",
+                                    options, "main", "ps_2_0", shader, text))
+        << text;
+    FileIncludeLoader searching({dir});
+    options.fileName = "elsewhere.fx";
+    options.includes = &searching;
+    EXPECT_TRUE(compileSingleShader("#include <sub\\factor.fxh>\nfloat4 main() : COLOR { return FACTOR; }", options, "main",
+                                    "ps_2_0", shader, text))
+        << text;
+}
+
 // An include that names something there but not a file to read is refused with the reason,
 // at once (no read of an endless device), and the search goes no further.
 TEST(Preprocessor, IncludesThatAreNoFileSayWhy)

@@ -32,7 +32,8 @@ public:
                 out.push_back(std::move(t));
                 return out;
             }
-            lexOne(t);
+            if (peek() == '"' && followsInclude(out)) lexHeaderName(t);
+            else lexOne(t);
             t.length = static_cast<int>(pos_ - begin);
             lineStart = false;
             out.push_back(std::move(t));
@@ -144,6 +145,29 @@ private:
             ++pos_;
         }
         t.kind = isFloat ? TokenKind::Float : TokenKind::Integer;
+    }
+
+    // `#include "a\b.fxh"` names a file, not a string: backslashes are path separators there,
+    // not escapes.
+    static bool followsInclude(const std::vector<Token>& out)
+    {
+        size_t n = out.size();
+        return n >= 2 && out[n - 1].isIdent("include") && !out[n - 1].startsLine && out[n - 2].is("#") &&
+               out[n - 2].startsLine;
+    }
+
+    void lexHeaderName(Token& t)
+    {
+        size_t b = ++pos_;
+        while (pos_ < src_.size() && src_[pos_] != '"' && src_[pos_] != '\n') ++pos_;
+        if (peek() != '"') {
+            t.kind = TokenKind::Error;
+            t.text = "unterminated file name";
+            return;
+        }
+        t.kind = TokenKind::String;
+        t.text = std::string(src_.substr(b, pos_ - b));
+        ++pos_;
     }
 
     void lexString(Token& t)

@@ -2,6 +2,7 @@
 
 #include "kernel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -21,9 +22,12 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
     return true;
 }
 
-bool FileIncludeLoader::load(bool systemInclude, const std::string& name, const std::string& includingFile,
+bool FileIncludeLoader::load(bool systemInclude, const std::string& written, const std::string& includingFile,
                              std::string& text, std::string& path)
 {
+    // Effects name files with either separator, as Windows paths do.
+    std::string name = written;
+    std::replace(name.begin(), name.end(), '\\', '/');
     std::vector<std::string> candidates;
     if (!name.empty() && name[0] == '/') {
         candidates.push_back(name);
