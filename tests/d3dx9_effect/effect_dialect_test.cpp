@@ -78,6 +78,32 @@ TEST(EffectDialect, KeywordsStatesAndValuesInAnyCase)
     }
 }
 
+// A stage argument named like the texture type, in any case, is the texture argument
+// (D3DTA_TEXTURE = 2), not the start of a constructor.
+TEST(EffectDialect, StageArgumentsNamedLikeATypeAreStateValues)
+{
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    for (const char* spelling : {"Texture", "TEXTURE", "texture"}) {
+        SCOPED_TRACE(spelling);
+        dev.device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        Created e = create(dev.device, std::string("texture tex;\ntechnique T { pass P { ColorOp[0] = Modulate; ColorArg1[0] = ") +
+                                           spelling + "; ColorArg2[0] = Diffuse; } }");
+        ASSERT_NE(e.effect, nullptr) << e.errors;
+        UINT passes = 0;
+        ASSERT_EQ(e.effect->Begin(&passes, 0), S_OK);
+        ASSERT_EQ(e.effect->BeginPass(0), S_OK);
+        DWORD arg1 = 99, arg2 = 99;
+        dev.device->GetTextureStageState(0, D3DTSS_COLORARG1, &arg1);
+        dev.device->GetTextureStageState(0, D3DTSS_COLORARG2, &arg2);
+        EXPECT_EQ(arg1, static_cast<DWORD>(D3DTA_TEXTURE));
+        EXPECT_EQ(arg2, static_cast<DWORD>(D3DTA_DIFFUSE));
+        e.effect->EndPass();
+        e.effect->End();
+        e.effect->Release();
+    }
+}
+
 // Each texture spelling with each sampler spelling and each way of naming the texture in
 // sampler_state: the pass binds the effect's texture to the sampler the shader reads.
 TEST(EffectDialect, TextureAndSamplerSpellingsBindTheTexture)

@@ -970,6 +970,14 @@ private:
             return e;
         }
         if (is("{")) return initializerList();
+        // In a state value a type's name with no constructor after it is a state constant:
+        // `ColorArg1[0] = Texture;` names D3DTA_TEXTURE, not the texture type.
+        if (anyCase && t.kind == TokenKind::Identifier && isTypeStart() && !is("(", 1) && !is("<", 1)) {
+            auto e = node(Expr::Kind::Name);
+            e->where = t.where;
+            e->text = advance().text;
+            return e;
+        }
         if (isTypeStart()) {
             auto e = node(Expr::Kind::Constructor);
             const Type* ty = type();
