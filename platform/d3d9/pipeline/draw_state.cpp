@@ -8,6 +8,7 @@
 
 #include "d3d9/device/device_state.h"
 #include "d3d9/shader/fixed_function_state.h"
+#include "d3d9/shader/matrix4.h"
 
 #include <algorithm>
 #include <atomic>
@@ -219,12 +220,8 @@ HRESULT pointState(const DeviceState& state, DrawState& out) {
     p.scaleB = floatState(rs[D3DRS_POINTSCALE_B]);
     p.scaleC = floatState(rs[D3DRS_POINTSCALE_C]);
     p.viewportHeight = float(state.viewport.Height);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += state.worlds[0].m[i][k] * state.view.m[k][j];
-            p.worldView[i][j] = sum;
-        }
+    const shader::Matrix worldView = shader::of(state.worlds[0]) * shader::of(state.view);
+    std::memcpy(p.worldView, worldView.m, sizeof p.worldView);
     for (const shader::InputDecl& input : out.vertexProgram->info().inputs)
         if (input.usage == D3DDECLUSAGE_POSITION && input.usageIndex == 0) p.positionInput = input.slot;
     if (p.positionInput < 0) return refuse("point scaling needs the vertex position, which the program does not read");

@@ -2,6 +2,7 @@
 // camera space, the lights moved there by the view matrix, the material and the fog range.
 #include "fixed_function_state.h"
 #include "fixed_vertex_layout.h"
+#include "matrix4.h"
 
 #include "d3d9/device/device_state.h"
 
@@ -17,28 +18,6 @@ namespace {
 
 namespace fv = fixed_vertex;
 using Rows = float (*)[4];
-
-struct Matrix {
-    float m[4][4];
-};
-
-Matrix of(const D3DMATRIX& d) {
-    Matrix r;
-    for (unsigned i = 0; i < 4; ++i)
-        for (unsigned j = 0; j < 4; ++j) r.m[i][j] = d.m[i][j];
-    return r;
-}
-
-Matrix operator*(const Matrix& a, const Matrix& b) {
-    Matrix r;
-    for (unsigned i = 0; i < 4; ++i)
-        for (unsigned j = 0; j < 4; ++j) {
-            float sum = 0.0f;
-            for (unsigned k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = sum;
-        }
-    return r;
-}
 
 // Column j of the matrix goes to register j, so dp4 of a row vector with register j gives
 // component j of the product.
