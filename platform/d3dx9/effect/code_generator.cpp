@@ -95,7 +95,7 @@ public:
     }
 
 private:
-    std::vector<Instruction>& code() { return L_.code; }
+    std::vector<Instruction>& code() { return L_.ir().code; }
 
     // Drops instructions whose result nothing reads, until none is left: a value read only
     // by dropped instructions is dead too.
@@ -228,7 +228,7 @@ private:
                 key.push_back(s.negate * 2 + s.absolute);
                 if (s.file == RegLiteral) {
                     // Literal operands are compared by the values they give the lanes.
-                    const LiteralOperand& lit = L_.literals[static_cast<size_t>(s.index)];
+                    const LiteralOperand& lit = L_.ir().literals[static_cast<size_t>(s.index)];
                     for (int lane = 0; lane < 4; ++lane) {
                         int32_t bits = 0;
                         if (lanes & lit.lanes & (1u << lane)) std::memcpy(&bits, &lit.values[static_cast<size_t>(lane)], 4);
@@ -276,7 +276,7 @@ private:
         for (Instruction& in : code()) {
             for (SrcOperand& s : in.src) {
                 if (s.file != RegLiteral) continue;
-                const LiteralOperand& lit = L_.literals[static_cast<size_t>(s.index)];
+                const LiteralOperand& lit = L_.ir().literals[static_cast<size_t>(s.index)];
                 placeLiteral(lit, firstFree, s);
             }
         }
@@ -360,7 +360,7 @@ private:
                     seen.push_back(s.index);
                     continue;
                 }
-                int t = L_.newVirtual();
+                int t = L_.ir().newVirtual();
                 Instruction mov;
                 mov.op = OpMov;
                 mov.dst.index = t;
@@ -400,7 +400,7 @@ private:
                 // Gather the lanes into a temporary, one replicate move per distinct component;
                 // a plain move gathers straight into its own destination.
                 bool direct = in.op == OpMov && !in.dst.saturate && !s.negate && in.dst.file != RegColorOut;
-                int t = direct ? in.dst.index : L_.newVirtual();
+                int t = direct ? in.dst.index : L_.ir().newVirtual();
                 std::map<int, unsigned> byComponent;
                 for (int k = 0; k < 4; ++k)
                     if (lanes & (1u << k)) byComponent[s.swizzle[k]] |= 1u << k;
@@ -729,7 +729,7 @@ private:
     // each value moves with its lane. Returns the new literal's index.
     int movedLiteral(int index, unsigned resultLanes, const std::array<int, 4>& laneOf)
     {
-        const LiteralOperand old = L_.literals[static_cast<size_t>(index)];
+        const LiteralOperand old = L_.ir().literals[static_cast<size_t>(index)];
         LiteralOperand moved;
         for (int c = 0; c < 4; ++c) {
             if (!(resultLanes & old.lanes & (1u << c))) continue;
@@ -737,8 +737,8 @@ private:
             moved.values[static_cast<size_t>(lane)] = old.values[static_cast<size_t>(c)];
             moved.lanes |= 1u << lane;
         }
-        L_.literals.push_back(moved);
-        return static_cast<int>(L_.literals.size()) - 1;
+        L_.ir().literals.push_back(moved);
+        return static_cast<int>(L_.ir().literals.size()) - 1;
     }
 
     // --- tokens ---

@@ -12,12 +12,12 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-using Elementwise1 = std::function<Value(Lowering&, const Value&)>;
-using Elementwise2 = std::function<Value(Lowering&, const Value&, const Value&)>;
-using Elementwise3 = std::function<Value(Lowering&, const Value&, const Value&, const Value&)>;
+using Elementwise1 = std::function<Value(IrBuilder&, const Value&)>;
+using Elementwise2 = std::function<Value(IrBuilder&, const Value&, const Value&)>;
+using Elementwise3 = std::function<Value(IrBuilder&, const Value&, const Value&, const Value&)>;
 
 // sin(x) for x in [-pi, pi], by its odd series; enough for the vs_1_1 targets without sincos.
-Value sinSeries(Lowering& L, const Value& x)
+Value sinSeries(IrBuilder& L, const Value& x)
 {
     Value x2 = L.mul(x, x);
     // Horner form of x - x^3/3! + x^5/5! - ... - x^11/11! + x^13/13!
@@ -29,14 +29,14 @@ Value sinSeries(Lowering& L, const Value& x)
 }
 
 // Reduces x to [-pi, pi) with the same sine and cosine.
-Value reduceAngle(Lowering& L, const Value& x)
+Value reduceAngle(IrBuilder& L, const Value& x)
 {
     Value t = L.mad(x, Value::splat(1.0f / (2 * kPi), x.count), Value::splat(0.5f, x.count));
     return L.mad(L.fraction(t), Value::splat(2 * kPi, x.count), Value::splat(-kPi, x.count));
 }
 
 // cos in .x and sin in .y of each component, through sincos where the target has it.
-void sinCos(Lowering& L, const Value& x, Value* sinOut, Value* cosOut)
+void sinCos(IrBuilder& L, const Value& x, Value* sinOut, Value* cosOut)
 {
     Value r = reduceAngle(L, x);
     if (x.allLiteral()) {
@@ -54,7 +54,7 @@ void sinCos(Lowering& L, const Value& x, Value* sinOut, Value* cosOut)
         s.count = c.count = x.count;
         for (int i = 0; i < x.count; ++i) {
             int t = L.newVirtual();
-            std::vector<SrcOperand> ops{L.operand(Lowering::component(r, i), 1)};
+            std::vector<SrcOperand> ops{L.operand(IrBuilder::component(r, i), 1)};
             if (!L.profile().sm3) {
                 ops.push_back(L.operand(Value::literal({-1.5500992e-006f, -2.1701389e-005f, 0.0026041667f, 0.00026041668f}), 0xF));
                 ops.push_back(L.operand(Value::literal({-0.020833334f, -0.12500000f, 1.0f, 0.50000000f}), 0xF));
@@ -76,7 +76,7 @@ void sinCos(Lowering& L, const Value& x, Value* sinOut, Value* cosOut)
 }
 
 // acos(x) for x in [0, 1] (Abramowitz and Stegun 4.4.45), mirrored for negative x.
-Value acosOf(Lowering& L, const Value& x)
+Value acosOf(IrBuilder& L, const Value& x)
 {
     int n = x.count;
     Value a = L.absolute(x);
@@ -88,7 +88,7 @@ Value acosOf(Lowering& L, const Value& x)
 }
 
 // atan(x): a minimax polynomial on [-1, 1], and pi/2 - atan(1/x) outside.
-Value atanOf(Lowering& L, const Value& x)
+Value atanOf(IrBuilder& L, const Value& x)
 {
     int n = x.count;
     Value a = L.absolute(x);
@@ -154,14 +154,14 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         const Type* s;
         if (!argCount(1) || !commonShape(1, s)) return Object{};
         std::vector<Value> out;
-        for (const Value& v : args[0].leaves) out.push_back(f(*this, v));
+        for (const Value& v : args[0].leaves) out.push_back(f(ir_, v));
         return makeObject(s, out);
     };
     auto map2 = [&](const Elementwise2& f) -> Object {
         const Type* s;
         if (!argCount(2) || !commonShape(2, s)) return Object{};
         std::vector<Value> out;
-        for (size_t i = 0; i < args[0].leaves.size(); ++i) out.push_back(f(*this, args[0].leaves[i], args[1].leaves[i]));
+        for (size_t i = 0; i < args[0].leaves.size(); ++i) out.push_back(f(ir_, args[0].leaves[i], args[1].leaves[i]));
         return makeObject(s, out);
     };
     auto map3 = [&](const Elementwise3& f) -> Object {
@@ -169,7 +169,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         if (!argCount(3) || !commonShape(3, s)) return Object{};
         std::vector<Value> out;
         for (size_t i = 0; i < args[0].leaves.size(); ++i)
-            out.push_back(f(*this, args[0].leaves[i], args[1].leaves[i], args[2].leaves[i]));
+            out.push_back(f(ir_, args[0].leaves[i], args[1].leaves[i], args[2].leaves[i]));
         return makeObject(s, out);
     };
     auto vectorArg = [&](size_t i) -> bool {
@@ -184,46 +184,46 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
     auto floatVector = [&](int count) { return T.vector(ScalarKind::Float, count); };
     auto splat = [](float f, int count) { return Value::splat(f, count); };
 
-    if (n == "abs") return map1([](Lowering& L, const Value& v) { return L.absolute(v); });
-    if (n == "saturate") return map1([](Lowering& L, const Value& v) { return L.saturate(v); });
-    if (n == "frac") return map1([](Lowering& L, const Value& v) { return L.fraction(v); });
-    if (n == "floor") return map1([](Lowering& L, const Value& v) { return L.floorOf(v); });
-    if (n == "ceil") return map1([](Lowering& L, const Value& v) { return L.negate(L.floorOf(L.negate(v))); });
-    if (n == "trunc") return map1([](Lowering& L, const Value& v) { return L.truncate(v); });
+    if (n == "abs") return map1([](IrBuilder& L, const Value& v) { return L.absolute(v); });
+    if (n == "saturate") return map1([](IrBuilder& L, const Value& v) { return L.saturate(v); });
+    if (n == "frac") return map1([](IrBuilder& L, const Value& v) { return L.fraction(v); });
+    if (n == "floor") return map1([](IrBuilder& L, const Value& v) { return L.floorOf(v); });
+    if (n == "ceil") return map1([](IrBuilder& L, const Value& v) { return L.negate(L.floorOf(L.negate(v))); });
+    if (n == "trunc") return map1([](IrBuilder& L, const Value& v) { return L.truncate(v); });
     if (n == "round")
-        return map1([](Lowering& L, const Value& v) { return L.floorOf(L.add(v, Value::splat(0.5f, v.count))); });
-    if (n == "sqrt") return map1([](Lowering& L, const Value& v) { return L.sqrtOf(v); });
-    if (n == "rsqrt") return map1([](Lowering& L, const Value& v) { return L.emitScalar(OpRsq, v); });
-    if (n == "rcp") return map1([](Lowering& L, const Value& v) { return L.emitScalar(OpRcp, v); });
-    if (n == "exp2") return map1([](Lowering& L, const Value& v) { return L.emitScalar(OpExp, v); });
-    if (n == "log2") return map1([](Lowering& L, const Value& v) { return L.emitScalar(OpLog, v); });
+        return map1([](IrBuilder& L, const Value& v) { return L.floorOf(L.add(v, Value::splat(0.5f, v.count))); });
+    if (n == "sqrt") return map1([](IrBuilder& L, const Value& v) { return L.sqrtOf(v); });
+    if (n == "rsqrt") return map1([](IrBuilder& L, const Value& v) { return L.emitScalar(OpRsq, v); });
+    if (n == "rcp") return map1([](IrBuilder& L, const Value& v) { return L.emitScalar(OpRcp, v); });
+    if (n == "exp2") return map1([](IrBuilder& L, const Value& v) { return L.emitScalar(OpExp, v); });
+    if (n == "log2") return map1([](IrBuilder& L, const Value& v) { return L.emitScalar(OpLog, v); });
     if (n == "exp")
-        return map1([](Lowering& L, const Value& v) { return L.emitScalar(OpExp, L.mul(v, Value::splat(1.44269504f, v.count))); });
+        return map1([](IrBuilder& L, const Value& v) { return L.emitScalar(OpExp, L.mul(v, Value::splat(1.44269504f, v.count))); });
     if (n == "log")
-        return map1([](Lowering& L, const Value& v) { return L.mul(L.emitScalar(OpLog, v), Value::splat(0.693147181f, v.count)); });
+        return map1([](IrBuilder& L, const Value& v) { return L.mul(L.emitScalar(OpLog, v), Value::splat(0.693147181f, v.count)); });
     if (n == "log10")
-        return map1([](Lowering& L, const Value& v) { return L.mul(L.emitScalar(OpLog, v), Value::splat(0.301029996f, v.count)); });
+        return map1([](IrBuilder& L, const Value& v) { return L.mul(L.emitScalar(OpLog, v), Value::splat(0.301029996f, v.count)); });
     if (n == "sign")
-        return map1([](Lowering& L, const Value& v) {
+        return map1([](IrBuilder& L, const Value& v) {
             Value zero = Value::splat(0, v.count);
             return L.sub(L.lessThan(zero, v), L.lessThan(v, zero));
         });
-    if (n == "degrees") return map1([](Lowering& L, const Value& v) { return L.mul(v, Value::splat(57.2957795f, v.count)); });
-    if (n == "radians") return map1([](Lowering& L, const Value& v) { return L.mul(v, Value::splat(0.0174532925f, v.count)); });
+    if (n == "degrees") return map1([](IrBuilder& L, const Value& v) { return L.mul(v, Value::splat(57.2957795f, v.count)); });
+    if (n == "radians") return map1([](IrBuilder& L, const Value& v) { return L.mul(v, Value::splat(0.0174532925f, v.count)); });
     if (n == "sin" || n == "cos")
-        return map1([&n](Lowering& L, const Value& v) {
+        return map1([&n](IrBuilder& L, const Value& v) {
             Value s, c;
             sinCos(L, v, &s, &c);
             return n == "sin" ? s : c;
         });
     if (n == "tan")
-        return map1([](Lowering& L, const Value& v) {
+        return map1([](IrBuilder& L, const Value& v) {
             Value s, c;
             sinCos(L, v, &s, &c);
             return L.div(s, c);
         });
     if (n == "sinh" || n == "cosh" || n == "tanh")
-        return map1([&n](Lowering& L, const Value& v) {
+        return map1([&n](IrBuilder& L, const Value& v) {
             Value ep = L.emitScalar(OpExp, L.mul(v, Value::splat(1.44269504f, v.count)));
             Value em = L.emitScalar(OpExp, L.mul(v, Value::splat(-1.44269504f, v.count)));
             Value half = Value::splat(0.5f, v.count);
@@ -231,12 +231,12 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
             if (n == "cosh") return L.mul(L.add(ep, em), half);
             return L.div(L.sub(ep, em), L.add(ep, em));
         });
-    if (n == "acos") return map1([](Lowering& L, const Value& v) { return acosOf(L, v); });
+    if (n == "acos") return map1([](IrBuilder& L, const Value& v) { return acosOf(L, v); });
     if (n == "asin")
-        return map1([](Lowering& L, const Value& v) { return L.sub(Value::splat(kPi / 2, v.count), acosOf(L, v)); });
-    if (n == "atan") return map1([](Lowering& L, const Value& v) { return atanOf(L, v); });
+        return map1([](IrBuilder& L, const Value& v) { return L.sub(Value::splat(kPi / 2, v.count), acosOf(L, v)); });
+    if (n == "atan") return map1([](IrBuilder& L, const Value& v) { return atanOf(L, v); });
     if (n == "atan2")
-        return map2([](Lowering& L, const Value& y, const Value& x) {
+        return map2([](IrBuilder& L, const Value& y, const Value& x) {
             int c = x.count;
             Value base = atanOf(L, L.div(y, x));
             // x < 0: add pi with the sign of y.
@@ -261,94 +261,94 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
                 out.push_back(r);
                 continue;
             }
-            Value magnitude = absolute(v);
-            Value finite = greaterEqual(Value::splat(kMax, v.count), magnitude);
-            Value infinite = greaterEqual(sub(magnitude, Value::splat(kMax, v.count)), Value::splat(1, v.count));
+            Value magnitude = ir_.absolute(v);
+            Value finite = ir_.greaterEqual(Value::splat(kMax, v.count), magnitude);
+            Value infinite = ir_.greaterEqual(ir_.sub(magnitude, Value::splat(kMax, v.count)), Value::splat(1, v.count));
             if (n == "isfinite") r = finite;
             else if (n == "isinf") r = infinite;
-            else r = sub(sub(Value::splat(1, v.count), finite), infinite);
+            else r = ir_.sub(ir_.sub(Value::splat(1, v.count), finite), infinite);
             out.push_back(r);
         }
         return makeObject(T.numeric(ScalarKind::Bool, s->rows, s->columns), out);
     }
-    if (n == "min") return map2([](Lowering& L, const Value& a, const Value& b) { return L.minimum(a, b); });
-    if (n == "max") return map2([](Lowering& L, const Value& a, const Value& b) { return L.maximum(a, b); });
-    if (n == "step") return map2([](Lowering& L, const Value& e, const Value& x) { return L.greaterEqual(x, e); });
+    if (n == "min") return map2([](IrBuilder& L, const Value& a, const Value& b) { return L.minimum(a, b); });
+    if (n == "max") return map2([](IrBuilder& L, const Value& a, const Value& b) { return L.maximum(a, b); });
+    if (n == "step") return map2([](IrBuilder& L, const Value& e, const Value& x) { return L.greaterEqual(x, e); });
     if (n == "pow")
-        return map2([](Lowering& L, const Value& a, const Value& b) {
+        return map2([](IrBuilder& L, const Value& a, const Value& b) {
             if (L.profile().major >= 2) return L.emitScalar(OpPow, a, &b);
             return L.emitScalar(OpExp, L.mul(b, L.emitScalar(OpLog, a)));
         });
     if (n == "fmod")
-        return map2([](Lowering& L, const Value& x, const Value& y) {
+        return map2([](IrBuilder& L, const Value& x, const Value& y) {
             Value q = L.div(x, y);
             Value f = L.fraction(L.absolute(q));
             return L.mul(L.selectNonNegative(q, f, L.negate(f)), y);
         });
     if (n == "ldexp")
-        return map2([](Lowering& L, const Value& x, const Value& e) { return L.mul(x, L.emitScalar(OpExp, e)); });
+        return map2([](IrBuilder& L, const Value& x, const Value& e) { return L.mul(x, L.emitScalar(OpExp, e)); });
     if (n == "clamp")
-        return map3([](Lowering& L, const Value& x, const Value& a, const Value& b) { return L.minimum(L.maximum(x, a), b); });
+        return map3([](IrBuilder& L, const Value& x, const Value& a, const Value& b) { return L.minimum(L.maximum(x, a), b); });
     if (n == "lerp")
-        return map3([](Lowering& L, const Value& a, const Value& b, const Value& t) {
+        return map3([](IrBuilder& L, const Value& a, const Value& b, const Value& t) {
             if (L.profile().pixel || L.profile().major >= 2) {
                 if (a.allLiteral() && b.allLiteral() && t.allLiteral()) return L.mad(t, L.sub(b, a), a);
                 return L.emit(OpLrp, std::max({a.count, b.count, t.count}), {t, b, a});
             }
             return L.mad(t, L.sub(b, a), a);
         });
-    if (n == "mad") return map3([](Lowering& L, const Value& a, const Value& b, const Value& c) { return L.mad(a, b, c); });
+    if (n == "mad") return map3([](IrBuilder& L, const Value& a, const Value& b, const Value& c) { return L.mad(a, b, c); });
     if (n == "smoothstep")
-        return map3([](Lowering& L, const Value& a, const Value& b, const Value& x) {
+        return map3([](IrBuilder& L, const Value& a, const Value& b, const Value& x) {
             int c = x.count;
             Value t = L.saturate(L.div(L.sub(x, a), L.sub(b, a)));
             return L.mul(L.mul(t, t), L.mad(Value::splat(-2, c), t, Value::splat(3, c)));
         });
     if (n == "dot") {
         if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
-        return scalarResult(dot(args[0].leaves[0], args[1].leaves[0]));
+        return scalarResult(ir_.dot(args[0].leaves[0], args[1].leaves[0]));
     }
     if (n == "length") {
         if (!argCount(1) || !vectorArg(0)) return Object{};
         const Value& v = args[0].leaves[0];
-        return scalarResult(v.count == 1 ? absolute(v) : sqrtOf(dot(v, v)));
+        return scalarResult(v.count == 1 ? ir_.absolute(v) : ir_.sqrtOf(ir_.dot(v, v)));
     }
     if (n == "distance") {
         if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
-        Value d = sub(args[0].leaves[0], args[1].leaves[0]);
-        return scalarResult(sqrtOf(dot(d, d)));
+        Value d = ir_.sub(args[0].leaves[0], args[1].leaves[0]);
+        return scalarResult(ir_.sqrtOf(ir_.dot(d, d)));
     }
     if (n == "normalize") {
         if (!argCount(1) || !vectorArg(0)) return Object{};
         const Value& v = args[0].leaves[0];
-        if (v.count == 3 && profile_.hasNrmPowLrp && !v.allLiteral()) return makeObject(args[0].type, {emit(OpNrm, 3, {v})});
-        return makeObject(args[0].type, {mul(v, emitScalar(OpRsq, dot(v, v)))});
+        if (v.count == 3 && profile_.hasNrmPowLrp && !v.allLiteral()) return makeObject(args[0].type, {ir_.emit(OpNrm, 3, {v})});
+        return makeObject(args[0].type, {ir_.mul(v, ir_.emitScalar(OpRsq, ir_.dot(v, v)))});
     }
     if (n == "reflect") {
         if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
         const Value& i = args[0].leaves[0];
         const Value& nn = args[1].leaves[0];
-        Value d = dot(i, nn);
-        return makeObject(args[0].type, {sub(i, mul(nn, mul(d, splat(2, 1))))});
+        Value d = ir_.dot(i, nn);
+        return makeObject(args[0].type, {ir_.sub(i, ir_.mul(nn, ir_.mul(d, splat(2, 1))))});
     }
     if (n == "refract") {
         if (!argCount(3) || !vectorArg(0) || !vectorArg(1) || !numeric(2)) return Object{};
         const Value& i = args[0].leaves[0];
         const Value& nn = args[1].leaves[0];
-        Value eta = component(args[2].leaves[0], 0);
-        Value cosi = dot(negate(i), nn);
-        Value k = sub(splat(1, 1), mul(mul(eta, eta), sub(splat(1, 1), mul(cosi, cosi))));
-        Value t = add(mul(eta, i), mul(nn, sub(mul(eta, cosi), sqrtOf(maximum(k, splat(0, 1))))));
-        return makeObject(args[0].type, {select(lessThan(k, splat(0, 1)), splat(0, i.count), t)});
+        Value eta = ir_.component(args[2].leaves[0], 0);
+        Value cosi = ir_.dot(ir_.negate(i), nn);
+        Value k = ir_.sub(splat(1, 1), ir_.mul(ir_.mul(eta, eta), ir_.sub(splat(1, 1), ir_.mul(cosi, cosi))));
+        Value t = ir_.add(ir_.mul(eta, i), ir_.mul(nn, ir_.sub(ir_.mul(eta, cosi), ir_.sqrtOf(ir_.maximum(k, splat(0, 1))))));
+        return makeObject(args[0].type, {ir_.select(ir_.lessThan(k, splat(0, 1)), splat(0, i.count), t)});
     }
     if (n == "faceforward") {
         if (!argCount(3) || !vectorArg(0) || !vectorArg(1) || !vectorArg(2)) return Object{};
-        Value d = dot(args[1].leaves[0], args[2].leaves[0]);
-        return makeObject(args[0].type, {selectNonNegative(d, negate(args[0].leaves[0]), args[0].leaves[0])});
+        Value d = ir_.dot(args[1].leaves[0], args[2].leaves[0]);
+        return makeObject(args[0].type, {ir_.selectNonNegative(d, ir_.negate(args[0].leaves[0]), args[0].leaves[0])});
     }
     if (n == "cross") {
         if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
-        Value a = broadcast(args[0].leaves[0], 3), b = broadcast(args[1].leaves[0], 3);
+        Value a = ir_.broadcast(args[0].leaves[0], 3), b = ir_.broadcast(args[1].leaves[0], 3);
         if (args[0].type->columns != 3 || args[1].type->columns != 3)
             return fail(at, 3013, "'cross': no matching intrinsic overload (float3 expected)");
         auto sw = [](const Value& v, int x, int y, int z) {
@@ -357,7 +357,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
             r.c[0] = v.c[x], r.c[1] = v.c[y], r.c[2] = v.c[z];
             return r;
         };
-        Value r = mad(sw(a, 1, 2, 0), sw(b, 2, 0, 1), negate(mul(sw(a, 2, 0, 1), sw(b, 1, 2, 0))));
+        Value r = ir_.mad(sw(a, 1, 2, 0), sw(b, 2, 0, 1), ir_.negate(ir_.mul(sw(a, 2, 0, 1), sw(b, 1, 2, 0))));
         return makeObject(floatVector(3), {r});
     }
     if (n == "all" || n == "any") {
@@ -365,7 +365,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         Object b = convert(args[0], T.numeric(ScalarKind::Bool, args[0].type->rows, args[0].type->columns), at, true);
         Value acc = splat(n == "all" ? 1.0f : 0.0f, 1);
         for (const Value& l : b.leaves)
-            for (int i = 0; i < l.count; ++i) acc = n == "all" ? logicalAnd(acc, component(l, i)) : logicalOr(acc, component(l, i));
+            for (int i = 0; i < l.count; ++i) acc = n == "all" ? ir_.logicalAnd(acc, ir_.component(l, i)) : ir_.logicalOr(acc, ir_.component(l, i));
         return makeObject(T.scalar(ScalarKind::Bool), {acc});
     }
     if (n == "clip") {
@@ -374,11 +374,11 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         for (const Value& l : args[0].leaves) {
             for (int i = 0; i < l.count; i += 3) {
                 // texkill tests x, y and z; each group of three components is tested once.
-                Value part = component(l, i);
-                for (int k = i + 1; k < i + 3 && k < l.count; ++k) part = concat(part, component(l, k));
-                Value guarded = select(predicate_, part, splat(0, part.count));
-                Value tested = materialize(broadcast(guarded, 4));
-                emitTo(RegVirtual, -1, 0xF, OpTexKill, {operand(tested, 0xF)});
+                Value part = ir_.component(l, i);
+                for (int k = i + 1; k < i + 3 && k < l.count; ++k) part = ir_.concat(part, ir_.component(l, k));
+                Value guarded = ir_.select(predicate_, part, splat(0, part.count));
+                Value tested = ir_.materialize(ir_.broadcast(guarded, 4));
+                ir_.emitTo(RegVirtual, -1, 0xF, OpTexKill, {ir_.operand(tested, 0xF)});
             }
         }
         return makeObject(T.voidType(), {});
@@ -390,7 +390,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         std::vector<Value> sins, coss;
         for (const Value& v : args[0].leaves) {
             Value sv, cv;
-            sinCos(*this, v, &sv, &cv);
+            sinCos(ir_, v, &sv, &cv);
             sins.push_back(sv);
             coss.push_back(cv);
         }
@@ -407,13 +407,13 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         std::vector<Value> result, other;
         for (const Value& v : args[0].leaves) {
             if (n == "modf") {
-                Value whole = truncate(v);
-                result.push_back(sub(v, whole));
+                Value whole = ir_.truncate(v);
+                result.push_back(ir_.sub(v, whole));
                 other.push_back(whole);
             } else {
                 // x = m * 2^e with 0.5 <= |m| < 1.
-                Value e = add(floorOf(emitScalar(OpLog, absolute(v))), splat(1, v.count));
-                result.push_back(mul(v, emitScalar(OpExp, negate(e))));
+                Value e = ir_.add(ir_.floorOf(ir_.emitScalar(OpLog, ir_.absolute(v))), splat(1, v.count));
+                result.push_back(ir_.mul(v, ir_.emitScalar(OpExp, ir_.negate(e))));
                 other.push_back(e);
             }
         }
@@ -426,21 +426,21 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         if (!argCount(3)) return Object{};
         for (int i = 0; i < 3; ++i)
             if (!numeric(static_cast<size_t>(i))) return Object{};
-        Value nl = component(args[0].leaves[0], 0), nh = component(args[1].leaves[0], 0), m = component(args[2].leaves[0], 0);
-        Value diffuse = maximum(nl, splat(0, 1));
-        Value specularPower = emitScalar(profile_.major >= 2 ? OpPow : OpExp,
-                                   profile_.major >= 2 ? nh : mul(m, emitScalar(OpLog, nh)), profile_.major >= 2 ? &m : nullptr);
-        Value specular = select(logicalOr(lessThan(nl, splat(0, 1)), lessThan(nh, splat(0, 1))), splat(0, 1), specularPower);
-        Value r = concat(concat(splat(1, 1), diffuse), concat(specular, splat(1, 1)));
+        Value nl = ir_.component(args[0].leaves[0], 0), nh = ir_.component(args[1].leaves[0], 0), m = ir_.component(args[2].leaves[0], 0);
+        Value diffuse = ir_.maximum(nl, splat(0, 1));
+        Value specularPower = ir_.emitScalar(profile_.major >= 2 ? OpPow : OpExp,
+                                   profile_.major >= 2 ? nh : ir_.mul(m, ir_.emitScalar(OpLog, nh)), profile_.major >= 2 ? &m : nullptr);
+        Value specular = ir_.select(ir_.logicalOr(ir_.lessThan(nl, splat(0, 1)), ir_.lessThan(nh, splat(0, 1))), splat(0, 1), specularPower);
+        Value r = ir_.concat(ir_.concat(splat(1, 1), diffuse), ir_.concat(specular, splat(1, 1)));
         return makeObject(floatVector(4), {r});
     }
     if (n == "D3DCOLORtoUBYTE4") {
         if (!argCount(1) || !vectorArg(0)) return Object{};
-        Value v = broadcast(args[0].leaves[0], 4);
+        Value v = ir_.broadcast(args[0].leaves[0], 4);
         Value swapped = v;
         swapped.c[0] = v.c[2], swapped.c[2] = v.c[0];
-        Value scaled = mul(swapped, splat(255.001953f, 4));
-        return makeObject(T.vector(ScalarKind::Int, 4), {truncate(scaled)});
+        Value scaled = ir_.mul(swapped, splat(255.001953f, 4));
+        return makeObject(T.vector(ScalarKind::Int, 4), {ir_.truncate(scaled)});
     }
     if (n == "transpose") {
         if (!argCount(1) || !numeric(0)) return Object{};
@@ -460,14 +460,14 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         const Type* t = args[0].type;
         if (t->kind != Type::Kind::Matrix || t->rows != t->columns) return fail(at, 3013, "'determinant': square matrix expected");
         std::function<Value(std::vector<int>, std::vector<int>)> det = [&](std::vector<int> rs, std::vector<int> cs) -> Value {
-            auto el = [&](int r, int c) { return component(args[0].leaves[static_cast<size_t>(r)], c); };
+            auto el = [&](int r, int c) { return ir_.component(args[0].leaves[static_cast<size_t>(r)], c); };
             if (rs.size() == 1) return el(rs[0], cs[0]);
             Value acc = splat(0, 1);
             for (size_t k = 0; k < cs.size(); ++k) {
                 std::vector<int> subCols = cs;
                 subCols.erase(subCols.begin() + static_cast<long>(k));
-                Value term = mul(el(rs[0], cs[k]), det(std::vector<int>(rs.begin() + 1, rs.end()), subCols));
-                acc = (k % 2) ? sub(acc, term) : add(acc, term);
+                Value term = ir_.mul(el(rs[0], cs[k]), det(std::vector<int>(rs.begin() + 1, rs.end()), subCols));
+                acc = (k % 2) ? ir_.sub(acc, term) : ir_.add(acc, term);
             }
             return acc;
         };
@@ -477,7 +477,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
     }
     if (n == "ddx" || n == "ddy") {
         if (!profile_.hasDerivatives) return fail(at, 3533, "'" + n + "' needs a target with derivatives (ps_2_a or ps_3_0)");
-        return map1([&n](Lowering& L, const Value& v) { return L.emit(n == "ddx" ? OpDsx : OpDsy, v.count, {v}); });
+        return map1([&n](IrBuilder& L, const Value& v) { return L.emit(n == "ddx" ? OpDsx : OpDsy, v.count, {v}); });
     }
     if (n == "noise") return fail(at, 3082, "'noise' is not supported by shader model 2 and 3 targets (texture-shader only)");
     if (n == "mul") {
@@ -503,7 +503,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
             return v;
         };
         auto bRow = [&](int k) {
-            Value v = b->kind == Type::Kind::Vector ? component(args[1].leaves[0], k) : args[1].leaves[static_cast<size_t>(k)];
+            Value v = b->kind == Type::Kind::Vector ? ir_.component(args[1].leaves[0], k) : args[1].leaves[static_cast<size_t>(k)];
             v.count = b->kind == Type::Kind::Vector ? 1 : bCols;
             return v;
         };
@@ -515,16 +515,16 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
             if (columnsDirect || bCols == 1) {
                 // One dot product per output component.
                 row.count = bCols;
-                for (int c = 0; c < bCols; ++c) row.c[c] = dot(aRow(r), bColumn(c)).c[0];
+                for (int c = 0; c < bCols; ++c) row.c[c] = ir_.dot(aRow(r), bColumn(c)).c[0];
             } else {
                 // A sum of rows of b scaled by the components of a's row.
                 Value ar = aRow(r);
-                row = mul(broadcast(component(ar, 0), bCols), bRow(0));
-                for (int k = 1; k < inner; ++k) row = mad(broadcast(component(ar, k), bCols), bRow(k), row);
+                row = ir_.mul(ir_.broadcast(ir_.component(ar, 0), bCols), bRow(0));
+                for (int k = 1; k < inner; ++k) row = ir_.mad(ir_.broadcast(ir_.component(ar, k), bCols), bRow(k), row);
             }
             rows.push_back(row);
         }
-        if (a->kind == Type::Kind::Vector && b->kind == Type::Kind::Vector) return scalarResult(component(rows[0], 0));
+        if (a->kind == Type::Kind::Vector && b->kind == Type::Kind::Vector) return scalarResult(ir_.component(rows[0], 0));
         if (a->kind == Type::Kind::Vector) return makeObject(floatVector(bCols), rows);
         if (b->kind == Type::Kind::Vector) {
             Value v;
@@ -557,13 +557,13 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
     if (!profile_.pixel && variant != 10) return fail(at, 3013, "'" + n + "': vertex shaders sample only with the lod variants");
     if (!numeric(1)) return Object{};
     int sampler = allocateSampler(args[0].global, at);
-    Value coord = broadcast(args[1].leaves[0], args[1].type->columns < coordCount ? coordCount : args[1].type->columns);
+    Value coord = ir_.broadcast(args[1].leaves[0], args[1].type->columns < coordCount ? coordCount : args[1].type->columns);
     if (coord.count < coordCount) return fail(at, 3017, "'" + n + "': too few texture coordinate components");
     // The texture coordinate is read whole; a register read in order needs no copy.
     bool inOrder = coord.isDirect() && !coord.c[0].negate &&
                    (coord.c[0].file == RegAddrOrTexture || coord.c[0].file == RegVirtual || profile_.sm3);
     for (int i = 0; i < coord.count && inOrder; ++i) inOrder = coord.c[i].comp == i;
-    Value c4 = inOrder ? coord : materialize(coord);
+    Value c4 = inOrder ? coord : ir_.materialize(coord);
     SrcOperand coordOp;
     coordOp.file = c4.c[0].file;
     coordOp.index = c4.c[0].index;
@@ -575,11 +575,11 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
     if (variant == 10) op = OpTexLdl;
     if (variant == 11) {
         op = OpTexLdd;
-        ops.push_back(operand(materialize(args[2].leaves[0]), 0xF));
-        ops.push_back(operand(materialize(args[3].leaves[0]), 0xF));
+        ops.push_back(ir_.operand(ir_.materialize(args[2].leaves[0]), 0xF));
+        ops.push_back(ir_.operand(ir_.materialize(args[3].leaves[0]), 0xF));
     }
-    int t = newVirtual();
-    emitTo(RegVirtual, t, 0xF, op, std::move(ops), false, variant == TexProject || variant == TexBias ? variant : 0);
+    int t = ir_.newVirtual();
+    ir_.emitTo(RegVirtual, t, 0xF, op, std::move(ops), false, variant == TexProject || variant == TexBias ? variant : 0);
     Value r;
     r.count = 4;
     for (int i = 0; i < 4; ++i) r.c[i] = Component{RegVirtual, t, i, false, 0};

@@ -46,7 +46,7 @@ void splitSemantic(const std::string& semantic, std::string& base, int& index)
 }
 
 Lowering::Lowering(const Program& program, TypeTable& types, const Profile& profile, unsigned flags, Diagnostics& diags)
-    : program_(program), types_(types), profile_(profile), flags_(flags), diags_(diags)
+    : program_(program), types_(types), profile_(profile), flags_(flags), diags_(diags), ir_(profile, diags)
 {
     predicate_ = Value::splat(1, 1);
     constUsed_.assign(static_cast<size_t>(profile.floatConstants) + 4096, false);
@@ -132,7 +132,7 @@ bool Lowering::columnMajor(unsigned modifiers) const
 
 bool Lowering::lowerEntry(const Function& entry, const std::vector<const Expr*>& uniformArgs, SourceLocation where)
 {
-    where_ = where;
+    ir_.where = where;
     if (!entry.body) {
         diags_.error(where, 3080, "'" + entry.name + "': function is declared but not defined");
         return false;
@@ -149,7 +149,7 @@ bool Lowering::lowerEntry(const Function& entry, const std::vector<const Expr*>&
     size_t nextUniformArg = 0;
     std::vector<std::pair<int, const VarDecl*>> outParams;
     for (const VarDecl& p : entry.params) {
-        where_ = p.where;
+        ir_.where = p.where;
         if (p.modifiers & ModUniform) {
             if (nextUniformArg >= uniformArgs.size()) {
                 diags_.error(p.where, 3013, "'" + entry.name + "': uniform parameter '" + p.name +
@@ -170,7 +170,7 @@ bool Lowering::lowerEntry(const Function& entry, const std::vector<const Expr*>&
     if (nextUniformArg < uniformArgs.size())
         diags_.error(where, 3013, "'" + entry.name + "': too many arguments in the compile statement");
     block(*entry.body);
-    where_ = entry.where;
+    ir_.where = entry.where;
     if (returnSlot >= 0) collectOutputs(slots_[static_cast<size_t>(returnSlot)].value, entry.semantic, entry.where);
     for (auto& [slot, p] : outParams) collectOutputs(slots_[static_cast<size_t>(slot)].value, p->semantic, p->where);
     writeOutputs();
@@ -180,14 +180,14 @@ bool Lowering::lowerEntry(const Function& entry, const std::vector<const Expr*>&
 bool Lowering::evaluate(const Expr& e, const Type* target, std::vector<float>& out)
 {
     if (scopes_.empty()) scopes_.emplace_back();
-    size_t codeBefore = code.size();
+    size_t codeBefore = ir_.code.size();
     Object v = e.kind == Expr::Kind::InitList && target ? initList(e, target) : expr(e);
     if (!v.ok()) return false;
     if (target) v = convert(v, target, e.where, true);
     if (!v.ok()) return false;
     out.clear();
     for (const Value& l : v.leaves) {
-        if (!l.allLiteral() || code.size() != codeBefore) {
+        if (!l.allLiteral() || ir_.code.size() != codeBefore) {
             diags_.error(e.where, 3039, "expression must be a constant here");
             return false;
         }
@@ -369,13 +369,13 @@ Object Lowering::globalValue(int global, SourceLocation where)
 
 Lowering::Checkpoint Lowering::checkpoint() const
 {
-    return {code.size(), slots_, scopes_.front(), predicate_, loops_, functions_, constants.size(), samplers.size(),
+    return {ir_.code.size(), slots_, scopes_.front(), predicate_, loops_, functions_, constants.size(), samplers.size(),
             uniformBase_, samplerIndex_, intRegister_, constUsed_, samplerUsed_, intUsed_};
 }
 
 void Lowering::restore(Checkpoint& c)
 {
-    code.resize(c.code);
+    ir_.code.resize(c.code);
     slots_ = std::move(c.slots);
     scopes_.front() = std::move(c.globalScope);
     predicate_ = c.predicate;
@@ -442,7 +442,7 @@ void Lowering::statement(const Stmt& s)
 
 void Lowering::statementBody(const Stmt& s)
 {
-    where_ = s.where;
+    ir_.where = s.where;
     switch (s.kind) {
     case Stmt::Kind::Block: block(s); break;
     case Stmt::Kind::Declaration:
@@ -465,7 +465,7 @@ void Lowering::statementBody(const Stmt& s)
             break;
         }
         Value& flag = s.kind == Stmt::Kind::Break ? f.alive : f.iterationAlive;
-        flag = logicalAnd(flag, logicalNot(predicate_));
+        flag = ir_.logicalAnd(flag, ir_.logicalNot(predicate_));
         predicate_ = Value::splat(0, 1);
         break;
     }
@@ -476,8 +476,8 @@ void Lowering::statementBody(const Stmt& s)
             return;
         }
         // texkill tests a register as written: gather the value into a temporary first.
-        Value kill = materialize(broadcast(negate(predicate_), 4));
-        emitTo(RegVirtual, -1, 0xF, OpTexKill, {operand(kill, 0xF)});
+        Value kill = ir_.materialize(ir_.broadcast(ir_.negate(predicate_), 4));
+        ir_.emitTo(RegVirtual, -1, 0xF, OpTexKill, {ir_.operand(kill, 0xF)});
         break;
     }
     case Stmt::Kind::Empty: break;
@@ -493,7 +493,7 @@ void Lowering::block(const Stmt& s)
 
 void Lowering::declaration(const VarDecl& d)
 {
-    where_ = d.where;
+    ir_.where = d.where;
     Object init = zeroOf(d.type);
     if (d.init) {
         Object v = d.init->kind == Expr::Kind::InitList ? initList(*d.init, d.type) : expr(*d.init);
@@ -509,8 +509,8 @@ void Lowering::declaration(const VarDecl& d)
 void Lowering::updatePredicate(const Value& saved)
 {
     Value p = saved;
-    if (!functions_.empty()) p = logicalAnd(p, functions_.back().notReturned);
-    if (!loops_.empty()) p = logicalAnd(logicalAnd(p, loops_.back().alive), loops_.back().iterationAlive);
+    if (!functions_.empty()) p = ir_.logicalAnd(p, functions_.back().notReturned);
+    if (!loops_.empty()) p = ir_.logicalAnd(ir_.logicalAnd(p, loops_.back().alive), loops_.back().iterationAlive);
     predicate_ = p;
 }
 
@@ -549,9 +549,9 @@ void Lowering::ifStatement(const Stmt& s)
     ++flatTrials_;
     flatIf(s, cond);
     --flatTrials_;
-    if (code.size() - before.code <= kMaxFlattenedLength || diags_.errorCount() != errorsBefore) return;
-    for (size_t i = before.code; i < code.size(); ++i) {
-        const Instruction& in = code[i];
+    if (ir_.code.size() - before.code <= kMaxFlattenedLength || diags_.errorCount() != errorsBefore) return;
+    for (size_t i = before.code; i < ir_.code.size(); ++i) {
+        const Instruction& in = ir_.code[i];
         bool gradients = in.op == OpDsx || in.op == OpDsy || (in.op == OpTex && profile_.pixel);
         if (gradients) return;
     }
@@ -564,13 +564,13 @@ void Lowering::flatIf(const Stmt& s, const Value& cond)
 {
     Value saved = predicate_;
     if (!(cond.allLiteral() && cond.c[0].literal == 0.0f)) {
-        predicate_ = logicalAnd(saved, cond);
+        predicate_ = ir_.logicalAnd(saved, cond);
         statement(*s.then);
         updatePredicate(saved);
     }
     if (s.otherwise && !(cond.allLiteral() && cond.c[0].literal != 0.0f)) {
         Value outer = predicate_;
-        predicate_ = logicalAnd(outer, logicalNot(cond));
+        predicate_ = ir_.logicalAnd(outer, ir_.logicalNot(cond));
         statement(*s.otherwise);
         updatePredicate(saved);
     }
@@ -585,11 +585,11 @@ void Lowering::branch(const Stmt& s, const Value& cond)
     for (MergedValue& m : merged) {
         const Value& v = mergedTarget(m);
         m.entry = v;
-        m.fixed = newVirtual();
+        m.fixed = ir_.newVirtual();
         unsigned mask = (1u << v.count) - 1;
-        m.firstMove = code.size();
-        emitTo(RegVirtual, m.fixed, mask, OpMov, {operand(v, mask)});
-        m.endMove = code.size();
+        m.firstMove = ir_.code.size();
+        ir_.emitTo(RegVirtual, m.fixed, mask, OpMov, {ir_.operand(v, mask)});
+        m.endMove = ir_.code.size();
     }
     Value saved = predicate_;
     conditionalJump(OpIfC, *s.condition, cond);
@@ -597,18 +597,18 @@ void Lowering::branch(const Stmt& s, const Value& cond)
     storeMerged(merged);
     predicate_ = saved;
     if (s.otherwise) {
-        emitTo(-1, 0, 0, OpElse, {});
+        ir_.emitTo(-1, 0, 0, OpElse, {});
         statement(*s.otherwise);
         storeMerged(merged);
         predicate_ = saved;
     }
-    emitTo(-1, 0, 0, OpEndIf, {});
+    ir_.emitTo(-1, 0, 0, OpEndIf, {});
     // A value that no arm changed keeps its own form; one that both arms stored whole needs
     // no copy before the branch.
     bool flags = false;
     for (auto m = merged.rbegin(); m != merged.rend(); ++m) {
         if (m->stores == 0 || (s.otherwise && m->stores == 2))
-            code.erase(code.begin() + static_cast<long>(m->firstMove), code.begin() + static_cast<long>(m->endMove));
+            ir_.code.erase(ir_.code.begin() + static_cast<long>(m->firstMove), ir_.code.begin() + static_cast<long>(m->endMove));
         if (m->stores == 0) continue;
         Value& v = mergedTarget(*m);
         for (int c = 0; c < v.count; ++c) v.c[c] = Component{RegVirtual, m->fixed, c, false, 0};
@@ -636,12 +636,12 @@ void Lowering::conditionalJump(int op, const Expr& e, const Value& cond)
             a = convert(a, scalar, e.where, true);
             b = convert(b, scalar, e.where, true);
             if (a.ok() && b.ok()) {
-                emitTo(-1, 0, 0, op, {operand(a.leaves[0], 1), operand(b.leaves[0], 1)}, false, found->second);
+                ir_.emitTo(-1, 0, 0, op, {ir_.operand(a.leaves[0], 1), ir_.operand(b.leaves[0], 1)}, false, found->second);
                 return;
             }
         }
     }
-    emitTo(-1, 0, 0, op, {operand(cond, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+    ir_.emitTo(-1, 0, 0, op, {ir_.operand(cond, 1), ir_.operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
 }
 
 bool Lowering::isLoneBreak(const Stmt& s)
@@ -659,9 +659,9 @@ void Lowering::leaveLoopIf(const Expr& e, const Value& cond)
         SrcOperand left;
         left.file = RegVirtual;
         left.index = f.left;
-        emitTo(RegVirtual, f.left, 1, OpMax, {left, operand(cond, 1)});
+        ir_.emitTo(RegVirtual, f.left, 1, OpMax, {left, ir_.operand(cond, 1)});
         // The flag needs the test's value anyway: the break tests that.
-        emitTo(-1, 0, 0, OpBreakC, {operand(cond, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+        ir_.emitTo(-1, 0, 0, OpBreakC, {ir_.operand(cond, 1), ir_.operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
         return;
     }
     conditionalJump(OpBreakC, e, cond);
@@ -720,7 +720,7 @@ void Lowering::storeMerged(std::vector<MergedValue>& merged)
         for (int c = 0; c < v.count && unchanged; ++c) unchanged = v.c[c] == m.entry.c[c];
         unsigned mask = (1u << m.entry.count) - 1;
         if (!unchanged) {
-            emitTo(RegVirtual, m.fixed, mask, OpMov, {operand(v, mask)});
+            ir_.emitTo(RegVirtual, m.fixed, mask, OpMov, {ir_.operand(v, mask)});
             ++m.stores;
         }
         v = m.entry;
@@ -741,7 +741,7 @@ void Lowering::loop(const Stmt& s)
         int errorsBefore = diags_.errorCount();
         bool unrolled = unrollLoop(s, true);
         // One pass of the body is never longer unrolled than as a loop.
-        if (unrolled && (code.size() - before.code <= kMaxUnrolledLength || unrolledIterations_ <= 1)) return;
+        if (unrolled && (ir_.code.size() - before.code <= kMaxUnrolledLength || unrolledIterations_ <= 1)) return;
         // Too long to unroll cheaply. But a real loop here nests one rep deeper than the
         // deepest one in its body, and rep loops nest only so far: then it unrolls.
         // A loop the data ends never unrolls; it stays a real loop, refused or not.
@@ -774,7 +774,7 @@ void Lowering::loop(const Stmt& s)
 // returns false at once instead of unrolling to the limit.
 bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
 {
-    size_t codeBefore = code.size();
+    size_t codeBefore = ir_.code.size();
     scopes_.emplace_back();
     if (s.init) statement(*s.init);
     Value saved = predicate_;
@@ -790,7 +790,7 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
             if (!c.ok()) break;
             c = convert(c, types_.scalar(ScalarKind::Bool), s.condition->where, false);
             if (!c.ok()) break;
-            loops_.back().alive = logicalAnd(loops_.back().alive, c.leaves[0]);
+            loops_.back().alive = ir_.logicalAnd(loops_.back().alive, c.leaves[0]);
             updatePredicate(saved);
             if (giveUp && !c.leaves[0].allLiteral() && s.attributeCount <= 0) {
                 loops_.pop_back();
@@ -839,7 +839,7 @@ bool Lowering::unrollLoop(const Stmt& s, bool giveUp)
             predicate_ = p;
         }
         if (isZero(loops_.back().alive)) break;
-        if (giveUp && code.size() - codeBefore > kMaxUnrolledLength) {
+        if (giveUp && ir_.code.size() - codeBefore > kMaxUnrolledLength) {
             // Too long unrolled: a real loop serves better. Unrolling it whole stays possible
             // while its end is known: no break on data yet, or a for loop stepping only its
             // own counters, whose count a break does not change.
@@ -872,10 +872,10 @@ bool Lowering::stepsOnlyOwnCounters(const Stmt& s)
 int Lowering::repNesting(size_t from) const
 {
     int depth = 0;
-    for (size_t i = 0; i < from; ++i) depth += code[i].op == OpRep ? 1 : code[i].op == OpEndRep ? -1 : 0;
+    for (size_t i = 0; i < from; ++i) depth += ir_.code[i].op == OpRep ? 1 : ir_.code[i].op == OpEndRep ? -1 : 0;
     int deepest = depth;
-    for (size_t i = from; i < code.size(); ++i) {
-        depth += code[i].op == OpRep ? 1 : code[i].op == OpEndRep ? -1 : 0;
+    for (size_t i = from; i < ir_.code.size(); ++i) {
+        depth += ir_.code[i].op == OpRep ? 1 : ir_.code[i].op == OpEndRep ? -1 : 0;
         deepest = std::max(deepest, depth);
     }
     return deepest;
@@ -886,7 +886,7 @@ void Lowering::emitRep(int count)
     SrcOperand c;
     c.file = RegLoopCount;
     c.index = count;
-    emitTo(-1, 0, 0, OpRep, {c});
+    ir_.emitTo(-1, 0, 0, OpRep, {c});
 }
 
 // A break in a real loop: the loop's variables are stored, nested rep loops learn that the
@@ -900,11 +900,11 @@ void Lowering::leaveLoop()
         SrcOperand left;
         left.file = RegVirtual;
         left.index = f.left;
-        if (always) emitTo(RegVirtual, f.left, 1, OpMov, {operand(Value::splat(1, 1), 1)});
-        else emitTo(RegVirtual, f.left, 1, OpMax, {left, operand(predicate_, 1)});
+        if (always) ir_.emitTo(RegVirtual, f.left, 1, OpMov, {ir_.operand(Value::splat(1, 1), 1)});
+        else ir_.emitTo(RegVirtual, f.left, 1, OpMax, {left, ir_.operand(predicate_, 1)});
     }
-    if (always) emitTo(-1, 0, 0, OpBreak, {});
-    else emitTo(-1, 0, 0, OpBreakC, {operand(predicate_, 1), operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+    if (always) ir_.emitTo(-1, 0, 0, OpBreak, {});
+    else ir_.emitTo(-1, 0, 0, OpBreakC, {ir_.operand(predicate_, 1), ir_.operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
     predicate_ = Value::splat(0, 1);
 }
 
@@ -1034,23 +1034,23 @@ void Lowering::realLoop(const Stmt& s)
         for (size_t l = 0; l < o.leaves.size(); ++l) {
             Value& leaf = o.leaves[l];
             if (leaf.count == 0) continue;
-            int fixed = newVirtual();
-            emitTo(RegVirtual, fixed, (1u << leaf.count) - 1, OpMov, {operand(leaf, (1u << leaf.count) - 1)});
+            int fixed = ir_.newVirtual();
+            ir_.emitTo(RegVirtual, fixed, (1u << leaf.count) - 1, OpMov, {ir_.operand(leaf, (1u << leaf.count) - 1)});
             frame.carried.push_back({slot, l, fixed, -1, leaf.count});
         }
     }
     if (counts.size() > 1 && contains(*s.then, Stmt::Kind::Break)) {
-        frame.left = newVirtual();
-        emitTo(RegVirtual, frame.left, 1, OpMov, {operand(Value::splat(0, 1), 1)});
+        frame.left = ir_.newVirtual();
+        ir_.emitTo(RegVirtual, frame.left, 1, OpMov, {ir_.operand(Value::splat(0, 1), 1)});
     }
     Value saved = predicate_;
     predicate_ = Value::splat(1, 1);
     for (size_t level = 0; level < counts.size(); ++level) {
-        if (countedAtRunTime) emitTo(-1, 0, 0, OpRep, {runTime});
+        if (countedAtRunTime) ir_.emitTo(-1, 0, 0, OpRep, {runTime});
         else emitRep(counts[level]);
         // Inside a flattened branch the loop runs only where the branch is taken.
         if (level == 0 && !isOne(saved))
-            emitTo(-1, 0, 0, OpBreakC, {operand(saved, 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);
+            ir_.emitTo(-1, 0, 0, OpBreakC, {ir_.operand(saved, 1), ir_.operand(Value::splat(0, 1), 1)}, false, CompareEqual);
     }
     auto useFixed = [&] {
         for (const CarriedValue& k : loops_.back().carried) {
@@ -1059,11 +1059,11 @@ void Lowering::realLoop(const Stmt& s)
         }
     };
     for (CarriedValue& k : frame.carried) {
-        k.copy = newVirtual();
+        k.copy = ir_.newVirtual();
         SrcOperand from;
         from.file = RegVirtual;
         from.index = k.fixed;
-        emitTo(RegVirtual, k.copy, (1u << k.count) - 1, OpMov, {from});
+        ir_.emitTo(RegVirtual, k.copy, (1u << k.count) - 1, OpMov, {from});
         Value& leaf = slots_[static_cast<size_t>(k.slot)].value.leaves[k.leaf];
         for (int c = 0; c < k.count; ++c) leaf.c[c] = Component{RegVirtual, k.copy, c, false, 0};
     }
@@ -1073,7 +1073,7 @@ void Lowering::realLoop(const Stmt& s)
         if (c.ok()) c = convert(c, types_.scalar(ScalarKind::Bool), s.condition->where, false);
         if (c.ok()) {
             storeCarried(loops_.back().carried);
-            emitTo(-1, 0, 0, OpBreakC, {operand(c.leaves[0], 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);
+            ir_.emitTo(-1, 0, 0, OpBreakC, {ir_.operand(c.leaves[0], 1), ir_.operand(Value::splat(0, 1), 1)}, false, CompareEqual);
         }
     };
     if (s.condition && s.kind != Stmt::Kind::Do && !exact) testCondition();
@@ -1089,7 +1089,7 @@ void Lowering::realLoop(const Stmt& s)
     if (s.kind == Stmt::Kind::For && s.expr) expr(*s.expr);
     if (s.kind == Stmt::Kind::Do && s.condition) testCondition();
     storeCarried(loops_.back().carried);
-    emitTo(-1, 0, 0, OpEndRep, {});
+    ir_.emitTo(-1, 0, 0, OpEndRep, {});
     // The outer reps leave once the inner one has run out of iterations or was broken.
     for (size_t level = counts.size() - 1; level > 0; --level) {
         useFixed();
@@ -1097,14 +1097,14 @@ void Lowering::realLoop(const Stmt& s)
             SrcOperand left;
             left.file = RegVirtual;
             left.index = frame.left;
-            emitTo(-1, 0, 0, OpBreakC, {left, operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
+            ir_.emitTo(-1, 0, 0, OpBreakC, {left, ir_.operand(Value::splat(0, 1), 1)}, false, CompareNotEqual);
         }
         if (!exact && s.condition) {
             Object c = expr(*s.condition);
             if (c.ok()) c = convert(c, types_.scalar(ScalarKind::Bool), s.condition->where, false);
-            if (c.ok()) emitTo(-1, 0, 0, OpBreakC, {operand(c.leaves[0], 1), operand(Value::splat(0, 1), 1)}, false, CompareEqual);
+            if (c.ok()) ir_.emitTo(-1, 0, 0, OpBreakC, {ir_.operand(c.leaves[0], 1), ir_.operand(Value::splat(0, 1), 1)}, false, CompareEqual);
         }
-        emitTo(-1, 0, 0, OpEndRep, {});
+        ir_.emitTo(-1, 0, 0, OpEndRep, {});
     }
     useFixed();
     loops_.pop_back();
@@ -1187,7 +1187,7 @@ void Lowering::storeCarried(const std::vector<CarriedValue>& carried)
         const Value& leaf = slots_[static_cast<size_t>(k.slot)].value.leaves[k.leaf];
         bool unchanged = true;
         for (int c = 0; c < k.count; ++c) unchanged = unchanged && leaf.c[c] == Component{RegVirtual, k.copy, c, false, 0};
-        if (!unchanged) emitTo(RegVirtual, k.fixed, (1u << k.count) - 1, OpMov, {operand(leaf, (1u << k.count) - 1)});
+        if (!unchanged) ir_.emitTo(RegVirtual, k.fixed, (1u << k.count) - 1, OpMov, {ir_.operand(leaf, (1u << k.count) - 1)});
     }
 }
 
@@ -1214,7 +1214,7 @@ void Lowering::returnStatement(const Stmt& s)
         return;
     }
     FunctionFrame& f = functions_.back();
-    f.notReturned = logicalAnd(f.notReturned, logicalNot(predicate_));
+    f.notReturned = ir_.logicalAnd(f.notReturned, ir_.logicalNot(predicate_));
     predicate_ = Value::splat(0, 1);
 }
 
@@ -1360,7 +1360,7 @@ void Lowering::store(const LValue& lv, const Object& value, SourceLocation where
                 merged.c[lv.components[k]] = incoming.c[k < static_cast<size_t>(incoming.count) ? k : 0];
             incoming = merged;
         }
-        target = unpredicated ? incoming : select(predicate_, incoming, target);
+        target = unpredicated ? incoming : ir_.select(predicate_, incoming, target);
     }
 }
 
@@ -1376,8 +1376,8 @@ Object Lowering::expr(const Expr& e)
 
 Object Lowering::exprBody(const Expr& e)
 {
-    SourceLocation saved = where_;
-    where_ = e.where;
+    SourceLocation saved = ir_.where;
+    ir_.where = e.where;
     Object r;
     switch (e.kind) {
     case Expr::Kind::Literal:
@@ -1410,7 +1410,7 @@ Object Lowering::exprBody(const Expr& e)
     case Expr::Kind::InitList: r = fail(e.where, 3000, "an initializer list is only valid in a declaration"); break;
     default: r = fail(e.where, 3000, "this expression is not valid in a shader"); break;
     }
-    where_ = saved;
+    ir_.where = saved;
     return r;
 }
 
@@ -1434,13 +1434,13 @@ Object Lowering::unary(const Expr& e)
     if (!v.type->isNumeric()) return fail(e.where, 3022, "scalar, vector, or matrix expected");
     if (e.text == "+") return v;
     if (e.text == "-") {
-        for (Value& l : v.leaves) l = negate(l);
+        for (Value& l : v.leaves) l = ir_.negate(l);
         if (v.type->scalar == ScalarKind::Bool) v.type = types_.numeric(ScalarKind::Int, v.type->rows, v.type->columns);
         return v;
     }
     if (e.text == "!") {
         Object b = convert(v, types_.numeric(ScalarKind::Bool, v.type->rows, v.type->columns), e.where, true);
-        for (Value& l : b.leaves) l = logicalNot(l);
+        for (Value& l : b.leaves) l = ir_.logicalNot(l);
         return b;
     }
     // '~' on integers: only literal values can be folded on these targets.
@@ -1493,7 +1493,7 @@ Object Lowering::binary(const Expr& e)
             a = Object{};
             continue;
         }
-        where_ = op.where;
+        ir_.where = op.where;
         a = binaryValues(op.text, a, b, op.where);
     }
     return a;
@@ -1516,25 +1516,25 @@ Object Lowering::binaryValues(const std::string& op, const Object& a0, const Obj
         const Value& x = a.leaves[i];
         const Value& y = b.leaves[i];
         Value r;
-        if (op == "+") r = add(x, y);
-        else if (op == "-") r = sub(x, y);
-        else if (op == "*") r = mul(x, y);
+        if (op == "+") r = ir_.add(x, y);
+        else if (op == "-") r = ir_.sub(x, y);
+        else if (op == "*") r = ir_.mul(x, y);
         else if (op == "/") {
-            r = div(x, y);
-            if (operandKind == ScalarKind::Int) r = truncate(r);
+            r = ir_.div(x, y);
+            if (operandKind == ScalarKind::Int) r = ir_.truncate(r);
         } else if (op == "%") {
             // fmod: the remainder takes the sign of x.
-            Value q = div(x, y);
-            Value f = fraction(absolute(q));
-            r = mul(selectNonNegative(q, f, negate(f)), y);
-        } else if (op == "<") r = lessThan(x, y);
-        else if (op == ">") r = lessThan(y, x);
-        else if (op == "<=") r = greaterEqual(y, x);
-        else if (op == ">=") r = greaterEqual(x, y);
-        else if (op == "==") r = equal(x, y);
-        else if (op == "!=") r = logicalNot(equal(x, y));
-        else if (op == "&&") r = logicalAnd(x, y);
-        else if (op == "||") r = logicalOr(x, y);
+            Value q = ir_.div(x, y);
+            Value f = ir_.fraction(ir_.absolute(q));
+            r = ir_.mul(ir_.selectNonNegative(q, f, ir_.negate(f)), y);
+        } else if (op == "<") r = ir_.lessThan(x, y);
+        else if (op == ">") r = ir_.lessThan(y, x);
+        else if (op == "<=") r = ir_.greaterEqual(y, x);
+        else if (op == ">=") r = ir_.greaterEqual(x, y);
+        else if (op == "==") r = ir_.equal(x, y);
+        else if (op == "!=") r = ir_.logicalNot(ir_.equal(x, y));
+        else if (op == "&&") r = ir_.logicalAnd(x, y);
+        else if (op == "||") r = ir_.logicalOr(x, y);
         else {
             if (!x.allLiteral() || !y.allLiteral())
                 return fail(where, 3082, "bitwise operations are not supported on shader model 2 and 3 targets");
@@ -1596,7 +1596,7 @@ Object Lowering::conditional(const Expr& e)
     if (!a.ok() || !b.ok() || !c.ok()) return Object{};
     std::vector<Value> out;
     for (size_t i = 0; i < a.leaves.size(); ++i)
-        out.push_back(select(c.leaves[c.leaves.size() == 1 ? 0 : i], a.leaves[i], b.leaves[i]));
+        out.push_back(ir_.select(c.leaves[c.leaves.size() == 1 ? 0 : i], a.leaves[i], b.leaves[i]));
     return makeObject(shape, out);
 }
 
@@ -1699,7 +1699,7 @@ Object Lowering::index(const Expr& e)
     Value i = idx.leaves[0];
     // Elements of a vector are its components; of an array, its leaves (none for objects).
     auto element = [&](int k) -> std::vector<Value> {
-        if (t->kind == Type::Kind::Vector) return {component(base.leaves[0], k)};
+        if (t->kind == Type::Kind::Vector) return {ir_.component(base.leaves[0], k)};
         return std::vector<Value>(base.leaves.begin() + k * per, base.leaves.begin() + (k + 1) * per);
     };
     if (i.allLiteral()) {
@@ -1710,14 +1710,14 @@ Object Lowering::index(const Expr& e)
         return o;
     }
     if (!profile_.pixel && t->kind == Type::Kind::Array && isUniformArray(base))
-        return makeObject(elementType, relativeElement(base, component(i, 0), idx.type->scalar == ScalarKind::Float));
+        return makeObject(elementType, relativeElement(base, ir_.component(i, 0), idx.type->scalar == ScalarKind::Float));
     // A computed index selects among all elements; this works on every target.
     std::vector<Value> result = element(0);
-    Value index1 = component(i, 0);
+    Value index1 = ir_.component(i, 0);
     for (int k = 1; k < bound; ++k) {
-        Value hit = equal(index1, Value::splat(static_cast<float>(k), 1));
+        Value hit = ir_.equal(index1, Value::splat(static_cast<float>(k), 1));
         std::vector<Value> candidate = element(k);
-        for (size_t l = 0; l < result.size(); ++l) result[l] = select(hit, candidate[l], result[l]);
+        for (size_t l = 0; l < result.size(); ++l) result[l] = ir_.select(hit, candidate[l], result[l]);
     }
     return makeObject(elementType, result);
 }
@@ -1752,18 +1752,18 @@ std::vector<Value> Lowering::relativeElement(const Object& array, Value index, b
         if (first == base) g = &program_.globals[static_cast<size_t>(global)];
     bool colMajor = g ? columnMajor(g->modifiers) : true;
     int stride = e->registerCount(colMajor);
-    if (fromFloat) index = truncate(index);
-    Value address = stride == 1 ? index : mul(index, Value::splat(static_cast<float>(stride), 1));
-    emitTo(RegAddress, 0, 1, profile_.major >= 2 ? OpMova : OpMov, {operand(address, 1)});
+    if (fromFloat) index = ir_.truncate(index);
+    Value address = stride == 1 ? index : ir_.mul(index, Value::splat(static_cast<float>(stride), 1));
+    ir_.emitTo(RegAddress, 0, 1, profile_.major >= 2 ? OpMova : OpMov, {ir_.operand(address, 1)});
     int first = -1;
     for (int r = 0; r < stride; ++r) {
-        int t = newVirtual();
+        int t = ir_.newVirtual();
         if (first < 0) first = t;
         SrcOperand s;
         s.file = RegConst;
         s.index = base + r;
         s.relative = true;
-        emitTo(RegVirtual, t, 0xF, OpMov, {s});
+        ir_.emitTo(RegVirtual, t, 0xF, OpMov, {s});
     }
     return leavesOf(e, RegVirtual, first, colMajor);
 }
@@ -1852,7 +1852,7 @@ Object Lowering::convert(const Object& o, const Type* to, SourceLocation where, 
     // Shape.
     std::vector<Value> leaves;
     if (from->isScalar()) {
-        for (int r = 0; r < to->rows; ++r) leaves.push_back(broadcast(o.leaves[0], to->columns));
+        for (int r = 0; r < to->rows; ++r) leaves.push_back(ir_.broadcast(o.leaves[0], to->columns));
     } else if (from->kind == Type::Kind::Vector && to->kind == Type::Kind::Vector) {
         if (to->columns > from->columns)
             return fail(where, 3017, "cannot implicitly convert from '" + from->spelling() + "' to '" + to->spelling() + "'");
@@ -1862,7 +1862,7 @@ Object Lowering::convert(const Object& o, const Type* to, SourceLocation where, 
         leaves.push_back(v);
     } else if (to->isScalar()) {
         if (!explicitCast) diags_.warning(where, 3206, "implicit truncation of vector type");
-        leaves.push_back(component(o.leaves[0], 0));
+        leaves.push_back(ir_.component(o.leaves[0], 0));
     } else if (from->kind == Type::Kind::Matrix && to->kind == Type::Kind::Matrix) {
         if (to->rows > from->rows || to->columns > from->columns)
             return fail(where, 3017, "cannot convert from '" + from->spelling() + "' to '" + to->spelling() + "'");
@@ -1891,8 +1891,8 @@ Object Lowering::convert(const Object& o, const Type* to, SourceLocation where, 
     // Scalar kind.
     if (to->scalar != from->scalar) {
         for (Value& v : leaves) {
-            if (to->scalar == ScalarKind::Bool) v = toBool(v);
-            else if ((to->scalar == ScalarKind::Int || to->scalar == ScalarKind::Uint) && from->scalar == ScalarKind::Float) v = truncate(v);
+            if (to->scalar == ScalarKind::Bool) v = ir_.toBool(v);
+            else if ((to->scalar == ScalarKind::Int || to->scalar == ScalarKind::Uint) && from->scalar == ScalarKind::Float) v = ir_.truncate(v);
         }
     }
     Object r = makeObject(to, leaves);
@@ -2250,7 +2250,7 @@ void Lowering::writeOutputs()
     bool wrotePosition = false, wroteColor = false;
     int nextOutput = 0;
     for (const PendingOutput& o : pendingOutputs_) {
-        where_ = o.where;
+        ir_.where = o.where;
         std::string base;
         int idx;
         splitSemantic(o.semantic, base, idx);
@@ -2261,12 +2261,12 @@ void Lowering::writeOutputs()
             if (base == "COLOR" && idx < 4) {
                 file = RegColorOut;
                 // Colour outputs are written whole.
-                while (v.count < 4) v = concat(v, Value::splat(v.count == 3 ? 1.0f : 0.0f, 1));
+                while (v.count < 4) v = ir_.concat(v, Value::splat(v.count == 3 ? 1.0f : 0.0f, 1));
                 mask = 0xF;
                 if (idx == 0) wroteColor = true;
             } else if (base == "DEPTH") {
                 file = RegDepthOut, reg = 0, mask = 1;
-                v = component(v, 0);
+                v = ir_.component(v, 0);
             }
         } else if (profile_.sm3) {
             static const std::map<std::string, int> usages = {
@@ -2293,10 +2293,10 @@ void Lowering::writeOutputs()
             file = RegRastOut, reg = 0, wrotePosition = true;
         } else if (base == "FOG") {
             file = RegRastOut, reg = 1, mask = 1;
-            v = component(v, 0);
+            v = ir_.component(v, 0);
         } else if (base == "PSIZE") {
             file = RegRastOut, reg = 2, mask = 1;
-            v = component(v, 0);
+            v = ir_.component(v, 0);
         } else if (base == "COLOR" && idx < 2) {
             file = RegAttrOut;
         } else if (base == "TEXCOORD" && idx < 8) {
@@ -2306,12 +2306,12 @@ void Lowering::writeOutputs()
             diags_.error(o.where, 4503, "invalid output semantic '" + o.semantic + "' for " + profile_.name);
             continue;
         }
-        emitTo(file, reg, mask, OpMov, {operand(v, mask)});
+        ir_.emitTo(file, reg, mask, OpMov, {ir_.operand(v, mask)});
     }
     if (!profile_.pixel && !wrotePosition)
-        diags_.error(where_, 4502, "vertex shader must minimally write all four components of POSITION");
+        diags_.error(ir_.where, 4502, "vertex shader must minimally write all four components of POSITION");
     if (profile_.pixel && !wroteColor && !profile_.sm3)
-        diags_.error(where_, 4503, "pixel shader must write COLOR0");
+        diags_.error(ir_.where, 4503, "pixel shader must write COLOR0");
 }
 
 }  // namespace glow::effect

@@ -1,10 +1,11 @@
-// Lowering: the checked walk over one entry function and everything it calls. It gives each
+// Lowering: the walk over one entry function and everything it calls. It gives each
 // expression its interned type, reports type errors, inlines calls, unrolls loops, flattens
-// branches into predicated selects and folds constants, producing the instruction list.
+// branches into predicated selects and binds registers; the IR builder emits and folds the
+// instructions.
 #pragma once
 
 #include "diagnostics.h"
-#include "ir.h"
+#include "ir_builder.h"
 #include "profiles.h"
 #include "shader_compiler.h"
 #include "syntax_tree.h"
@@ -39,12 +40,6 @@ struct SamplerDecl {
     int textureType;  // 2 = 2D, 3 = cube, 4 = volume
 };
 
-// A literal operand before pooling: values at the lanes the instruction reads.
-struct LiteralOperand {
-    std::array<float, 4> values{};
-    unsigned lanes = 0;
-};
-
 class Lowering {
 public:
     Lowering(const Program& program, TypeTable& types, const Profile& profile, unsigned flags, Diagnostics& diags);
@@ -55,56 +50,18 @@ public:
     bool evaluate(const Expr& e, const Type* target, std::vector<float>& out);
 
     // Results.
-    std::vector<Instruction> code;
     std::vector<RegisterDecl> inputs;
     std::vector<RegisterDecl> outputs;  // declared outputs (vs_3_0)
     std::vector<SamplerDecl> samplers;
     std::vector<ConstantBinding> constants;
-    std::vector<LiteralOperand> literals;
-    int virtualCount = 0;
 
-    // --- instruction building, shared with the intrinsics ---
-    int newVirtual() { return virtualCount++; }
-    SrcOperand operand(const Value& v, unsigned lanes);
-    void emitTo(int file, int index, unsigned mask, int op, std::vector<SrcOperand> src, bool sat = false, int control = 0);
-    // A componentwise instruction over count lanes; folds literals.
-    Value emit(int op, int count, std::vector<Value> src, bool sat = false);
-    // A scalar instruction (rcp, rsq, exp, log, pow) applied to each component.
-    Value emitScalar(int op, const Value& a, const Value* b = nullptr);
-    Value materialize(const Value& v);
-
-    Value add(const Value& a, const Value& b);
-    Value sub(const Value& a, const Value& b);
-    Value mul(const Value& a, const Value& b);
-    Value mad(const Value& a, const Value& b, const Value& c);
-    Value div(const Value& a, const Value& b);
-    Value negate(Value a);
-    Value dot(const Value& a, const Value& b);
-    Value minimum(const Value& a, const Value& b);
-    Value maximum(const Value& a, const Value& b);
-    Value fraction(const Value& a);
-    Value floorOf(const Value& a);
-    Value absolute(const Value& a);
-    Value saturate(const Value& a);
-    Value sqrtOf(const Value& a);
-    Value select(const Value& cond01, const Value& a, const Value& b);  // cond ? a : b, cond is 0 or 1
-    Value selectNonNegative(const Value& x, const Value& a, const Value& b);  // x >= 0 ? a : b
-    Value lessThan(const Value& a, const Value& b);
-    Value greaterEqual(const Value& a, const Value& b);
-    Value equal(const Value& a, const Value& b);
-    Value logicalNot(const Value& a);
-    Value logicalAnd(const Value& a, const Value& b);
-    Value logicalOr(const Value& a, const Value& b);
-    Value truncate(const Value& a);
-    Value toBool(const Value& a);
-    static Value broadcast(const Value& v, int n);
-    static Value component(const Value& v, int i);
-    static Value concat(const Value& a, const Value& b);
+    // The instructions built, with their literals and virtual temporaries.
+    IrBuilder& ir() { return ir_; }
 
     const Profile& profile() const { return profile_; }
     TypeTable& types() { return types_; }
     Diagnostics& diags() { return diags_; }
-    SourceLocation where() const { return where_; }
+    SourceLocation where() const { return ir_.where; }
 
     Object intrinsic(const Expr& call, std::vector<Object>& args, bool& found);
     Object makeObject(const Type* t, std::vector<Value> leaves);
@@ -283,7 +240,7 @@ private:
     const Profile& profile_;
     unsigned flags_;
     Diagnostics& diags_;
-    SourceLocation where_;
+    IrBuilder ir_;
 
     std::deque<Variable> slots_;
     std::vector<std::map<std::string, int>> scopes_;
@@ -304,7 +261,6 @@ private:
     std::vector<bool> constUsed_;
     std::vector<bool> samplerUsed_;
     std::map<std::pair<int, int>, Value> inputCache_;  // (usage, index) → register value
-    bool reportedNoInput_ = false;                      // one error per shader for reading an absent input
     struct PendingOutput {
         std::string semantic;
         Value value;

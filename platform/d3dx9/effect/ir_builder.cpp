@@ -1,10 +1,12 @@
-// The arithmetic of lowering: instructions on values, with literal folding that follows the
-// shader rules (0 times anything is 0), and the selects that replace branches.
-#include "lowering.h"
+// The arithmetic of the vector IR: instructions on values, with literal folding that follows
+// the shader rules (0 times anything is 0), and the selects that replace branches.
+#include "ir_builder.h"
 
 #include <cmath>
 
 namespace glow::effect {
+
+IrBuilder::IrBuilder(const Profile& profile, Diagnostics& diags) : profile_(profile), diags_(diags) {}
 
 namespace {
 
@@ -54,7 +56,7 @@ bool foldDot(int op, const std::vector<Value>& s, Value& out)
 
 }  // namespace
 
-Value Lowering::broadcast(const Value& v, int n)
+Value IrBuilder::broadcast(const Value& v, int n)
 {
     if (v.count == n || v.count == 0) return v;
     Value r;
@@ -63,7 +65,7 @@ Value Lowering::broadcast(const Value& v, int n)
     return r;
 }
 
-Value Lowering::component(const Value& v, int i)
+Value IrBuilder::component(const Value& v, int i)
 {
     Value r;
     r.count = 1;
@@ -71,14 +73,14 @@ Value Lowering::component(const Value& v, int i)
     return r;
 }
 
-Value Lowering::concat(const Value& a, const Value& b)
+Value IrBuilder::concat(const Value& a, const Value& b)
 {
     Value r = a;
     for (int i = 0; i < b.count && r.count < 4; ++i) r.c[r.count++] = b.c[i];
     return r;
 }
 
-Value Lowering::negate(Value a)
+Value IrBuilder::negate(Value a)
 {
     for (int i = 0; i < a.count; ++i) {
         if (a.c[i].isLiteral()) a.c[i].literal = -a.c[i].literal;
@@ -88,7 +90,7 @@ Value Lowering::negate(Value a)
 }
 
 // The operand reading v in the given lanes. Mixed values are first gathered into a temporary.
-SrcOperand Lowering::operand(const Value& v, unsigned lanes)
+SrcOperand IrBuilder::operand(const Value& v, unsigned lanes)
 {
     SrcOperand s;
     if (v.allLiteral()) {
@@ -111,7 +113,7 @@ SrcOperand Lowering::operand(const Value& v, unsigned lanes)
     return s;
 }
 
-Value Lowering::materialize(const Value& v)
+Value IrBuilder::materialize(const Value& v)
 {
     int t = newVirtual();
     unsigned done = 0;
@@ -147,12 +149,12 @@ Value Lowering::materialize(const Value& v)
     return r;
 }
 
-void Lowering::emitTo(int file, int index, unsigned mask, int op, std::vector<SrcOperand> src, bool sat, int control)
+void IrBuilder::emitTo(int file, int index, unsigned mask, int op, std::vector<SrcOperand> src, bool sat, int control)
 {
     for (const SrcOperand& s : src)
         if (s.file == RegNoInput && !reportedNoInput_) {
             reportedNoInput_ = true;
-            diags_.error(where_, 4502, "a pixel shader cannot read POSITION; read the pixel's position through VPOS (ps_3_0)");
+            diags_.error(where, 4502, "a pixel shader cannot read POSITION; read the pixel's position through VPOS (ps_3_0)");
         }
     Instruction in;
     in.op = op;
@@ -162,11 +164,11 @@ void Lowering::emitTo(int file, int index, unsigned mask, int op, std::vector<Sr
     in.dst.mask = mask;
     in.dst.saturate = sat;
     in.src = std::move(src);
-    in.where = where_;
+    in.where = where;
     code.push_back(std::move(in));
 }
 
-Value Lowering::emit(int op, int count, std::vector<Value> src, bool sat)
+Value IrBuilder::emit(int op, int count, std::vector<Value> src, bool sat)
 {
     bool literal = true;
     for (const Value& s : src) literal = literal && s.allLiteral();
@@ -199,7 +201,7 @@ Value Lowering::emit(int op, int count, std::vector<Value> src, bool sat)
     return r;
 }
 
-Value Lowering::emitScalar(int op, const Value& a, const Value* b)
+Value IrBuilder::emitScalar(int op, const Value& a, const Value* b)
 {
     if (a.allLiteral() && (!b || b->allLiteral())) {
         Value r;
@@ -238,7 +240,7 @@ static bool isZeroLiteral(const Value& v)
     return true;
 }
 
-Value Lowering::add(const Value& a, const Value& b)
+Value IrBuilder::add(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
     if (isZeroLiteral(a) && b.count == n) return b;
@@ -250,9 +252,9 @@ Value Lowering::add(const Value& a, const Value& b)
     return emit(OpAdd, n, {broadcast(a, n), broadcast(b, n)});
 }
 
-Value Lowering::sub(const Value& a, const Value& b) { return add(a, negate(b)); }
+Value IrBuilder::sub(const Value& a, const Value& b) { return add(a, negate(b)); }
 
-Value Lowering::mul(const Value& a, const Value& b)
+Value IrBuilder::mul(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
     auto isOne = [](const Value& v) {
@@ -268,14 +270,14 @@ Value Lowering::mul(const Value& a, const Value& b)
     return emit(OpMul, n, {broadcast(a, n), broadcast(b, n)});
 }
 
-Value Lowering::mad(const Value& a, const Value& b, const Value& c)
+Value IrBuilder::mad(const Value& a, const Value& b, const Value& c)
 {
     int n = widthOf(widthOf(a, b) == a.count ? a : b, c);
     if (a.allLiteral() && b.allLiteral()) return add(mul(a, b), c);
     return emit(OpMad, n, {broadcast(a, n), broadcast(b, n), broadcast(c, n)});
 }
 
-Value Lowering::div(const Value& a, const Value& b)
+Value IrBuilder::div(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
     Value bb = broadcast(b, n);
@@ -290,19 +292,19 @@ Value Lowering::div(const Value& a, const Value& b)
     return mul(a, reciprocal);
 }
 
-Value Lowering::minimum(const Value& a, const Value& b)
+Value IrBuilder::minimum(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
     return emit(OpMin, n, {broadcast(a, n), broadcast(b, n)});
 }
 
-Value Lowering::maximum(const Value& a, const Value& b)
+Value IrBuilder::maximum(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
     return emit(OpMax, n, {broadcast(a, n), broadcast(b, n)});
 }
 
-Value Lowering::dot(const Value& a, const Value& b)
+Value IrBuilder::dot(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
     Value x = broadcast(a, n), y = broadcast(b, n);
@@ -324,7 +326,7 @@ Value Lowering::dot(const Value& a, const Value& b)
     return emit(n == 3 ? OpDp3 : OpDp4, 1, {x, y});
 }
 
-Value Lowering::fraction(const Value& a)
+Value IrBuilder::fraction(const Value& a)
 {
     if (profile_.major >= 2 || profile_.pixel || a.allLiteral()) return emit(OpFrc, a.count, {a});
     // vs_1_1 frc writes only x and y: one instruction per pair of components.
@@ -340,23 +342,23 @@ Value Lowering::fraction(const Value& a)
     return r;
 }
 
-Value Lowering::floorOf(const Value& a) { return sub(a, fraction(a)); }
+Value IrBuilder::floorOf(const Value& a) { return sub(a, fraction(a)); }
 
-Value Lowering::absolute(const Value& a)
+Value IrBuilder::absolute(const Value& a)
 {
     if (profile_.major >= 2) return emit(OpAbs, a.count, {a});
     return maximum(a, negate(a));
 }
 
-Value Lowering::saturate(const Value& a) { return emit(OpMov, a.count, {a}, true); }
+Value IrBuilder::saturate(const Value& a) { return emit(OpMov, a.count, {a}, true); }
 
-Value Lowering::sqrtOf(const Value& a)
+Value IrBuilder::sqrtOf(const Value& a)
 {
     // rcp(rsq(x)) keeps sqrt(0) = 0: rsq(0) = inf, rcp(inf) = 0.
     return emitScalar(OpRcp, emitScalar(OpRsq, a));
 }
 
-Value Lowering::selectNonNegative(const Value& x, const Value& a, const Value& b)
+Value IrBuilder::selectNonNegative(const Value& x, const Value& a, const Value& b)
 {
     int n = widthOf(widthOf(x, a) == x.count ? x : a, b);
     if (profile_.pixel) return emit(OpCmp, n, {broadcast(x, n), broadcast(a, n), broadcast(b, n)});
@@ -364,7 +366,7 @@ Value Lowering::selectNonNegative(const Value& x, const Value& a, const Value& b
     return select(s, a, b);
 }
 
-Value Lowering::select(const Value& cond, const Value& a, const Value& b)
+Value IrBuilder::select(const Value& cond, const Value& a, const Value& b)
 {
     int n = widthOf(widthOf(cond, a) == cond.count ? cond : a, b);
     Value c = broadcast(cond, n), x = broadcast(a, n), y = broadcast(b, n);
@@ -382,21 +384,21 @@ Value Lowering::select(const Value& cond, const Value& a, const Value& b)
     return mad(c, sub(x, y), y);
 }
 
-Value Lowering::lessThan(const Value& a, const Value& b)
+Value IrBuilder::lessThan(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
     if (!profile_.pixel) return emit(OpSlt, n, {broadcast(a, n), broadcast(b, n)});
     return selectNonNegative(sub(broadcast(a, n), broadcast(b, n)), Value::splat(0, n), Value::splat(1, n));
 }
 
-Value Lowering::greaterEqual(const Value& a, const Value& b)
+Value IrBuilder::greaterEqual(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
     if (!profile_.pixel) return emit(OpSge, n, {broadcast(a, n), broadcast(b, n)});
     return selectNonNegative(sub(broadcast(a, n), broadcast(b, n)), Value::splat(1, n), Value::splat(0, n));
 }
 
-Value Lowering::equal(const Value& a, const Value& b)
+Value IrBuilder::equal(const Value& a, const Value& b)
 {
     int n = widthOf(a, b);
     Value x = broadcast(a, n), y = broadcast(b, n);
@@ -408,13 +410,13 @@ Value Lowering::equal(const Value& a, const Value& b)
     return mul(greaterEqual(x, y), greaterEqual(y, x));
 }
 
-Value Lowering::logicalNot(const Value& a) { return sub(Value::splat(1, a.count), a); }
-Value Lowering::logicalAnd(const Value& a, const Value& b) { return mul(a, b); }
-Value Lowering::logicalOr(const Value& a, const Value& b) { return maximum(a, b); }
+Value IrBuilder::logicalNot(const Value& a) { return sub(Value::splat(1, a.count), a); }
+Value IrBuilder::logicalAnd(const Value& a, const Value& b) { return mul(a, b); }
+Value IrBuilder::logicalOr(const Value& a, const Value& b) { return maximum(a, b); }
 
-Value Lowering::toBool(const Value& a) { return logicalNot(equal(a, Value::splat(0, a.count))); }
+Value IrBuilder::toBool(const Value& a) { return logicalNot(equal(a, Value::splat(0, a.count))); }
 
-Value Lowering::truncate(const Value& a)
+Value IrBuilder::truncate(const Value& a)
 {
     // Toward zero: floor for x >= 0, -floor(-x) below.
     if (a.allLiteral()) {
