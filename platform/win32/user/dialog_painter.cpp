@@ -1,7 +1,8 @@
 // Drawing a dialog in one classic, legible look: the face colour, etched group frames,
 // labels, radio circles, raised push buttons (the default one with a dark rim), sunken
 // combo fields with their arrow button, the dotted focus mark and the open list on top.
-// Everything is drawn with GDI and the dialog's own font into one 32-bit image.
+// Everything is drawn on one canvas with the dialog's own font.
+#include "canvas.h"
 #include "dialog_manager.h"
 
 #include "backend.h"
@@ -22,120 +23,10 @@ constexpr COLORREF kGrayText = RGB(0x80, 0x80, 0x80);
 constexpr COLORREF kHighlight = RGB(0x00, 0x78, 0xD7);
 constexpr COLORREF kWindow = RGB(0xFF, 0xFF, 0xFF);
 
-uint32_t pixelOf(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
-
-class Canvas {
-public:
-    Canvas(int width, int height, HFONT font) : width_(width), height_(height)
-    {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = dc_ ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0) : nullptr;
-        if (ready()) {
-            previous_ = SelectObject(dc_, bitmap_);
-            previousFont_ = SelectObject(dc_, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
-            SetBkMode(dc_, TRANSPARENT);
-        }
-    }
-    ~Canvas()
-    {
-        if (ready()) {
-            SelectObject(dc_, previousFont_);
-            SelectObject(dc_, previous_);
-        }
-        if (bitmap_) DeleteObject(bitmap_);
-        if (dc_) DeleteDC(dc_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    bool ready() const { return dc_ && bitmap_ && bits_; }
-
-    void fill(RECT area, COLORREF color)
-    {
-        area.left = std::max<LONG>(area.left, 0);
-        area.top = std::max<LONG>(area.top, 0);
-        area.right = std::min<LONG>(area.right, width_);
-        area.bottom = std::min<LONG>(area.bottom, height_);
-        uint32_t value = pixelOf(color);
-        for (LONG y = area.top; y < area.bottom; ++y)
-            std::fill_n(row(y) + area.left, std::max<LONG>(0, area.right - area.left), value);
-    }
-    void point(LONG x, LONG y, COLORREF color)
-    {
-        if (x >= 0 && y >= 0 && x < width_ && y < height_)
-            row(y)[x] = pixelOf(color);
-    }
-    void hline(LONG x0, LONG x1, LONG y, COLORREF color) { fill({x0, y, x1, y + 1}, color); }
-    void vline(LONG x, LONG y0, LONG y1, COLORREF color) { fill({x, y0, x + 1, y1}, color); }
-    // A frame with a top-left and a bottom-right colour.
-    void frame(RECT r, COLORREF topLeft, COLORREF bottomRight)
-    {
-        hline(r.left, r.right, r.top, topLeft);
-        vline(r.left, r.top, r.bottom, topLeft);
-        hline(r.left, r.right, r.bottom - 1, bottomRight);
-        vline(r.right - 1, r.top, r.bottom, bottomRight);
-    }
-    void dotted(RECT r)
-    {
-        for (LONG x = r.left; x < r.right; x += 2) {
-            point(x, r.top, kText);
-            point(x, r.bottom - 1, kText);
-        }
-        for (LONG y = r.top; y < r.bottom; y += 2) {
-            point(r.left, y, kText);
-            point(r.right - 1, y, kText);
-        }
-    }
-    void text(const std::string& label, RECT area, COLORREF color, UINT format)
-    {
-        SetTextColor(dc_, color);
-        DrawTextA(dc_, label.c_str(), int(label.size()), &area, format);
-    }
-    SIZE extent(const std::string& label)
-    {
-        SIZE size{0, 0};
-        GetTextExtentPoint32A(dc_, label.c_str(), int(label.size()), &size);
-        return size;
-    }
-    std::vector<uint32_t> pixels() const
-    {
-        std::vector<uint32_t> out(size_t(width_) * size_t(height_));
-        std::memcpy(out.data(), bits_, out.size() * 4);
-        for (uint32_t& p : out)
-            p |= 0xFF000000u;
-        return out;
-    }
-
-private:
-    uint32_t* row(LONG y) { return static_cast<uint32_t*>(bits_) + size_t(y) * size_t(width_); }
-
-    int width_, height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    void* bits_ = nullptr;
-    HGDIOBJ previous_ = nullptr, previousFont_ = nullptr;
-};
-
-std::string withoutPrefix(const std::string& text)
-{
-    std::string shown;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && ++i))
-            shown += text[i];
-    return shown;
-}
-
 void paintGroupBox(Canvas& c, const Window& w)
 {
     RECT r = w.rect;
-    SIZE label = c.extent(withoutPrefix(w.caption));
+    SIZE label = c.labelExtent(w.caption);
     LONG top = r.top + label.cy / 2;
     c.frame({r.left, top, r.right - 1, r.bottom - 1}, kShadow, kShadow);
     c.frame({r.left + 1, top + 1, r.right, r.bottom}, kLight, kLight);
@@ -164,8 +55,8 @@ void paintRadio(Canvas& c, const Window& w, bool focused)
     RECT label{x + size + 4, r.top, r.right, r.bottom};
     c.text(w.caption, label, enabled ? kText : kGrayText, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     if (focused) {
-        SIZE extent = c.extent(withoutPrefix(w.caption));
-        c.dotted({label.left - 1, cy - extent.cy / 2 - 1, label.left + extent.cx + 2, cy + extent.cy / 2 + 2});
+        SIZE extent = c.labelExtent(w.caption);
+        c.dotted({label.left - 1, cy - extent.cy / 2 - 1, label.left + extent.cx + 2, cy + extent.cy / 2 + 2}, kText);
     }
 }
 
@@ -182,7 +73,7 @@ void paintPushButton(Canvas& c, const Window& w, bool focused, bool isDefault)
     bool enabled = !(w.style & WS_DISABLED);
     c.text(w.caption, r, enabled ? kText : kGrayText, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     if (focused)
-        c.dotted({r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
+        c.dotted({r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, kText);
 }
 
 void paintArrow(Canvas& c, RECT button, COLORREF color)
@@ -215,7 +106,7 @@ void paintCombo(Canvas& c, const Window& w, bool focused)
                !enabled ? kGrayText : (focused && !view->dropped) ? kLight : kText,
                DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
     if (focused && !view->dropped)
-        c.dotted(field);
+        c.dotted(field, kText);
 }
 
 // The open list below its field, over everything else.

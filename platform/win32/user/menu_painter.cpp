@@ -1,6 +1,7 @@
 // Our non-client drawing for a real display: the menu bar above the client area and the
-// open popup over it, painted with GDI (the shared text painter and the dialog font) into
-// 32-bit images that the backend shows.
+// open popup over it, painted on canvases in the default GUI font as the images the
+// backend shows.
+#include "canvas.h"
 #include "window_manager.h"
 
 #include "backend.h"
@@ -19,81 +20,10 @@ constexpr LONG kItemPadding = 7;  // left and right of each bar title
 constexpr LONG kPopupItemHeight = 20;
 constexpr LONG kPopupSeparatorHeight = 8;
 
-// A top-down 32-bit drawing target selected into a memory DC.
-class Canvas {
-public:
-    Canvas(int width, int height) : width_(width), height_(height)
-    {
-        BITMAPINFO header{};
-        header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        header.bmiHeader.biWidth = width;
-        header.bmiHeader.biHeight = -height;
-        header.bmiHeader.biPlanes = 1;
-        header.bmiHeader.biBitCount = 32;
-        header.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &header, DIB_RGB_COLORS, &bits_, nullptr, 0);
-        if (dc_ && bitmap_) {
-            previous_ = SelectObject(dc_, bitmap_);
-            previousFont_ = SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
-            SetBkMode(dc_, TRANSPARENT);
-        }
-    }
-    ~Canvas()
-    {
-        if (dc_ && bitmap_) {
-            SelectObject(dc_, previousFont_);
-            SelectObject(dc_, previous_);
-        }
-        if (bitmap_) DeleteObject(bitmap_);
-        if (dc_) DeleteDC(dc_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    bool ready() const { return dc_ && bitmap_ && bits_; }
-    HDC dc() const { return dc_; }
-
-    void fill(const RECT& area, COLORREF color)
-    {
-        HBRUSH brush = CreateSolidBrush(color);
-        FillRect(dc_, &area, brush);
-        DeleteObject(brush);
-    }
-
-    void text(const std::string& label, RECT area, COLORREF color, UINT format)
-    {
-        SetTextColor(dc_, color);
-        DrawTextA(dc_, label.c_str(), int(label.size()), &area, format | DT_SINGLELINE | DT_VCENTER);
-    }
-
-    // The pixels with the alpha byte set, as the backend shows them.
-    std::vector<uint32_t> pixels() const
-    {
-        std::vector<uint32_t> out(size_t(width_) * size_t(height_));
-        std::memcpy(out.data(), bits_, out.size() * 4);
-        for (uint32_t& p : out)
-            p |= 0xFF000000u;
-        return out;
-    }
-
-private:
-    int width_, height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    void* bits_ = nullptr;
-    HGDIOBJ previous_ = nullptr, previousFont_ = nullptr;
-};
-
-LONG labelWidth(HDC dc, const std::string& text)
+// Menu texts are one line, centred in the height.
+void drawLabel(Canvas& canvas, const std::string& label, RECT area, COLORREF color, UINT format)
 {
-    std::string shown;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && ++i))
-            shown += text[i];
-    SIZE size{0, 0};
-    GetTextExtentPoint32A(dc, shown.c_str(), int(shown.size()), &size);
-    return size.cx;
+    canvas.text(label, area, color, format | DT_SINGLELINE | DT_VCENTER);
 }
 
 // The label before a tab, and the accelerator text after it.
@@ -115,7 +45,7 @@ std::vector<RECT> menuBarItemRects(HWND window)
     Canvas measure(1, 1);
     LONG x = 0, height = GetSystemMetrics(SM_CYMENU);
     for (const MenuItem& item : bar->items) {
-        LONG width = (measure.ready() ? labelWidth(measure.dc(), item.text) : LONG(item.text.size()) * 7) + 2 * kItemPadding;
+        LONG width = (measure.ready() ? measure.labelExtent(item.text).cx : LONG(item.text.size()) * 7) + 2 * kItemPadding;
         rects.push_back({x, 0, x + width, height});
         x += width;
     }
@@ -143,7 +73,7 @@ void paintMenuBar(HWND window, int highlighted)
         if (lit)
             canvas.fill(rects[i], kHighlight);
         bool grayed = bar->items[i].flags & (MF_GRAYED | MF_DISABLED);
-        canvas.text(bar->items[i].text, rects[i], lit ? RGB(255, 255, 255) : grayed ? kGrayText : kText, DT_CENTER);
+        drawLabel(canvas, bar->items[i].text, rects[i], lit ? RGB(255, 255, 255) : grayed ? kGrayText : kText, DT_CENTER);
     }
     backend::setMenuBarImage(window, canvas.pixels(), width, height);
 }
@@ -160,7 +90,7 @@ std::vector<RECT> popupItemRects(HMENU popup, LONG& width)
     for (const MenuItem& item : menu->items) {
         auto [label, accelerator] = splitAtTab(item.text);
         if (measure.ready())
-            width = std::max(width, labelWidth(measure.dc(), label) + labelWidth(measure.dc(), accelerator) + 60);
+            width = std::max(width, measure.labelExtent(label).cx + measure.labelExtent(accelerator).cx + 60);
         LONG h = (item.flags & MF_SEPARATOR) ? kPopupSeparatorHeight : kPopupItemHeight;
         rects.push_back({2, y, 0, y + h});
         y += h;
@@ -201,9 +131,9 @@ void paintPopup(HWND window, HMENU popup, int barIndex, int selected)
             canvas.fill(r, kHighlight);
         COLORREF color = lit ? RGB(255, 255, 255) : (item.flags & (MF_GRAYED | MF_DISABLED)) ? kGrayText : kText;
         auto [label, accelerator] = splitAtTab(item.text);
-        canvas.text(label, {r.left + 22, r.top, r.right, r.bottom}, color, DT_LEFT);
+        drawLabel(canvas, label, {r.left + 22, r.top, r.right, r.bottom}, color, DT_LEFT);
         if (!accelerator.empty())
-            canvas.text(accelerator, {r.left, r.top, r.right - 10, r.bottom}, color, DT_RIGHT | DT_NOPREFIX);
+            drawLabel(canvas, accelerator, {r.left, r.top, r.right - 10, r.bottom}, color, DT_RIGHT | DT_NOPREFIX);
     }
     // The popup hangs from its bar title, over the top of the client area.
     backend::setPopupImage(window, canvas.pixels(), int(width), int(height), {bar[size_t(barIndex)].left, 0});
