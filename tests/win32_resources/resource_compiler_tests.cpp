@@ -61,7 +61,8 @@ TEST(ResourceCompiler, MenuCompilesToATemplateTheLoaderReads)
     EXPECT_EQ(menu.nameId, 200);
     EXPECT_EQ(menu.language, 1033);
     std::vector<glow::resources::MenuTemplateItem> items;
-    ASSERT_TRUE(glow::resources::parseMenuTemplate(bytesOf(menu), items));
+    std::string problem;
+    ASSERT_TRUE(glow::resources::parseMenuTemplate(bytesOf(menu), items, problem)) << problem;
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].text, "&File");
     EXPECT_TRUE(items[0].flags & MF_POPUP);
@@ -92,7 +93,8 @@ TEST(ResourceCompiler, AcceleratorsEncodeKeysAndFlags)
     const Resource& table = only(result, 9);
     EXPECT_EQ(table.name, "NAMED");
     std::vector<glow::resources::AcceleratorEntry> entries;
-    ASSERT_TRUE(glow::resources::parseAcceleratorTable(bytesOf(table), entries));
+    std::string problem;
+    ASSERT_TRUE(glow::resources::parseAcceleratorTable(bytesOf(table), entries, problem)) << problem;
     ASSERT_EQ(entries.size(), 5u);
     struct Expected {
         uint8_t flags;
@@ -209,6 +211,54 @@ TEST(ResourceCompiler, ExtendedDialogHasItsSignatureAndFontDetails)
     in.dword();
     in.dword();
     EXPECT_EQ(in.dword(), DWORD(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP));
+}
+
+// Every layout ends where its last field ends, so each shorter prefix of a compiled
+// template is refused, with a reason, and the whole one is read.
+TEST(ResourceCompiler, LoadersRefuseEveryCutShortTemplateWithAReason)
+{
+    auto result = compileScript(
+        "#include <windows.h>\n"
+        "1 MENU { POPUP \"&File\" { MENUITEM \"&Open\", 7 MENUITEM SEPARATOR } MENUITEM \"&Help\", 9 }\n"
+        "2 ACCELERATORS { VK_F2, 1, VIRTKEY \"x\", 2 }\n"
+        "3 DIALOG 0, 0, 100, 80\n"
+        "STYLE WS_POPUP | WS_CAPTION\n"
+        "CAPTION \"Box\"\n"
+        "FONT 8, \"MS Shell Dlg\"\n"
+        "BEGIN\n"
+        "  LTEXT \"Text\", -1, 3, 4, 20, 8\n"
+        "  DEFPUSHBUTTON \"OK\", IDOK, 10, 60, 30, 14\n"
+        "END\n"
+        "4 DIALOGEX 0, 0, 50, 20\n"
+        "STYLE WS_POPUP | WS_CAPTION\n"
+        "CAPTION \"Ex\"\n"
+        "FONT 8, \"MS Shell Dlg\", 400, 0, 1\n"
+        "BEGIN\n"
+        "  COMBOBOX 1002, 2, 2, 40, 60, CBS_DROPDOWNLIST\n"
+        "END\n",
+        filesOf({}));
+    ASSERT_TRUE(result.ok()) << result.errors[0].text();
+    auto parses = [](const Resource& r, size_t length, std::string& problem) {
+        std::span<const std::byte> bytes = bytesOf(r).first(length);
+        std::vector<glow::resources::MenuTemplateItem> menu;
+        std::vector<glow::resources::AcceleratorEntry> table;
+        glow::resources::DialogTemplate dialog;
+        switch (r.typeId) {
+        case 4: return glow::resources::parseMenuTemplate(bytes, menu, problem);
+        case 9: return glow::resources::parseAcceleratorTable(bytes, table, problem);
+        default: return glow::resources::parseDialogTemplate(bytes, dialog, problem);
+        }
+    };
+    ASSERT_EQ(result.resources.size(), 4u);
+    for (const Resource& r : result.resources) {
+        std::string problem;
+        EXPECT_TRUE(parses(r, r.data.size(), problem)) << "resource " << r.nameId << ": " << problem;
+        for (size_t length = 0; length < r.data.size(); ++length) {
+            problem.clear();
+            EXPECT_FALSE(parses(r, length, problem)) << "resource " << r.nameId << " cut to " << length << " bytes";
+            EXPECT_FALSE(problem.empty()) << "resource " << r.nameId << " cut to " << length << " bytes";
+        }
+    }
 }
 
 TEST(ResourceCompiler, PreprocessorTakesDefinesConditionalsAndHeaderDirectivesOnly)

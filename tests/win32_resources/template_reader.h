@@ -1,5 +1,10 @@
-// Reads the fields of binary dialog templates in tests.
+// Reads the fields of binary dialog templates in tests, through the platform's resource
+// reader; a read past the end fails the test.
 #pragma once
+
+#include "resource_reader.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <span>
@@ -9,40 +14,37 @@ namespace test {
 
 class TemplateReader {
 public:
-    explicit TemplateReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit TemplateReader(std::span<const uint8_t> bytes) : in_(std::as_bytes(bytes)) {}
     uint16_t word()
     {
-        uint16_t v = uint16_t(bytes_[at_] | bytes_[at_ + 1] << 8);
-        at_ += 2;
+        uint16_t v = 0;
+        EXPECT_TRUE(in_.word(v)) << "a word past the end at byte " << in_.position();
         return v;
     }
     uint32_t dword()
     {
-        uint32_t low = word();
-        return low | uint32_t(word()) << 16;
+        uint32_t v = 0;
+        EXPECT_TRUE(in_.dword(v)) << "a double word past the end at byte " << in_.position();
+        return v;
     }
     std::string text()
     {
         std::string s;
-        for (uint16_t c; (c = word()) != 0;)
-            s += char(c);
+        EXPECT_TRUE(in_.text(s)) << "a text runs past the end";
         return s;
     }
-    // A class or title field: 0xFFFF then an ordinal, or a text.
+    // A class or title field: 0xFFFF then an ordinal ("#n"), or a text.
     std::string nameOrOrdinal()
     {
-        if (bytes_[at_] == 0xFF && bytes_[at_ + 1] == 0xFF) {
-            word();
-            return "#" + std::to_string(word());
-        }
-        return text();
+        std::string s;
+        EXPECT_TRUE(in_.numberOrText(s)) << "a field runs past the end";
+        return s;
     }
-    void align() { at_ = (at_ + 3) & ~size_t(3); }
-    size_t position() const { return at_; }
+    void align() { in_.alignTo4(); }
+    size_t position() const { return in_.position(); }
 
 private:
-    std::span<const uint8_t> bytes_;
-    size_t at_ = 0;
+    glow::resources::ResourceReader in_;
 };
 
 }  // namespace test

@@ -36,21 +36,42 @@ std::span<const std::byte> findResource(const char* type, const char* name);
 // True when the module handle names the program's own resources (null or the process).
 bool isProgramModule(HINSTANCE module);
 
-// Parsed forms shared by USER: a menu template and an accelerator table.
+// Parsed forms shared by USER: a menu template, an accelerator table and a dialog template.
+// Each parser refuses bytes that are not a whole template of its kind, with the reason.
 struct MenuTemplateItem {
     UINT flags;  // MF_ flags of the template (MF_POPUP, MF_GRAYED, MF_CHECKED, MF_SEPARATOR ...)
     UINT id;
     std::string text;
     std::vector<MenuTemplateItem> children;  // for MF_POPUP
 };
-// False when the bytes are not a well-formed menu template.
-bool parseMenuTemplate(std::span<const std::byte> bytes, std::vector<MenuTemplateItem>& items);
+bool parseMenuTemplate(std::span<const std::byte> bytes, std::vector<MenuTemplateItem>& items, std::string& problem);
 
 struct AcceleratorEntry {
     uint8_t flags;  // FVIRTKEY, FSHIFT, FCONTROL, FALT, FNOINVERT
     uint16_t key;
     uint16_t command;
 };
-bool parseAcceleratorTable(std::span<const std::byte> bytes, std::vector<AcceleratorEntry>& entries);
+bool parseAcceleratorTable(std::span<const std::byte> bytes, std::vector<AcceleratorEntry>& entries,
+                           std::string& problem);
+
+// The binary DIALOG and DIALOGEX layouts (or a template built in memory).
+struct DialogItemTemplate {
+    DWORD style = 0, exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+    int id = 0;
+    std::string className;  // "Button", "Static", "ComboBox" ... for the predefined atoms
+    std::string text;
+};
+
+struct DialogTemplate {
+    DWORD style = 0, exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    std::string caption;
+    WORD fontSize = 0;
+    std::string fontFace;
+    std::vector<DialogItemTemplate> items;
+};
+
+bool parseDialogTemplate(std::span<const std::byte> bytes, DialogTemplate& out, std::string& problem);
 
 }  // namespace glow::resources

@@ -59,10 +59,11 @@ HACCEL WINAPI LoadAcceleratorsA(HINSTANCE instance, LPCSTR name)
     }
     auto bytes = resources::findResource(RT_ACCELERATOR, name);
     std::vector<resources::AcceleratorEntry> parsed;
-    if (bytes.empty() || !resources::parseAcceleratorTable(bytes, parsed)) {
+    std::string problem;
+    if (bytes.empty() || !resources::parseAcceleratorTable(bytes, parsed, problem)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         logFailure("LoadAcceleratorsA", bytes.empty() ? "no accelerator resource of that name"
-                                                      : "the accelerator resource is malformed");
+                                                      : "the accelerator resource is malformed: " + problem);
         return nullptr;
     }
     std::vector<ACCEL> entries;

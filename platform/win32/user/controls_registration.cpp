@@ -29,19 +29,6 @@ void registerControlClasses()
     (void)registered;
 }
 
-const char* predefinedClassName(uint16_t atom)
-{
-    switch (atom) {
-    case 0x80: return "Button";
-    case 0x81: return "Edit";
-    case 0x82: return "Static";
-    case 0x83: return "ListBox";
-    case 0x84: return "ScrollBar";
-    case 0x85: return "ComboBox";
-    default: return nullptr;
-    }
-}
-
 bool isClass(HWND window, std::string_view name)
 {
     Window* w = findWindow(window);

@@ -3,6 +3,7 @@
 // painter reads of them. Not for other folders (they use the Win32 calls).
 #pragma once
 
+#include "resources.h"
 #include "window_manager.h"
 
 #include <cstddef>
@@ -13,26 +14,9 @@
 
 namespace glow::user {
 
-// ---- Templates (the binary DIALOG and DIALOGEX layouts, or built in memory)
-struct DialogItemTemplate {
-    DWORD style = 0, exStyle = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-    int id = 0;
-    std::string className;  // "Button", "Static", "ComboBox" ... for the predefined atoms
-    std::string text;
-};
-
-struct DialogTemplate {
-    DWORD style = 0, exStyle = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
-    std::string caption;
-    WORD fontSize = 0;
-    std::string fontFace;
-    std::vector<DialogItemTemplate> items;
-};
-
-// False (with the reason) when the bytes are not a whole dialog template.
-bool parseDialogTemplate(std::span<const std::byte> bytes, DialogTemplate& out, std::string& problem);
+// ---- Templates (parsed by the resources part, or built in memory)
+using resources::DialogItemTemplate;
+using resources::DialogTemplate;
 
 // ---- A running dialog
 struct DialogRecord {
@@ -62,8 +46,6 @@ SIZE fontBaseUnits(HFONT font);
 
 // ---- Built-in controls
 void registerControlClasses();
-// The class name of a predefined class atom of a template (0x80 button ... 0x85 combo box).
-const char* predefinedClassName(uint16_t atom);
 bool isClass(HWND window, std::string_view name);
 bool isClassName(std::string_view a, std::string_view b);  // without letter case
 // True when `window` is a child, grandchild ... of `ancestor`.

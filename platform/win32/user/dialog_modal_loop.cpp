@@ -94,7 +94,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     }
     DialogTemplate parsed;
     std::string problem;
-    if (!parseDialogTemplate(bytes, parsed, problem)) {
+    if (!resources::parseDialogTemplate(bytes, parsed, problem)) {
         logFailure("DialogBoxParamA", "malformed dialog template: " + problem);
         return -1;
     }
@@ -114,7 +114,7 @@ INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialo
     DialogTemplate parsed;
     std::string problem;
     std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(dialogTemplate), kLargestTemplate);
-    if (!parseDialogTemplate(bytes, parsed, problem)) {
+    if (!resources::parseDialogTemplate(bytes, parsed, problem)) {
         logFailure("DialogBoxIndirectParamA", "malformed dialog template: " + problem);
         return -1;
     }
@@ -141,7 +141,7 @@ HWND createDialogFromResource(LPCSTR templateName, HWND owner, DLGPROC procedure
     DialogTemplate parsed;
     std::string problem;
     std::span<const std::byte> bytes = resources::findResource(RT_DIALOG, templateName);
-    if (bytes.empty() || !parseDialogTemplate(bytes, parsed, problem))
+    if (bytes.empty() || !resources::parseDialogTemplate(bytes, parsed, problem))
         return nullptr;
     HWND dialog = createDialogWindow(parsed, nullptr, owner, procedure, initParam);
     if (DialogRecord* record = findDialog(dialog)) {

@@ -120,9 +120,10 @@ HMENU WINAPI LoadMenuA(HINSTANCE instance, LPCSTR name)
         return nullptr;
     }
     std::vector<resources::MenuTemplateItem> items;
-    if (!resources::parseMenuTemplate(bytes, items)) {
+    std::string problem;
+    if (!resources::parseMenuTemplate(bytes, items, problem)) {
         SetLastError(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND is the nearest; the data is malformed
-        logFailure("LoadMenuA", "the menu resource is not a well-formed menu template");
+        logFailure("LoadMenuA", "the menu resource is not a well-formed menu template: " + problem);
         return nullptr;
     }
     return buildMenu(items, false);

@@ -1,75 +1,28 @@
-// Reading a binary dialog template, plain or extended: little-endian words, UTF-16 texts,
-// class and menu fields given as a number (0xFFFF, n) or a text, items aligned to 4 bytes.
-#include "dialog_manager.h"
+// Reading a binary dialog template, plain or extended: a header, the font entry when
+// DS_SETFONT is set, then the items, each on a 4-byte boundary.
+#include "resource_reader.h"
+#include "resources.h"
 
-namespace glow::user {
+#include <winuser.h>
+
+namespace glow::resources {
 namespace {
 
-class TemplateReader {
-public:
-    explicit TemplateReader(std::span<const std::byte> bytes) : bytes_(bytes) {}
+// The class atoms a template may give as a number.
+const char* predefinedClassName(uint16_t atom)
+{
+    switch (atom) {
+    case 0x80: return "Button";
+    case 0x81: return "Edit";
+    case 0x82: return "Static";
+    case 0x83: return "ListBox";
+    case 0x84: return "ScrollBar";
+    case 0x85: return "ComboBox";
+    default: return nullptr;
+    }
+}
 
-    bool word(uint16_t& value)
-    {
-        if (at_ + 2 > bytes_.size())
-            return false;
-        value = uint16_t(uint16_t(bytes_[at_]) | uint16_t(bytes_[at_ + 1]) << 8);
-        at_ += 2;
-        return true;
-    }
-    bool dword(uint32_t& value)
-    {
-        uint16_t low = 0, high = 0;
-        if (!word(low) || !word(high))
-            return false;
-        value = uint32_t(low) | uint32_t(high) << 16;
-        return true;
-    }
-    bool coordinate(short& value)
-    {
-        uint16_t raw = 0;
-        if (!word(raw))
-            return false;
-        value = short(raw);
-        return true;
-    }
-    bool text(std::string& out)
-    {
-        for (uint16_t c = 0;;) {
-            if (!word(c))
-                return false;
-            if (c == 0)
-                return true;
-            out += c < 0x100 ? char(c) : '?';
-        }
-    }
-    // A class or menu field: absent (0), a number (0xFFFF n) or a text. Numbers come back
-    // as "#n".
-    bool numberOrText(std::string& out)
-    {
-        uint16_t first = 0;
-        if (!word(first))
-            return false;
-        if (first == 0)
-            return true;
-        if (first == 0xFFFF) {
-            uint16_t number = 0;
-            if (!word(number))
-                return false;
-            out = "#" + std::to_string(number);
-            return true;
-        }
-        out += first < 0x100 ? char(first) : '?';
-        return text(out);
-    }
-    void alignTo4() { at_ = (at_ + 3) & ~size_t(3); }
-
-private:
-    std::span<const std::byte> bytes_;
-    size_t at_ = 0;
-};
-
-bool readCoordinates(TemplateReader& in, short& x, short& y, short& cx, short& cy)
+bool readCoordinates(ResourceReader& in, short& x, short& y, short& cx, short& cy)
 {
     return in.coordinate(x) && in.coordinate(y) && in.coordinate(cx) && in.coordinate(cy);
 }
@@ -84,7 +37,7 @@ std::string controlClass(const std::string& field)
     return field;
 }
 
-bool readItem(TemplateReader& in, bool extended, DialogItemTemplate& item)
+bool readItem(ResourceReader& in, bool extended, DialogItemTemplate& item)
 {
     in.alignTo4();
     uint32_t helpId = 0, style = 0, exStyle = 0;
@@ -121,7 +74,7 @@ bool readItem(TemplateReader& in, bool extended, DialogItemTemplate& item)
 
 bool parseDialogTemplate(std::span<const std::byte> bytes, DialogTemplate& out, std::string& problem)
 {
-    TemplateReader in(bytes);
+    ResourceReader in(bytes);
     uint16_t version = 0, signature = 0;
     if (!in.word(version) || !in.word(signature)) {
         problem = "template is too short";
@@ -167,4 +120,4 @@ bool parseDialogTemplate(std::span<const std::byte> bytes, DialogTemplate& out, 
     return true;
 }
 
-}  // namespace glow::user
+}  // namespace glow::resources
