@@ -105,44 +105,49 @@ TEST(EffectDialect, StageArgumentsNamedLikeATypeAreStateValues)
 }
 
 // Each texture spelling with each sampler spelling and each way of naming the texture in
-// sampler_state: the pass binds the effect's texture to the sampler the shader reads.
+// sampler_state, the texture also named like its type: the pass binds the effect's texture
+// to the sampler the shader reads.
 TEST(EffectDialect, TextureAndSamplerSpellingsBindTheTexture)
 {
     const char* textures[] = {"texture", "texture1D", "texture2D", "Texture2D", "Texture"};
     const char* samplers[] = {"sampler", "sampler2D", "SamplerState"};
-    const char* references[] = {"<tex>", "(tex)", "tex"};
+    const char* names[] = {"tex", "Texture"};
+    const char* references[] = {"<%>", "(%)", "%"};
     Device dev;
     ASSERT_NE(dev.device, nullptr);
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(dev.device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
     for (const char* t : textures)
         for (const char* s : samplers)
-            for (const char* r : references) {
-                std::string source = std::string(t) + " tex;\n" + s + " smp = sampler_state { Texture = " + r +
-                                     "; MinFilter = Point; };\n"
-                                     "float4 VS(float3 p : POSITION) : POSITION { return float4(p, 1); }\n"
-                                     "float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(smp, uv); }\n"
-                                     "technique T { pass { VertexShader = compile vs_2_0 VS();"
-                                     " PixelShader = compile ps_2_0 PS(); } }\n";
-                SCOPED_TRACE(source);
-                Created e = create(dev.device, source);
-                ASSERT_NE(e.effect, nullptr) << e.errors;
-                dev.device->SetTexture(0, nullptr);
-                ASSERT_EQ(e.effect->SetTexture("tex", texture), S_OK);
-                e.effect->Begin(nullptr, 0);
-                e.effect->BeginPass(0);
-                IDirect3DBaseTexture9* bound = nullptr;
-                dev.device->GetTexture(0, &bound);
-                EXPECT_EQ(bound, texture);
-                if (bound) bound->Release();
-                DWORD filter = 0;
-                dev.device->GetSamplerState(0, D3DSAMP_MINFILTER, &filter);
-                EXPECT_EQ(filter, static_cast<DWORD>(D3DTEXF_POINT));
-                e.effect->EndPass();
-                e.effect->End();
-                dev.device->SetTexture(0, nullptr);
-                e.effect->Release();
-            }
+            for (const char* n : names)
+                for (const char* r : references) {
+                    std::string reference = r;
+                    reference.replace(reference.find('%'), 1, n);
+                    std::string source = std::string(t) + " " + n + ";\n" + s + " smp = sampler_state { Texture = " + reference +
+                                         "; MinFilter = Point; };\n"
+                                         "float4 VS(float3 p : POSITION) : POSITION { return float4(p, 1); }\n"
+                                         "float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(smp, uv); }\n"
+                                         "technique T { pass { VertexShader = compile vs_2_0 VS();"
+                                         " PixelShader = compile ps_2_0 PS(); } }\n";
+                    SCOPED_TRACE(source);
+                    Created e = create(dev.device, source);
+                    ASSERT_NE(e.effect, nullptr) << e.errors;
+                    dev.device->SetTexture(0, nullptr);
+                    ASSERT_EQ(e.effect->SetTexture(n, texture), S_OK);
+                    e.effect->Begin(nullptr, 0);
+                    e.effect->BeginPass(0);
+                    IDirect3DBaseTexture9* bound = nullptr;
+                    dev.device->GetTexture(0, &bound);
+                    EXPECT_EQ(bound, texture);
+                    if (bound) bound->Release();
+                    DWORD filter = 0;
+                    dev.device->GetSamplerState(0, D3DSAMP_MINFILTER, &filter);
+                    EXPECT_EQ(filter, static_cast<DWORD>(D3DTEXF_POINT));
+                    e.effect->EndPass();
+                    e.effect->End();
+                    dev.device->SetTexture(0, nullptr);
+                    e.effect->Release();
+                }
     texture->Release();
 }
 

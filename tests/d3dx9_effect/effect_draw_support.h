@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace glow::effect::testing {
@@ -95,5 +98,27 @@ struct DrawingInto {
     DrawingInto(const DrawingInto&) = delete;
     DrawingInto& operator=(const DrawingInto&) = delete;
 };
+
+using Colour = std::array<float, 4>;
+
+// Every pixel of a size x size read-back against the colour expected at pixel (x, y); the
+// first difference is reported with its place, then the number of differing pixels.
+inline void expectEveryPixel(const std::vector<float>& pixels, UINT size, const std::function<Colour(UINT x, UINT y)>& expected,
+                             float tolerance)
+{
+    ASSERT_EQ(pixels.size(), size_t(size) * size * 4) << "not drawn";
+    int wrong = 0;
+    for (UINT y = 0; y < size; ++y)
+        for (UINT x = 0; x < size; ++x) {
+            const Colour want = expected(x, y);
+            const float* got = &pixels[(y * size + x) * 4];
+            bool same = true;
+            for (size_t c = 0; c < 4; ++c) same = same && std::fabs(got[c] - want[c]) <= tolerance;
+            if (!same && wrong++ == 0)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): (" << got[0] << ", " << got[1] << ", " << got[2] << ", "
+                              << got[3] << "), want (" << want[0] << ", " << want[1] << ", " << want[2] << ", " << want[3] << ")";
+        }
+    EXPECT_EQ(wrong, 0) << "pixels differ";
+}
 
 }  // namespace glow::effect::testing

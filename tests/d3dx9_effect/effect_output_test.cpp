@@ -16,8 +16,6 @@
 namespace glow::effect::testing {
 namespace {
 
-using Colour = std::array<float, 4>;
-
 struct Row {
     const char* name;
     const char* pixel;    // defines PS
@@ -108,6 +106,15 @@ const Row kRows[] = {
     {"out parameters in a loop inside a branch", kCallInLoop.c_str(), kPassThrough, "ps_3_0",
      [](float, float) { return Colour{0.5f, 0.5f, 0.5f, 1.5f}; }},
 
+    // Vectors of different lengths meet at the shorter one.
+    {"dot of a four- and a three-component vector",
+     "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { float4 a = float4(uv, 0.5, 2); return dot(a, float3(1, 2, 4)); }",
+     kPassThrough, "ps_2_0", [](float u, float v) { float d = u + 2 * v + 2; return Colour{d, d, d, d}; }},
+    {"distance between a four- and a two-component vector",
+     "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return distance(float4(uv, 0.5, 2), float2(0.25, 0.5)); }",
+     kPassThrough, "ps_3_0",
+     [](float u, float v) { float d = std::sqrt((u - 0.25f) * (u - 0.25f) + (v - 0.5f) * (v - 0.5f)); return Colour{d, d, d, d}; }},
+
     // A constant trip count inside a branch on data still unrolls.
     {"loop indexing an array inside a branch", kArrayLoop.c_str(), kPassThrough, "ps_3_0", arrayInBranch},
     {"unrolled loop indexing an array inside a branch", kArrayUnrolled.c_str(), kPassThrough, "ps_3_0", arrayInBranch},
@@ -179,20 +186,8 @@ TEST_P(EffectOutput, EveryPixelHoldsWhatTheProgramSays)
             ADD_FAILURE() << "not drawn: " << errors;
             continue;
         }
-        int wrong = 0;
-        for (UINT y = 0; y < kSize; ++y)
-            for (UINT x = 0; x < kSize; ++x) {
-                const float u = (float(x) + 0.5f) / kSize, v = (float(y) + 0.5f) / kSize;
-                const Colour want = row.expected(u, v);
-                const float* got = &pixels[(y * kSize + x) * 4];
-                bool same = true;
-                for (size_t c = 0; c < 4; ++c) same = same && std::fabs(got[c] - want[c]) <= 1e-5f;
-                if (!same && wrong++ == 0)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): (" << got[0] << ", " << got[1] << ", " << got[2]
-                                  << ", " << got[3] << "), want (" << want[0] << ", " << want[1] << ", " << want[2] << ", "
-                                  << want[3] << ")";
-            }
-        EXPECT_EQ(wrong, 0) << "pixels differ";
+        expectEveryPixel(pixels, kSize, [&](UINT x, UINT y) { return row.expected((float(x) + 0.5f) / kSize, (float(y) + 0.5f) / kSize); },
+                         1e-5f);
     }
 }
 

@@ -1,4 +1,5 @@
-// fxcompile listings of the effects in listings/ against the expected text beside them.
+// fxcompile listings of the effects in listings/ (or engine_effects/) against the expected
+// text in listings/.
 // GLOW_UPDATE_LISTINGS=1 rewrites the expected files (review the diff before committing).
 #include "d3d9/shader/shader.h"
 #include "d3dx9/effect/effect_compiler.h"
@@ -28,6 +29,8 @@ TEST_P(Listing, MatchesExpected)
 {
     std::filesystem::path dir = std::filesystem::path(GLOW_SOURCE_DIR) / "tests/d3dx9_effect/listings";
     std::filesystem::path input = dir / (std::string(GetParam()) + ".fx");
+    // The engine-style effects keep their sources with the draw tests that use them.
+    if (!std::filesystem::exists(input)) input = dir / "../engine_effects" / input.filename();
     std::filesystem::path expected = dir / (std::string(GetParam()) + ".expected");
     CompileOptions options;
     options.fileName = input.filename().string();
@@ -52,7 +55,8 @@ TEST_P(Listing, MatchesExpected)
     EXPECT_EQ(listing, readFile(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, Listing, ::testing::Values("transform", "blur", "flow", "sampling", "branches", "loops"));
+INSTANTIATE_TEST_SUITE_P(Effects, Listing, ::testing::Values("transform", "blur", "flow", "sampling", "branches", "loops",
+                                                                  "bloom_combine"));
 
 }  // namespace
 }  // namespace glow::effect

@@ -181,6 +181,12 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return true;
     };
     auto scalarResult = [&](const Value& v) { return makeObject(T.scalar(ScalarKind::Float), {v}); };
+    // Two vectors of different lengths meet at the shorter one; a scalar goes to every lane.
+    auto sameLength = [&](Value& a, Value& b) {
+        if (a.count == b.count || a.count == 1 || b.count == 1) return;
+        diags_.warning(at, 3206, "implicit truncation of vector type");
+        a.count = b.count = std::min(a.count, b.count);
+    };
     auto floatVector = [&](int count) { return T.vector(ScalarKind::Float, count); };
     auto splat = [](float f, int count) { return Value::splat(f, count); };
 
@@ -306,7 +312,9 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         });
     if (n == "dot") {
         if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
-        return scalarResult(ir_.dot(args[0].leaves[0], args[1].leaves[0]));
+        Value a = args[0].leaves[0], b = args[1].leaves[0];
+        sameLength(a, b);
+        return scalarResult(ir_.dot(a, b));
     }
     if (n == "length") {
         if (!argCount(1) || !vectorArg(0)) return Object{};
@@ -315,7 +323,9 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
     }
     if (n == "distance") {
         if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
-        Value d = ir_.sub(args[0].leaves[0], args[1].leaves[0]);
+        Value a = args[0].leaves[0], b = args[1].leaves[0];
+        sameLength(a, b);
+        Value d = ir_.sub(a, b);
         return scalarResult(ir_.sqrtOf(ir_.dot(d, d)));
     }
     if (n == "normalize") {

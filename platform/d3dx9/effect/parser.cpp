@@ -863,6 +863,14 @@ private:
         }
     }
 
+    // Whether the current token can begin the operand of a cast.
+    bool startsOperand() const
+    {
+        const Token& t = tok();
+        if (t.kind != TokenKind::Punct) return t.kind != TokenKind::End && t.kind != TokenKind::Error;
+        return t.is("(") || t.is("-") || t.is("+") || t.is("!") || t.is("~") || t.is("++") || t.is("--") || t.is("{");
+    }
+
     // unary := ('-' | '+' | '!' | '~' | '++' | '--') unary | '(' type ')' unary | postfix
     ExprPtr unary()
     {
@@ -887,7 +895,8 @@ private:
             modifiers();
             const Type* t = type();
             t = arraySuffix(t);
-            if (accept(")")) {
+            // "(Texture)" before ';' or another closing token names an object in parentheses.
+            if (accept(")") && startsOperand()) {
                 Nesting level(*this);
                 e->literalType = t;
                 e->operands.push_back(unary());
