@@ -61,8 +61,9 @@ const BadInput kBadInputs[] = {
     // A semantic index of many digits does not wrap into range.
     {"float4 main(float4 c : COLOR06666666666666666666666666666666666666666666666666666666) : COLOR { return c; }",
      "error X4502: invalid ps_2_0 input semantic 'COLOR06666666666666666666666666666666666666666666666666666666'"},
-    // An element of a refused array of objects is read as nothing, not as a vector's component.
-    {"float4 main(string s[2] : TEXCOORD0) : COLOR { return s[1].x; }", "error X4502: input parameter of type 'string' is not supported"},
+    // A component of a string is no component: refused before any input is bound.
+    {"float4 main(string s[2] : TEXCOORD0) : COLOR { return s[1].x; }", "bad.fx(1,60): error X3018: invalid subscript 'x'"},
+    {"float4 main(string s[2] : TEXCOORD0) : COLOR { return 0; }", "error X4502: input parameter of type 'string' is not supported"},
     {"string main() : COLOR { return \"text\"; }", "error X4503: output of type 'string' is not supported"},
     // Array sizes beyond int, written or reached on the way, are no sizes.
     {"float t[99999999999999999999];\nfloat4 main() : COLOR { return t[0]; }", "error X3059: array dimension must be a positive literal integer"},
@@ -192,6 +193,48 @@ TEST(Diagnostics, HostileInputsAreRefusedByName)
         EXPECT_EQ(first.rfind(h.where, 0), 0u) << h.name << "\ngot: " << first;
         EXPECT_NE(first.find(h.expected), std::string::npos) << h.name << "\ngot: " << first;
     }
+}
+
+struct UnreachedFault {
+    const char* function;  // no technique compiles it
+    const char* expected;  // the first line of the diagnostics
+};
+
+// Every function is checked, whether a technique compiles it or not, and says the same.
+TEST(Diagnostics, FaultsInFunctionsNoTechniqueCompilesAreReported)
+{
+    const char* overloads = "float f(float2 x) { return 1; }\nfloat f(float3 x) { return 2; }\n";
+    const UnreachedFault faults[] = {
+        {"float4 unused() : COLOR {\n  float2 v = 1;\n  float4 w = v;\n  return w;\n}",
+         "bad.fx(3,14): error X3017: cannot implicitly convert from 'float2' to 'float4'"},
+        {"float4 unused() : COLOR {\n  return missing;\n}", "bad.fx(2,10): error X3004: undeclared identifier 'missing'"},
+        {"float4 unused() : COLOR {\n  float4 v = 0;\n  return v.xq;\n}", "bad.fx(3,12): error X3018: invalid subscript 'xq'"},
+        {"float4 g;\nfloat4 unused() : COLOR {\n  g = 1;\n  return g;\n}",
+         "bad.fx(3,3): error X3025: global variables are implicitly constant, enable compatibility mode to allow modification ('g')"},
+        {"float4 unused() : COLOR {\n  return dot(1, 2, 3);\n}", "bad.fx(2,10): error X3013: 'dot': no matching 3 parameter intrinsic function"},
+    };
+    const UnreachedFault overloadFaults[] = {
+        {"float4 unused() : COLOR {\n  return f(1);\n}", "bad.fx(4,10): error X3067: 'f': ambiguous function call"},
+        {"float4 unused(float4x4 m : TEXCOORD0) : COLOR {\n  return f(m);\n}",
+         "bad.fx(4,10): error X3013: 'f': no overload takes these arguments"},
+    };
+    auto compileWith = [](const std::string& source, const char* entry) {
+        CompileOptions options;
+        options.fileName = "bad.fx";
+        EffectDescription effect;
+        std::string text;
+        const std::string effectSource = source + "\nfloat4 shade() : COLOR { return 1; }\n"
+                                         "technique T { pass P { PixelShader = compile ps_2_0 " + entry + "(); } }\n";
+        EXPECT_FALSE(compileEffect(effectSource, options, effect, text)) << effectSource;
+        return text;
+    };
+    auto expectReported = [&](const std::string& source, const char* expected) {
+        const std::string unreached = compileWith(source, "shade");
+        EXPECT_EQ(unreached.substr(0, unreached.find('\n')), expected) << source;
+        EXPECT_EQ(unreached, compileWith(source, "unused")) << source;
+    };
+    for (const UnreachedFault& f : faults) expectReported(f.function, f.expected);
+    for (const UnreachedFault& f : overloadFaults) expectReported(std::string(overloads) + f.function, f.expected);
 }
 
 TEST(Diagnostics, TruncationWarningDoesNotFail)

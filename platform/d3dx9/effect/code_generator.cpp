@@ -882,11 +882,11 @@ private:
 
 }  // namespace
 
-bool compileShader(const Program& program, TypeTable& types, const Function& entry,
+bool compileShader(const Program& program, CheckedTree& checked, TypeTable& types, const Function& entry,
                    const std::vector<const Expr*>& uniformArgs, const Profile& profile, unsigned flags,
                    SourceLocation where, Diagnostics& diags, CompiledShader& out)
 {
-    Lowering lowering(program, types, profile, flags, diags);
+    Lowering lowering(program, checked, types, profile, flags, diags);
     if (!lowering.lowerEntry(entry, uniformArgs, where)) return false;
     Generator generator(lowering, profile, diags, entry.where);
     return generator.run(out);

@@ -2,6 +2,7 @@
 // state lists and every "compile" into a shader.
 #include "effect_compiler.h"
 
+#include "checker.h"
 #include "effect_states.h"
 #include "lowering.h"
 #include "parser.h"
@@ -35,9 +36,10 @@ uint32_t colorFrom(const std::vector<float>& v)
 
 class EffectBuilder {
 public:
-    EffectBuilder(const Program& program, TypeTable& types, unsigned flags, Diagnostics& diags, EffectDescription& out)
-        : program_(program), types_(types), flags_(flags), diags_(diags), out_(out),
-          constants_(program, types, *findProfile("vs_3_0"), flags, diags) {}
+    EffectBuilder(const Program& program, CheckedTree& checked, TypeTable& types, unsigned flags, Diagnostics& diags,
+                  EffectDescription& out)
+        : program_(program), checked_(checked), types_(types), flags_(flags), diags_(diags), out_(out),
+          constants_(program, checked, types, *findProfile("vs_3_0"), flags, diags) {}
 
     void run()
     {
@@ -205,7 +207,7 @@ private:
         std::vector<const Expr*> args;
         for (const ExprPtr& a : call.operands) args.push_back(a.get());
         CompiledShader shader;
-        if (!compileShader(program_, types_, *entry, args, *profile, flags_, compile.where, diags_, shader)) return -1;
+        if (!compileShader(program_, checked_, types_, *entry, args, *profile, flags_, compile.where, diags_, shader)) return -1;
         out_.shaders.push_back(std::move(shader));
         int index = static_cast<int>(out_.shaders.size()) - 1;
         compiled_[key] = index;
@@ -280,6 +282,7 @@ private:
     }
 
     const Program& program_;
+    CheckedTree& checked_;
     TypeTable& types_;
     unsigned flags_;
     Diagnostics& diags_;
@@ -301,8 +304,10 @@ bool compileEffect(const std::string& source, const CompileOptions& options, Eff
     out = EffectDescription{};
     out.types = std::make_unique<TypeTable>();
     Program program = parse(tokens, *out.types, diags);
+    CheckedTree checked;
+    if (!diags.hasErrors()) checkProgram(program, *out.types, diags, checked);
     if (!diags.hasErrors()) {
-        EffectBuilder builder(program, *out.types, compilerFlags(options.flags), diags, out);
+        EffectBuilder builder(program, checked, *out.types, compilerFlags(options.flags), diags, out);
         builder.run();
     }
     diagnostics = diags.format();
@@ -318,6 +323,8 @@ bool compileSingleShader(const std::string& source, const CompileOptions& option
         preprocess(source, options.fileName, options.defines, options.includes ? options.includes : &defaultLoader, diags);
     auto types = std::make_shared<TypeTable>();
     Program program = parse(tokens, *types, diags);
+    CheckedTree checked;
+    if (!diags.hasErrors()) checkProgram(program, *types, diags, checked);
     const Profile* profile = findProfile(profileName);
     if (!profile) {
         diags.error(SourceLocation{}, 3000, "unknown shader target '" + profileName + "'");
@@ -326,7 +333,7 @@ bool compileSingleShader(const std::string& source, const CompileOptions& option
         for (const Function& fn : program.functions)
             if (fn.name == entry && (fn.body || !f)) f = &fn;
         if (!f) diags.error(SourceLocation{}, 3501, "'" + entry + "': entrypoint not found");
-        else if (compileShader(program, *types, *f, {}, *profile, compilerFlags(options.flags), f->where, diags, out))
+        else if (compileShader(program, checked, *types, *f, {}, *profile, compilerFlags(options.flags), f->where, diags, out))
             out.types = types;
     }
     diagnostics = diags.format();

@@ -14,22 +14,6 @@ namespace glow::effect {
 
 namespace {
 
-int scalarCount(const Type* t)
-{
-    switch (t->kind) {
-    case Type::Kind::Scalar:
-    case Type::Kind::Vector:
-    case Type::Kind::Matrix: return t->rows * t->columns;
-    case Type::Kind::Array: return t->elements * scalarCount(t->element);
-    case Type::Kind::Struct: {
-        int n = 0;
-        for (const StructMember& m : t->members) n += scalarCount(m.type);
-        return n;
-    }
-    default: return 0;
-    }
-}
-
 // Register images of a value: one float4 per vector, matrix line or element.
 void appendRegisters(const Type* t, const float* v, bool columnMajor, std::vector<float>& out)
 {

@@ -1,5 +1,7 @@
 #include "lowering.h"
 
+#include "checker.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -45,8 +47,9 @@ void splitSemantic(const std::string& semantic, std::string& base, int& index)
     if (base == "SV_DEPTH") base = "DEPTH";
 }
 
-Lowering::Lowering(const Program& program, TypeTable& types, const Profile& profile, unsigned flags, Diagnostics& diags)
-    : program_(program), types_(types), profile_(profile), flags_(flags), diags_(diags), ir_(profile, diags)
+Lowering::Lowering(const Program& program, CheckedTree& checked, TypeTable& types, const Profile& profile, unsigned flags,
+                   Diagnostics& diags)
+    : program_(program), checked_(checked), types_(types), profile_(profile), flags_(flags), diags_(diags), ir_(profile, diags)
 {
     predicate_ = Value::splat(1, 1);
     constUsed_.assign(static_cast<size_t>(profile.floatConstants) + 4096, false);
@@ -78,22 +81,6 @@ Object Lowering::makeObject(const Type* t, std::vector<Value> leaves)
     o.type = t;
     o.leaves = std::move(leaves);
     return o;
-}
-
-int Lowering::leafCount(const Type* t)
-{
-    switch (t->kind) {
-    case Type::Kind::Scalar:
-    case Type::Kind::Vector: return 1;
-    case Type::Kind::Matrix: return t->rows;
-    case Type::Kind::Array: return t->elements * leafCount(t->element);
-    case Type::Kind::Struct: {
-        int n = 0;
-        for (const StructMember& m : t->members) n += leafCount(m.type);
-        return n;
-    }
-    default: return 0;
-    }
 }
 
 Object Lowering::zeroOf(const Type* t)
@@ -1600,37 +1587,6 @@ Object Lowering::conditional(const Expr& e)
     return makeObject(shape, out);
 }
 
-bool Lowering::swizzleComponents(const std::string& text, int available, bool isMatrix, int columns, std::vector<int>& out)
-{
-    out.clear();
-    if (isMatrix) {
-        // _m00_m11 (zero-based) or _11_22 (one-based), as row * columns + column.
-        size_t i = 0;
-        while (i < text.size()) {
-            if (text[i] != '_') return false;
-            ++i;
-            bool zeroBased = i < text.size() && text[i] == 'm';
-            if (zeroBased) ++i;
-            if (i + 2 > text.size()) return false;
-            int r = text[i] - '0' - (zeroBased ? 0 : 1), c = text[i + 1] - '0' - (zeroBased ? 0 : 1);
-            if (r < 0 || r > 3 || c < 0 || c > 3) return false;
-            out.push_back(r * columns + c);
-            i += 2;
-        }
-        return !out.empty() && out.size() <= 4;
-    }
-    if (text.empty() || text.size() > 4) return false;
-    const std::string xyzw = "xyzw", rgba = "rgba";
-    bool useXyzw = xyzw.find(text[0]) != std::string::npos;
-    const std::string& set = useXyzw ? xyzw : rgba;
-    for (char ch : text) {
-        size_t p = set.find(ch);
-        if (p == std::string::npos || static_cast<int>(p) >= available) return false;
-        out.push_back(static_cast<int>(p));
-    }
-    return true;
-}
-
 Object Lowering::member(const Expr& e)
 {
     Object base = expr(*e.operands[0]);
@@ -1903,22 +1859,12 @@ Object Lowering::convert(const Object& o, const Type* to, SourceLocation where, 
 
 Object Lowering::call(const Expr& e)
 {
-    std::vector<const Function*> candidates;
-    for (const Function& f : program_.functions) {
-        if (f.name != e.text || f.params.size() < e.operands.size()) continue;
-        bool fits = true;
-        for (size_t i = e.operands.size(); i < f.params.size(); ++i) fits = fits && f.params[i].init;
-        if (fits) candidates.push_back(&f);
+    std::vector<const Function*> candidates = callCandidates(program_, e);
+    if (isOverloaded(candidates)) {
+        const Function* chosen = chosenOverload(e, candidates);
+        return chosen ? callFunction(*chosen, e) : Object{};
     }
-    const Function* best = nullptr;
-    bool overloaded = false;
-    for (const Function* f : candidates) {
-        overloaded = overloaded || (best && !sameParameters(*best, *f));
-        if (!best || (f->body && !best->body && sameParameters(*best, *f))) best = f;
-    }
-    if (overloaded) best = chooseOverload(e, candidates);
-    if (best) return callFunction(*best, e);
-    if (overloaded) return Object{};
+    if (const Function* f = onlyCandidate(candidates)) return callFunction(*f, e);
     std::vector<Object> args;
     for (const ExprPtr& a : e.operands) {
         args.push_back(expr(*a));
@@ -1930,65 +1876,18 @@ Object Lowering::call(const Expr& e)
     return r;
 }
 
-bool Lowering::sameParameters(const Function& a, const Function& b)
+// The overload the checker chose. Where it chose none, the call is in an expression of the
+// effect whose errors the checker leaves to its evaluation: the same choice says why here.
+const Function* Lowering::chosenOverload(const Expr& call, const std::vector<const Function*>& candidates)
 {
-    if (a.params.size() != b.params.size()) return false;
-    for (size_t i = 0; i < a.params.size(); ++i)
-        if (a.params[i].type != b.params[i].type) return false;
-    return true;
-}
-
-// How far an argument is from a parameter: 0 exact, 1 a promotion (another scalar kind, or a
-// scalar spread), 2 a truncation; -1 when it does not convert.
-int Lowering::conversionRank(const Type* from, const Type* to)
-{
-    if (from == to) return 0;
-    if (!from || !from->isNumeric() || !to->isNumeric()) return -1;
-    if (from->rows == to->rows && from->columns == to->columns) return 1;
-    if (from->isScalar()) return 1;
-    bool sameKind = (from->kind == Type::Kind::Matrix) == (to->kind == Type::Kind::Matrix);
-    if (to->isScalar() || (sameKind && to->rows <= from->rows && to->columns <= from->columns)) return 2;
-    return -1;
-}
-
-// Picks among user functions of one name by what the arguments are: the least total
-// conversion, exact before promotion before truncation. The arguments are lowered once on
-// trial for their types and the trial is backed out.
-const Function* Lowering::chooseOverload(const Expr& call, const std::vector<const Function*>& candidates)
-{
-    Checkpoint before = checkpoint();
-    size_t reported = diags_.size();
+    if (!checked_.find(call)) checkDetached(program_, types_, checked_, call);
+    if (const Function* f = checked_.find(call)->callee) return f;
     std::vector<const Type*> argTypes;
-    for (const ExprPtr& a : call.operands) argTypes.push_back(expr(*a).type);
-    restore(before);
-    diags_.dropAfter(reported);
-    const Function* best = nullptr;
-    int bestCost = -1;
-    bool tie = false;
-    for (const Function* f : candidates) {
-        int cost = 0;
-        for (size_t i = 0; i < argTypes.size() && cost >= 0; ++i) {
-            int rank = conversionRank(argTypes[i], f->params[i].type);
-            cost = rank < 0 ? -1 : cost + rank;
-        }
-        if (cost < 0) continue;
-        if (best && cost == bestCost && sameParameters(*best, *f)) {
-            if (f->body && !best->body) best = f;  // a definition over its prototype
-        } else if (!best || cost < bestCost) {
-            best = f, bestCost = cost, tie = false;
-        } else if (cost == bestCost) {
-            tie = true;
-        }
+    for (const ExprPtr& a : call.operands) {
+        const CheckedExpr* arg = checked_.find(*a);
+        argTypes.push_back(arg ? arg->type : nullptr);
     }
-    if (!best) {
-        fail(call.where, 3013, "'" + call.text + "': no overload takes these arguments");
-        return nullptr;
-    }
-    if (tie) {
-        fail(call.where, 3067, "'" + call.text + "': ambiguous function call");
-        return nullptr;
-    }
-    return best;
+    return chooseOverload(call, candidates, argTypes, diags_);
 }
 
 Object Lowering::callFunction(const Function& f, const Expr& call)

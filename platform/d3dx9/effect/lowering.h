@@ -4,6 +4,7 @@
 // instructions.
 #pragma once
 
+#include "checked_tree.h"
 #include "diagnostics.h"
 #include "ir_builder.h"
 #include "profiles.h"
@@ -42,7 +43,8 @@ struct SamplerDecl {
 
 class Lowering {
 public:
-    Lowering(const Program& program, TypeTable& types, const Profile& profile, unsigned flags, Diagnostics& diags);
+    Lowering(const Program& program, CheckedTree& checked, TypeTable& types, const Profile& profile, unsigned flags,
+             Diagnostics& diags);
 
     bool lowerEntry(const Function& entry, const std::vector<const Expr*>& uniformArgs, SourceLocation where);
     // Evaluates an expression that must fold to literals (initialisers, annotations, states),
@@ -67,9 +69,7 @@ public:
     Object makeObject(const Type* t, std::vector<Value> leaves);
     // The register a global is bound to in this kind of shader; empty when unbound.
     const std::string& binding(const VarDecl& g) const;
-    static bool sameParameters(const Function& a, const Function& b);
-    static int conversionRank(const Type* from, const Type* to);
-    const Function* chooseOverload(const Expr& call, const std::vector<const Function*>& candidates);
+    const Function* chosenOverload(const Expr& call, const std::vector<const Function*>& candidates);
     Object convert(const Object& o, const Type* to, SourceLocation where, bool explicitCast);
     // "(VSOutput)0": the scalar, converted, in every member and element.
     Object scalarToAggregate(const Object& scalar, const Type* to, SourceLocation where);
@@ -213,7 +213,6 @@ private:
     LValue lvalue(const Expr& e);
     void store(const LValue& lv, const Object& value, SourceLocation where);
     Object load(const LValue& lv);
-    bool swizzleComponents(const std::string& text, int available, bool isMatrix, int columns, std::vector<int>& out);
     const Type* binaryResultType(const Type* a, const Type* b, SourceLocation where, bool& ok);
 
     // symbols
@@ -225,7 +224,6 @@ private:
     int allocateConstants(int global, const Type* type, SourceLocation where);
     int allocateSampler(int global, SourceLocation where);
     std::vector<Value> leavesOf(const Type* t, int file, int base, bool columnMajor);
-    static int leafCount(const Type* t);
     Object zeroOf(const Type* t);
     bool columnMajor(unsigned modifiers) const;
 
@@ -236,6 +234,7 @@ private:
     void writeOutputs();
 
     const Program& program_;
+    CheckedTree& checked_;
     TypeTable& types_;
     const Profile& profile_;
     unsigned flags_;

@@ -2,6 +2,7 @@
 // register allocation and bytecode with its constant table.
 #pragma once
 
+#include "checked_tree.h"
 #include "diagnostics.h"
 #include "profiles.h"
 #include "syntax_tree.h"
@@ -44,9 +45,10 @@ enum CompileFlag : unsigned {
     FlagPackColumnMajor = 1u << 4,
 };
 
-// Compiles entry for profile. uniformArgs are the arguments a "compile" statement gives to
-// the entry's uniform parameters, in order. Errors go to diags; returns false on failure.
-bool compileShader(const Program& program, TypeTable& types, const Function& entry,
+// Compiles entry for profile from a checked program. uniformArgs are the arguments a "compile"
+// statement gives to the entry's uniform parameters, in order. Errors go to diags; returns
+// false on failure.
+bool compileShader(const Program& program, CheckedTree& checked, TypeTable& types, const Function& entry,
                    const std::vector<const Expr*>& uniformArgs, const Profile& profile, unsigned flags,
                    SourceLocation where, Diagnostics& diags, CompiledShader& out);
 

@@ -164,4 +164,36 @@ const Type* TypeTable::byName(const std::string& name)
     return nullptr;
 }
 
+int scalarCount(const Type* t)
+{
+    switch (t->kind) {
+    case Type::Kind::Scalar:
+    case Type::Kind::Vector:
+    case Type::Kind::Matrix: return t->rows * t->columns;
+    case Type::Kind::Array: return t->elements * scalarCount(t->element);
+    case Type::Kind::Struct: {
+        int n = 0;
+        for (const StructMember& m : t->members) n += scalarCount(m.type);
+        return n;
+    }
+    default: return 0;
+    }
+}
+
+int leafCount(const Type* t)
+{
+    switch (t->kind) {
+    case Type::Kind::Scalar:
+    case Type::Kind::Vector: return 1;
+    case Type::Kind::Matrix: return t->rows;
+    case Type::Kind::Array: return t->elements * leafCount(t->element);
+    case Type::Kind::Struct: {
+        int n = 0;
+        for (const StructMember& m : t->members) n += leafCount(m.type);
+        return n;
+    }
+    default: return 0;
+    }
+}
+
 }  // namespace glow::effect

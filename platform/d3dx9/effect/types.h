@@ -45,6 +45,11 @@ struct Type {
     std::string spelling() const;
 };
 
+// Scalars a value of the type holds (objects hold none): what an initialiser list fills.
+int scalarCount(const Type* t);
+// Vectors or matrix rows a value of the type is made of, in order.
+int leafCount(const Type* t);
+
 class TypeTable {
 public:
     TypeTable();

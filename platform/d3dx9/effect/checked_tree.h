@@ -1,0 +1,37 @@
+// The checked tree: what the checker learned about each expression of the syntax tree, kept
+// beside it (the syntax tree stays as the parser built it). Passes after the checker read
+// types and resolved names and calls from here instead of working them out again.
+#pragma once
+
+#include "syntax_tree.h"
+#include "types.h"
+
+#include <unordered_map>
+
+namespace glow::effect {
+
+// What a name or a call resolved to.
+enum class Symbol { None, Local, Global, Function, Intrinsic };
+
+struct CheckedExpr {
+    const Type* type = nullptr;  // null: an error was reported here or below
+    Symbol symbol = Symbol::None;
+    int global = -1;                   // Symbol::Global: index into Program::globals
+    const Function* callee = nullptr;  // Symbol::Function: the overload chosen
+};
+
+class CheckedTree {
+public:
+    // Null when the expression was never checked.
+    const CheckedExpr* find(const Expr& e) const
+    {
+        auto it = exprs_.find(&e);
+        return it == exprs_.end() ? nullptr : &it->second;
+    }
+    void record(const Expr& e, const CheckedExpr& info) { exprs_[&e] = info; }
+
+private:
+    std::unordered_map<const Expr*, CheckedExpr> exprs_;
+};
+
+}  // namespace glow::effect
