@@ -1,5 +1,6 @@
 // Throughput of the drawing pipeline without the device around it. Each benchmark runs on
 // one thread and on every hardware thread (the argument), the HAL path throughout.
+#include "d3d9/device/default_state.h"
 #include "d3d9/device/device_state.h"
 #include "d3d9/pipeline/formats.h"
 #include "d3d9/pipeline/pipeline.h"
@@ -7,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,36 +45,14 @@ struct Texture {
 
 std::unique_ptr<DeviceState> baseState(Surface& target, Surface* depth) {
     auto s = std::make_unique<DeviceState>();
-    DWORD* rs = s->renderStates;
-    rs[D3DRS_ZENABLE] = depth ? D3DZB_TRUE : D3DZB_FALSE;
-    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-    rs[D3DRS_ZWRITEENABLE] = TRUE;
-    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_CLIPPING] = TRUE;
-    rs[D3DRS_COLORWRITEENABLE] = 0xF;
-    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
-    rs[D3DRS_POINTSIZE] = std::bit_cast<DWORD>(1.0f);
+    device::setDefaultStateTables(*s, depth != nullptr);
+    s->renderStates[D3DRS_LIGHTING] = FALSE;  // the lit benchmark turns it on
+    // Filtered, clamped texture reads, passed through as they are.
     for (auto& sampler : s->samplerStates) {
         sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_CLAMP;
         sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
-        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
     }
-    for (unsigned i = 0; i < kTextureStageCount; ++i) {
-        DWORD* st = s->stageStates[i];
-        st[D3DTSS_COLOROP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        st[D3DTSS_ALPHAOP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        st[D3DTSS_COLORARG1] = st[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        st[D3DTSS_COLORARG2] = st[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        st[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-        st[D3DTSS_TEXCOORDINDEX] = i;
-    }
+    s->stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
     s->viewport = {0, 0, target.image.width, target.image.height, 0, 1};
     s->renderTargets[0] = &target.image;
     s->depthStencil = depth ? &depth->image : nullptr;
