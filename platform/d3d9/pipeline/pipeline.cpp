@@ -248,6 +248,7 @@ HRESULT Pipeline::Impl::clear(const DeviceState& state, std::span<const D3DRECT>
 
 Pipeline::Pipeline(DeviceTier tier, unsigned threads) : impl_(std::make_unique<Impl>()) {
     impl_->tier = tier;
+    impl_->vertexMachine.useNativeCode(tier == DeviceTier::Hal && shader::native::enabled());
     if (tier == DeviceTier::Reference) {
         impl_->stage = std::make_unique<PixelStage>(false);
     } else {

@@ -8,6 +8,7 @@
 #include "quad_interpolation.h"
 #include "texture_sampler.h"
 
+#include "d3d9/shader/native/native.h"
 #include "d3d9/shader/vm.h"
 
 #include <cstdint>
@@ -17,7 +18,8 @@ namespace glow::d3d9 {
 class PixelStage {
 public:
     // batched: HAL's merge over whole batches; otherwise REF's per-pixel merge.
-    explicit PixelStage(bool batched) : batched_(batched) {}
+    // HAL's batches also run the programs' native code where it is on (native/native.h).
+    explicit PixelStage(bool batched) : batched_(batched) { machine_.useNativeCode(batched && shader::native::enabled()); }
 
     // Queues quad (qx, qy) (even coordinates) of the triangle with coverage bits
     // 1 = top-left, 2 = top-right, 4 = bottom-left, 8 = bottom-right.

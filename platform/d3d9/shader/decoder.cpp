@@ -1,6 +1,8 @@
 // Validates a token stream against its shader model and decodes it into Code.
 // Every read is bounds-checked: a malformed stream is refused, never read past its end.
 #include "decoder.h"
+
+#include "native/native.h"
 #include "coordinate_moves.h"
 #include "final_move.h"
 #include "input_reads.h"

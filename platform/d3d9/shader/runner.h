@@ -3,6 +3,7 @@
 #pragma once
 
 #include "code.h"
+#include "native/native.h"
 #include "tokens.h"
 #include "vm.h"
 
@@ -33,6 +34,8 @@ struct MachineState {
     alignas(64) uint8_t pred[4][kLanes];
     LaneVec scratch[6];
     std::vector<Frame> frames;
+    native::Frame native;                          // what native code reads besides the registers
+    std::vector<std::array<float, 4>> uniforms;    // the constants it reads, resolved per run
 };
 
 inline bool laneOn(LaneMask m, unsigned l) { return (m >> l) & 1u; }
@@ -40,12 +43,16 @@ inline bool laneOn(LaneMask m, unsigned l) { return (m >> l) & 1u; }
 // Lanes where component c of a compares true against component c of b.
 LaneMask compare(unsigned op, const LaneVec& a, const LaneVec& b, unsigned c);
 
+// Constant register r as a program reads it: its def, else the device's value, else 0.
+void constantRegister(const Code& code, const Constants& k, int r, float (&v)[4]);
+
 // Runs one program over one batch. Flow control narrows three masks (condition, loop,
 // call); an instruction writes only the lanes of their intersection.
 class Runner {
 public:
-    Runner(const Code& code, const Constants& k, TextureSampler* sampler, Batch& batch, MachineState& s)
-        : code_(code), k_(k), sampler_(sampler), batch_(batch), s_(s) {}
+    Runner(const Code& code, const Constants& k, TextureSampler* sampler, Batch& batch, MachineState& s,
+           const native::CompiledProgram* native = nullptr)
+        : code_(code), k_(k), sampler_(sampler), batch_(batch), s_(s), native_(native) {}
 
     HRESULT run();
 
@@ -83,6 +90,13 @@ private:
         LaneMask active, writableTemp, writableOutput, wanted;
         LaneMask writable(const Destination& d) const { return d.file == File::Temp ? writableTemp : writableOutput; }
     };
+    RunLanes runLanes() const;
+
+    // A straight run through its native code (vm_native.cpp); `straight` runs it when no
+    // lane executes.
+    uint32_t runNative(native::Entry entry, uint32_t pc, StepRunFunction straight);
+    void prepareNative();
+    static bool nativeTexture(void* runner, uint32_t pc);
     // The register a plain destination (a temporary or an output) names.
     LaneVec& destination(const Destination& d) { return d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index]; }
     template <typename V>
@@ -111,6 +125,8 @@ private:
     TextureSampler* sampler_;
     Batch& batch_;
     MachineState& s_;
+    const native::CompiledProgram* native_;
+    bool nativeReady_ = false;
     LaneMask base_ = 0, cond_ = kAllLanes, loop_ = kAllLanes, func_ = kAllLanes;
     int aL_ = 0;
     std::string failure_;

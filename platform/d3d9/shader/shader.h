@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,6 +98,7 @@ struct ProgramInfo {
 };
 
 struct Code;  // the decoded instruction stream (decoded_program.h)
+namespace native { class CompiledProgram; }
 
 // A validated, decoded program. Immutable and shared between the device object and any
 // draws still in flight.
@@ -109,10 +111,15 @@ public:
 
     const ProgramInfo& info() const { return info_; }
     const Code& code() const { return *code_; }
+    // The program's native code, compiled on first use (native/native.h); null when the
+    // interpreter runs all of it.
+    const native::CompiledProgram* nativeCode() const;
 
 private:
     ProgramInfo info_;
     std::unique_ptr<const Code> code_;
+    mutable std::once_flag nativeOnce_;
+    mutable std::unique_ptr<const native::CompiledProgram> native_;
 };
 
 // Validates and decodes a token stream for the given stage. On failure returns

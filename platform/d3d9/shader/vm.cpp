@@ -138,7 +138,8 @@ HRESULT Runner::run() {
     uint32_t pc = 0;
     while (pc < count) {
         if (steps[pc].kernel != Kernel::Generic) {
-            pc = (this->*straight)(pc);
+            const native::Entry entry = native_ ? native_->entry(pc) : nullptr;
+            pc = entry ? runNative(entry, pc, straight) : (this->*straight)(pc);
             if (!failure_.empty()) break;
             continue;
         }
@@ -165,7 +166,7 @@ HRESULT Machine::run(const Program& program, const Constants& constants, Texture
         return kInvalidCall;
     }
     try {
-        Runner runner(program.code(), constants, sampler, batch, *state_);
+        Runner runner(program.code(), constants, sampler, batch, *state_, native_ ? program.nativeCode() : nullptr);
         return runner.run();
     } catch (const std::bad_alloc&) {
         logReason("out of memory running a shader");

@@ -95,8 +95,13 @@ public:
     HRESULT run(const Program& program, const Constants& constants, TextureSampler* sampler,
                 Batch& batch);
 
+    // Whether runs use the programs' native code where they have it (native/native.h);
+    // off until asked, so REF and the tests of the interpreter keep the interpreter.
+    void useNativeCode(bool on) { native_ = on; }
+
 private:
     std::unique_ptr<MachineState> state_;
+    bool native_ = false;
 };
 
 // Whether this processor runs the device's 256-bit code (AVX2), asked once. The VM, the

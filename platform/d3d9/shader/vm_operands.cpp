@@ -30,6 +30,17 @@ LaneMask compare(unsigned op, const LaneVec& a, const LaneVec& b, unsigned c) {
     return m;
 }
 
+void constantRegister(const Code& code, const Constants& k, int r, float (&v)[4]) {
+    const float* from = nullptr;
+    if (r >= 0 && r < static_cast<int>(code.constCount)) {
+        const int def = r < 256 ? code.floatDef[r] : -1;
+        if (def >= 0) from = code.immediates[def].data();
+        else if (static_cast<size_t>(r) < k.f.size()) from = k.f[r];
+    }
+    if (from) std::memcpy(v, from, sizeof v);
+    else std::fill(v, v + 4, 0.0f);
+}
+
 std::array<int, 4> Runner::integer(const Source& src) const {
     const int def = code_.intDef[src.index];
     std::array<int, 4> raw{};
@@ -41,16 +52,7 @@ std::array<int, 4> Runner::integer(const Source& src) const {
 // Values that are the same in every lane: constants, defs, aL.
 bool Runner::uniform(const Source& src, int indexOffset, float (&v)[4]) const {
     const int index = src.index + indexOffset;
-    auto constant = [&](int r) {
-        const float* from = nullptr;
-        if (r >= 0 && r < static_cast<int>(code_.constCount)) {
-            const int def = r < 256 ? code_.floatDef[r] : -1;
-            if (def >= 0) from = code_.immediates[def].data();
-            else if (static_cast<size_t>(r) < k_.f.size()) from = k_.f[r];
-        }
-        if (from) std::memcpy(v, from, sizeof v);
-        else std::fill(v, v + 4, 0.0f);
-    };
+    auto constant = [&](int r) { constantRegister(code_, k_, r, v); };
     switch (src.file) {
     case File::Const:
         if (!src.relative) { constant(index); return true; }

@@ -303,11 +303,7 @@ inline void Runner::stepFused(const Instruction* ins, const Step& st, const RunL
 
 // A run of planned instructions: flow control is not among them, so the lanes executing
 // stay the same from the first to the last.
-template <typename V>
-inline uint32_t Runner::stepRun(uint32_t pc) {
-    const Instruction* code = code_.instructions.data();
-    const Step* steps = code_.steps.data();
-    const uint32_t count = static_cast<uint32_t>(code_.steps.size());
+Runner::RunLanes Runner::runLanes() const {
     RunLanes lanes;
     lanes.active = exec();
     // Temporaries' lanes past the batch hold nothing anyone reads, nor do a pixel program's
@@ -316,6 +312,15 @@ inline uint32_t Runner::stepRun(uint32_t pc) {
     lanes.writableTemp = lanes.active | ~base_;
     lanes.writableOutput = code_.stage == Stage::Pixel ? lanes.writableTemp : lanes.active;
     lanes.wanted = code_.readsNeighbours ? lanes.active : lanes.active & batch_.live;
+    return lanes;
+}
+
+template <typename V>
+inline uint32_t Runner::stepRun(uint32_t pc) {
+    const Instruction* code = code_.instructions.data();
+    const Step* steps = code_.steps.data();
+    const uint32_t count = static_cast<uint32_t>(code_.steps.size());
+    const RunLanes lanes = runLanes();
     for (; pc < count && steps[pc].kernel != Kernel::Generic; ++pc) {
         const Kernel kernel = steps[pc].kernel;
         if (kernel == Kernel::Texture) {

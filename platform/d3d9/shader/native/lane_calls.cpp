@@ -1,0 +1,37 @@
+// The interpreter's own scalar routines, eight lanes per call.
+#include "d3d9/shader/native/lane_calls.h"
+
+#include "d3d9/shader/arithmetic.h"
+#include "d3d9/shader/native/frame.h"
+
+namespace glow::d3d9::shader::native {
+namespace {
+
+template <typename F>
+inline void eachLane(float* out, uint32_t lanes, F f) {
+    for (unsigned i = 0; i < kWidth; ++i) out[i] = (lanes >> i & 1) ? f(i) : 0.0f;
+}
+
+}  // namespace
+
+void fractionLanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
+    eachLane(out, lanes, [&](unsigned i) { return arith::frc(x[i]); });
+}
+
+void exp2Lanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
+    eachLane(out, lanes, [&](unsigned i) { return arith::exp2(x[i]); });
+}
+
+void log2Lanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
+    eachLane(out, lanes, [&](unsigned i) { return arith::log2abs(x[i]); });
+}
+
+void powLanes(const float* x, const float* y, const float*, float* out, uint32_t lanes) {
+    eachLane(out, lanes, [&](unsigned i) { return arith::pow(x[i], y[i]); });
+}
+
+void litSpecularLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes) {
+    eachLane(out, lanes, [&](unsigned i) { return arith::litSpecular(x[i], y[i], w[i]); });
+}
+
+}  // namespace glow::d3d9::shader::native

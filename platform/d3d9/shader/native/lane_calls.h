@@ -1,0 +1,19 @@
+// The library routines the interpreter calls lane by lane (arithmetic.h), in the form the
+// generated code calls them: one SIMD value of lanes, the lanes outside `lanes` set to 0
+// without the call, as the interpreter leaves them.
+#pragma once
+
+#include <cstdint>
+
+namespace glow::d3d9::shader::native {
+
+// out[i] = f(x[i], y[i], w[i]) where bit i of `lanes` is set, else 0.
+using LaneCall = void (*)(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
+
+void fractionLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
+void exp2Lanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
+void log2Lanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
+void powLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
+void litSpecularLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
+
+}  // namespace glow::d3d9::shader::native

@@ -1,0 +1,280 @@
+// Native code against the interpreter: every planned kernel, each source modifier, swizzle
+// and write mask, saturation, partial batches, texture reads and flow control around
+// compiled runs, over the values where IEEE arithmetic and the programs' rules differ
+// (zeros of both signs, denormals, infinities, NaN, the largest floats). The bits must be
+// the interpreter's in every lane whose result counts.
+#include "shader_test_support.h"
+
+#include "d3d9/shader/native/native.h"
+
+#include <cstring>
+#include <limits>
+
+namespace shader_test {
+namespace {
+
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kDenormal = std::numeric_limits<float>::denorm_min() * 3.0f;
+const float kLargest = std::numeric_limits<float>::max();
+
+// The special values first, so every lane of the first values meets each of them.
+const float kValues[] = {0.0f, -0.0f, kDenormal, -kDenormal, INFINITY, -INFINITY, kNan, -kNan,
+                         kLargest, -kLargest, 1.0f, -1.0f, 0.5f, 2.0f, -3.5f, 1e-30f,
+                         100.0f, 0.25f, -0.75f, 7.0f, 0.6f, 1e30f, -1e-38f, 3.0f};
+constexpr unsigned kValueCount = sizeof kValues / sizeof kValues[0];
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+struct BatchSetup {
+    Stage stage = Stage::Pixel;
+    unsigned laneCount = kLanes;
+    LaneMask live = kEveryLane;
+    TextureSampler* sampler = nullptr;
+};
+
+// Runs the listing once; fills inputs 0-2 with every pairing of the values and c5-c8 with
+// some of them. Returns outputs 0-2.
+std::vector<uint32_t> runOnce(const Program& program, const BatchSetup& setup, bool native, HRESULT& result) {
+    ConstantFile constants;
+    for (unsigned r = 5; r < 9; ++r)
+        for (unsigned c = 0; c < 4; ++c) constants.f[r][c] = kValues[(r * 3 + c * 5) % kValueCount];
+    auto batch = makeBatch();
+    batch->laneCount = setup.laneCount;
+    batch->live = setup.live;
+    for (unsigned operand = 0; operand < 3; ++operand)
+        for (unsigned c = 0; c < 4; ++c)
+            for (unsigned l = 0; l < kLanes; ++l)
+                batch->inputs[operand].v[c][l] = kValues[(l * (operand + 1) + c * 7 + operand * 3) % kValueCount];
+    for (unsigned o = 0; o < 3; ++o)   // what a vertex program's partial write must keep
+        for (unsigned c = 0; c < 4; ++c)
+            for (unsigned l = 0; l < kLanes; ++l) batch->outputs[o].v[c][l] = float(o * 1000 + c * 100 + l);
+    Machine machine;
+    machine.useNativeCode(native);
+    result = machine.run(program, constants.view(), setup.sampler, *batch);
+    std::vector<uint32_t> bits;
+    for (unsigned o = 0; o < 3; ++o)
+        for (unsigned c = 0; c < 4; ++c)
+            for (unsigned l = 0; l < kLanes; ++l) {
+                // Lanes whose results never count: past a pixel batch, and helper lanes.
+                const bool counts = setup.stage == Stage::Vertex || (l < setup.laneCount && (setup.live >> l & 1));
+                bits.push_back(counts ? bitsOf(batch->outputs[o].v[c][l]) : 0);
+            }
+    return bits;
+}
+
+std::string listingOf(const std::string& body, Stage stage) {
+    const std::string head = stage == Stage::Pixel
+        ? "ps_3_0\ndcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\ndcl_2d s0\n"
+        : "vs_3_0\ndcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\n"
+          "dcl_texcoord0 o0\ndcl_texcoord1 o1\ndcl_texcoord2 o2\n";
+    const std::string out = stage == Stage::Pixel ? "oC" : "o";
+    return head + "def c0, 9, 8, 7, 6\ndef c1, 0.5, 0, -0, 1\ndefi i0, 3, 0, 1, 0\n"
+           "mov r0, v2.wzyx\nmov r1, v1\n" + body + "\nmov " + out + "0, r0\nmov " + out + "1, r1\nmov " + out + "2, r2\n";
+}
+
+// Whether some instruction of the program runs as native code.
+bool hasNativeRun(const Program& program) {
+    const native::CompiledProgram* code = program.nativeCode();
+    return code && code->runCount() > 0;
+}
+
+void expectSameBits(const std::string& body, const BatchSetup& setup) {
+    auto program = build(listingOf(body, setup.stage), setup.stage);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(hasNativeRun(*program));
+    HRESULT interpreted = E_FAIL, native = E_FAIL;
+    const std::vector<uint32_t> expected = runOnce(*program, setup, false, interpreted);
+    const std::vector<uint32_t> got = runOnce(*program, setup, true, native);
+    EXPECT_EQ(native, interpreted);
+    ASSERT_EQ(got.size(), expected.size());
+    unsigned reported = 0;
+    for (size_t i = 0; i < got.size() && reported < 8; ++i)
+        if (got[i] != expected[i]) {
+            ++reported;
+            ADD_FAILURE() << "output " << i / (4 * kLanes) << " component " << i / kLanes % 4 << " lane " << i % kLanes
+                          << ": native " << std::hex << got[i] << ", interpreter " << expected[i];
+        }
+}
+
+class NativeCode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!native::supported()) GTEST_SKIP() << "no native code in this build or on this processor";
+    }
+};
+
+// Each planned kernel, with the modifiers, swizzles and masks a straight run takes.
+const char* const kLines[] = {
+    "mov r0, v0", "mov r0.yw, -v1.wzyx", "mov_sat r0, v0", "mov r0.xz, v1_abs", "mov r0, -v0_abs",
+    "add r0, v0, v1", "add_sat r0.xy, v0.yyxx, -c5", "sub r0, v0, v1_abs", "sub r0.zw, -v0, c1.z",
+    "mul r0, v0, v1", "mul r0, v0.x, c5.yzwx", "mul_sat r0.w, v0, v1.zzzz",
+    "mad r0, v0, v1, v2", "mad r0.xyz, -v0, c1.w, v2_abs", "mad_sat r0, c5.x, v1.zwxy, v2",
+    "min r0, v0, v1", "max r0, v0, v1", "max r0.yz, v0, c5", "slt r0, v0, v1", "sge r0, v0, c5.wzyx",
+    "abs r0, v0", "sgn r0, v0", "cmp r0, v0, v1, v2", "cmp r0.xw, -v0, c5, v2.yxwz", "lrp r0, v0, v1, v2",
+    "lrp_sat r0, c1.x, v1, v2", "frc r0, v0", "frc r0.yz, -v1",
+    "dp2add r0, v0, v1, v2.z", "dp3 r0, v0, v1", "dp3_sat r0.xy, v0_abs, -v1", "dp4 r0, v0, c5", "dp4 r0.w, v0.wzyx, v1",
+    "rcp r0, v0.x", "rcp r0.yz, -v1.w", "rsq r0, v0.y", "rsq_sat r0.x, v1.z", "exp r0, v0.x", "exp r0.y, c5.z",
+    "log r0, v0.z", "log r0.xz, -v1.x", "pow r0, v0.x, v1.y", "pow r0.w, v1_abs.z, c5.x",
+    "nrm r0.xyz, v0", "nrm r0, v1", "nrm r0.xyz, -v2.zxyw",
+    "lit r0, v0", "lit_sat r0.yz, -v1.wzyx",
+    "m4x4 r0, v0, c5", "m4x3 r0.xyz, v1, c5", "m3x4 r0, v0, c5", "m3x3 r0.xy, -v1.yzxw, c5", "m3x2 r0.xy, v0, c5",
+    // Reading the register written, across the components written.
+    "mov r0, r0.yzwx", "add r0.xy, r0.yx, c5", "mad r0, r0.wzyx, v0, r0", "nrm r0.xyz, r0.zxy",
+    "m4x4 r0, r0, c5", "m3x3 r0.xyz, r0.yzx, c5", "dp4 r0, r0, r0.yzwx", "lit r0, r0.wzyx", "frc r0, r0.wxyz",
+    // A weighted tap pair (one fused pass in the interpreter).
+    "add r2, v0, v1\nmul r2, c5, r2\nadd r1, r1, r2", "add r2.xy, r0, v1\nmul r2.xy, r2, c0.x\nadd r0.xy, r2, r0",
+    // Constants and defs.
+    "mul r0, c0, c5.x\nadd r1, c1.wzyx, -c6", "mad r2, c7, c8.yyzz, c0",
+};
+
+TEST_F(NativeCode, EveryKernelGivesTheInterpretersBitsOverSpecialValues) {
+    const LaneMask someLive = kEveryLane & 0x5A5A5A5A5A5A5A5Aull;
+    for (Stage stage : {Stage::Pixel, Stage::Vertex})
+        for (const char* line : kLines)
+            for (unsigned laneCount : {kLanes, 12u})
+                for (LaneMask live : {kEveryLane, someLive}) {
+                    SCOPED_TRACE(std::string(line) + (stage == Stage::Pixel ? ", pixel" : ", vertex") + ", lanes " +
+                                 std::to_string(laneCount) + (live == kEveryLane ? "" : ", some live"));
+                    BatchSetup setup;
+                    setup.stage = stage;
+                    setup.laneCount = laneCount;
+                    setup.live = live;
+                    expectSameBits(line, setup);
+                }
+}
+
+// Straight runs inside branches and loops write only the lanes that took them; the
+// interpreter keeps the flow control, the runs between are native.
+TEST_F(NativeCode, RunsInsideFlowControlWriteOnlyTheLanesThatTookThem) {
+    const char* const bodies[] = {
+        "if_ge v2.y, c1.x\nmad_sat r0, v0, v1, r0\nfrc r1, v1\nelse\nmul r0.xz, v0, v1\nendif",
+        "rep i0\nbreak_ge r0.y, c1.x\nadd r0, r0, c1.x\nexp r1.x, r0.y\nendrep",
+        "loop aL, i0\nmad r0, r0, c1.x, v0\nendloop\nmov r2, r0",
+        "setp_ge p0, v2.y, c1.x\n(p0) mov r1, v0\nlog r2, r1.z\nm4x4 r0, r1, c5",
+    };
+    for (Stage stage : {Stage::Pixel, Stage::Vertex})
+        for (const char* body : bodies)
+            for (unsigned laneCount : {kLanes, 12u}) {
+                SCOPED_TRACE(std::string(body) + (stage == Stage::Pixel ? ", pixel" : ", vertex") + ", lanes " +
+                             std::to_string(laneCount));
+                BatchSetup setup;
+                setup.stage = stage;
+                setup.laneCount = laneCount;
+                expectSameBits(body, setup);
+            }
+}
+
+// Gives back the coordinates' components, turned, in the lanes asked for.
+class TurningSampler final : public TextureSampler {
+public:
+    bool usesLevelOfDetail(unsigned) override { return false; }
+    void sample(unsigned, const SampleRequest& request, LaneVec& rgba) override {
+        for (unsigned c = 0; c < 4; ++c)
+            for (unsigned l = 0; l < kLanes; ++l)
+                rgba.v[c][l] = (request.mask >> l & 1) ? request.coord->v[(c + 1) % 4][l] : 0.0f;
+    }
+};
+
+// Texture reads inside a run go back to the interpreter, which calls the sampler for the
+// whole batch; the arithmetic on either side of them is native.
+TEST_F(NativeCode, TextureReadsInsideARunGiveTheInterpretersBits) {
+    const char* const bodies[] = {
+        "texld r1, v0, s0\nmad r0, r1, v1, r0\ntexld r2, r0, s0\nadd r2, r2, r1",
+        "mul r1, v0, c5\ntexld r1, r1, s0\ntexld r2, r1.yxzw, s0\nmad_sat r0.xy, r2, c1.x, r1",
+        "texldl r1, v0, s0\nrcp r2.x, r1.w\ntexldp r0, v1, s0",
+    };
+    TurningSampler sampler;
+    for (const char* body : bodies)
+        for (unsigned laneCount : {kLanes, 12u}) {
+            SCOPED_TRACE(std::string(body) + ", lanes " + std::to_string(laneCount));
+            BatchSetup setup;
+            setup.laneCount = laneCount;
+            setup.sampler = &sampler;
+            expectSameBits(body, setup);
+        }
+    // Without a sampler both refuse the run the same way (expectSameBits compares results).
+    expectSameBits(bodies[0], BatchSetup{});
+}
+
+// What the compiler does not take stays on the interpreter: a program of such instructions
+// has no native code, and a program mixing them compiles only its straight runs.
+TEST_F(NativeCode, LeavesToTheInterpreterWhatItDoesNotCompile) {
+    auto generic = build("vs_3_0\ndcl_texcoord0 v0\ndcl_texcoord0 o0\nsincos o0.xy, v0.x\n", Stage::Vertex);
+    ASSERT_TRUE(generic);
+    EXPECT_EQ(generic->nativeCode(), nullptr);
+    auto mixed = build(listingOf("sincos r1.xy, v0.x\nadd r0, r1, v1\nmova a0.x, c1.w\nmov r2, c5[a0.x]", Stage::Vertex),
+                       Stage::Vertex);
+    ASSERT_TRUE(mixed);
+    const native::CompiledProgram* code = mixed->nativeCode();
+    ASSERT_NE(code, nullptr);
+    // mov r0 / mov r1; sincos; add; mova; mov r2 (relative); the three final moves.
+    EXPECT_NE(code->entry(0), nullptr);
+    EXPECT_EQ(code->entry(2), nullptr);
+    EXPECT_NE(code->entry(3), nullptr);
+    EXPECT_EQ(code->entry(5), nullptr);
+    BatchSetup setup;
+    setup.stage = Stage::Vertex;
+    expectSameBits("sincos r1.xy, v0.x\nadd r0, r1, v1\nmova a0.x, c1.w\nmov r2, c5[a0.x]", setup);
+}
+
+// Results worked out by hand for the rules IEEE arithmetic alone does not give: zero times
+// anything is zero, rcp and rsq of either zero are +infinity, negation is 0 - x (so -(+0)
+// is +0), saturate takes NaN to 0; with native code on.
+TEST_F(NativeCode, FollowsTheProgramsRulesForSpecialValues) {
+    struct Case {
+        const char* line;
+        float input, expected;
+    };
+    const Case cases[] = {
+        {"mul r0, v0, c2.x", 0.0f, 0.0f},           // 0 * inf
+        {"mul r0, v0, c2.y", 0.0f, 0.0f},           // 0 * NaN
+        {"mul r0, v0, c2.x", -2.0f, -INFINITY},
+        {"mad r0, v0, c2.y, c1.w", -0.0f, 1.0f},    // -0 * NaN + 1
+        {"rcp r0, v0.x", -0.0f, INFINITY},
+        {"rcp r0, v0.x", 4.0f, 0.25f},
+        {"rsq r0, v0.x", -0.0f, INFINITY},
+        {"rsq r0, v0.x", -16.0f, 0.25f},
+        {"mov r0, -v0", 0.0f, 0.0f},                // 0 - 0 is +0
+        {"mov_sat r0, v0", kNan, 0.0f},
+        {"mov_sat r0, v0", 7.0f, 1.0f},
+        {"mov_sat r0, v0", -0.5f, 0.0f},
+        {"frc r0, v0", -1.25f, 0.75f},
+        {"log r0, v0.x", -8.0f, 3.0f},              // log2 |x|
+        {"log r0, v0.x", 0.0f, -INFINITY},
+        {"pow r0, v0.x, c1.z", 0.0f, 1.0f},         // pow(0, -0) = exp2(0 * -inf) = 1
+        {"exp r0, v0.x", -1.0f, 0.5f},
+        {"sgn r0, v0", -0.0f, 0.0f},
+        {"cmp r0, v0, c1.w, c1.z", -0.0f, 1.0f},    // -0 >= 0
+        {"max r0, v0, c2.y", 3.0f, kNan},           // 3 >= NaN fails: the second
+        {"min r0, v0, c2.y", 3.0f, kNan},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        // c2 (infinity, NaN) comes from the device: a def cannot spell those.
+        const std::string listing = std::string("ps_3_0\ndcl_texcoord0 v0\ndef c1, 0.5, 0, -0, 1\n") + k.line + "\nmov oC0, r0\n";
+        auto program = build(listing, Stage::Pixel);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(hasNativeRun(*program));
+        ConstantFile constants;
+        constants.f[2][0] = INFINITY;
+        constants.f[2][1] = kNan;
+        auto batch = makeBatch();
+        for (unsigned c = 0; c < 4; ++c)
+            for (unsigned l = 0; l < kLanes; ++l) batch->inputs[0].v[c][l] = k.input;
+        Machine machine;
+        machine.useNativeCode(true);
+        ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+        for (unsigned l = 0; l < kLanes; l += 13) {
+            const float got = batch->outputs[0].v[0][l];
+            if (std::isnan(k.expected)) EXPECT_TRUE(std::isnan(got)) << got;
+            else EXPECT_EQ(bitsOf(got), bitsOf(k.expected)) << got;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace shader_test
