@@ -3,10 +3,12 @@
 // types and resolved names and calls from here instead of working them out again.
 #pragma once
 
+#include "diagnostics.h"
 #include "syntax_tree.h"
 #include "types.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace glow::effect {
 
@@ -30,8 +32,22 @@ public:
     }
     void record(const Expr& e, const CheckedExpr& info) { exprs_[&e] = info; }
 
+    // An error found in an expression of the effect (an initialiser, an annotation, a state
+    // value, a compile argument): it is said when a pass evaluates the expression, as such
+    // expressions are judged only when used.
+    void defer(const Expr& e, Diagnostic d);
+    // Reports the errors deferred anywhere in e, in the order they were found; false when
+    // there were any.
+    bool reportDeferred(const Expr& e, Diagnostics& diags) const;
+
 private:
+    struct DeferredError {
+        size_t order;
+        Diagnostic diagnostic;
+    };
     std::unordered_map<const Expr*, CheckedExpr> exprs_;
+    std::unordered_map<const Expr*, std::vector<DeferredError>> deferred_;
+    size_t deferredCount_ = 0;
 };
 
 }  // namespace glow::effect

@@ -19,13 +19,11 @@ public:
         for (const Function& f : program_.functions) function(f);
     }
 
-    // The effect's expressions: their types serve the passes that evaluate them, which
-    // also say what is wrong with them.
+    // The effect's expressions: what is wrong with them is kept for the passes that
+    // evaluate them, as an effect's expressions are judged only when used.
     void effectExpressions()
     {
-        Diagnostics dropped;
-        Diagnostics* reporting = diags_;
-        diags_ = &dropped;
+        deferring_ = true;
         scopes_.assign(1, {});
         for (const VarDecl& g : program_.globals) {
             annotations(g.annotations);
@@ -39,15 +37,15 @@ public:
                     if (s.value) globalExpression(*s.value, nullptr);
             }
         }
-        diags_ = reporting;
+        deferring_ = false;
     }
 
     void detached(const Expr& e)
     {
-        Diagnostics dropped;
-        diags_ = &dropped;
+        deferring_ = true;
         scopes_.assign(1, {});
         globalExpression(e, nullptr);
+        deferring_ = false;
     }
 
 private:
@@ -95,7 +93,8 @@ private:
 
     const Type* fail(SourceLocation where, int code, const std::string& text)
     {
-        diags_->error(where, code, text);
+        if (!deferring_) diags_->error(where, code, text);
+        else if (current_) tree_.defer(*current_, {Severity::Error, where, code, std::string(text)});
         return nullptr;
     }
 
@@ -252,6 +251,15 @@ private:
     const Type* expression(const Expr& e)
     {
         if (const CheckedExpr* done = tree_.find(e)) return done->type;
+        const Expr* outer = current_;
+        current_ = &e;
+        const Type* t = expressionBody(e);
+        current_ = outer;
+        return t;
+    }
+
+    const Type* expressionBody(const Expr& e)
+    {
         switch (e.kind) {
         case Expr::Kind::Literal:
             if (e.literalType->kind == Type::Kind::Scalar && e.literalType->scalar == ScalarKind::Float &&
@@ -507,6 +515,15 @@ private:
 
     const Type* initList(const Expr& e, const Type* target)
     {
+        const Expr* outer = current_;
+        current_ = &e;
+        const Type* t = initListBody(e, target);
+        current_ = outer;
+        return t;
+    }
+
+    const Type* initListBody(const Expr& e, const Type* target)
+    {
         int count = 0;
         auto gather = [&](auto& self, const Expr& x) -> bool {
             if (x.kind == Expr::Kind::InitList) {
@@ -551,7 +568,9 @@ private:
         if (isOverloaded(candidates)) {
             std::vector<const Type*> argTypes;
             for (const ExprPtr& a : e.operands) argTypes.push_back(expression(*a));
-            const Function* chosen = chooseOverload(e, candidates, argTypes, *diags_);
+            Diagnostics refusal;
+            const Function* chosen = chooseOverload(e, candidates, argTypes, refusal);
+            for (const Diagnostic& d : refusal.all()) fail(d.where, d.code, d.text);
             if (!chosen) return record(e, nullptr, Symbol::Function);
             return record(e, callFunction(*chosen, e), Symbol::Function, -1, chosen);
         }
@@ -750,6 +769,8 @@ private:
     std::vector<std::map<std::string, const Type*>> scopes_;
     const Function* function_ = nullptr;
     int loops_ = 0;
+    bool deferring_ = false;         // in an expression of the effect: errors wait for its use
+    const Expr* current_ = nullptr;  // the innermost expression being checked
 };
 
 }  // namespace
@@ -763,8 +784,8 @@ void checkProgram(const Program& program, TypeTable& types, Diagnostics& diags, 
 
 void checkDetached(const Program& program, TypeTable& types, CheckedTree& tree, const Expr& e)
 {
-    Diagnostics dropped;
-    Checker checker(program, types, dropped, tree);
+    Diagnostics unused;  // every error is deferred
+    Checker checker(program, types, unused, tree);
     checker.detached(e);
 }
 

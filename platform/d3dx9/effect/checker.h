@@ -16,11 +16,12 @@
 namespace glow::effect {
 
 // Checks every function body; errors go to diags. The effect's own expressions (global
-// initialisers, annotations, states, compile arguments) are typed too, but their errors are
-// left to the passes that evaluate them.
+// initialisers, annotations, states, compile arguments) are checked too, their errors kept
+// in the tree for the passes that evaluate them.
 void checkProgram(const Program& program, TypeTable& types, Diagnostics& diags, CheckedTree& tree);
 
-// Types one expression read at global scope that checkProgram did not see; errors dropped.
+// Checks one expression read at global scope that checkProgram did not see, its errors kept
+// in the tree like those of the effect's expressions.
 void checkDetached(const Program& program, TypeTable& types, CheckedTree& tree, const Expr& e);
 
 // The components a swizzle names: "xyz" or "rgba" among the available ones, or a matrix's

@@ -143,7 +143,8 @@ bool Lowering::lowerEntry(const Function& entry, const std::vector<const Expr*>&
                                                 "' needs a value in the compile statement");
                 continue;
             }
-            Object v = expr(*uniformArgs[nextUniformArg++]);
+            const Expr& arg = *uniformArgs[nextUniformArg++];
+            Object v = checkedExpression(arg) ? expr(arg) : Object{};
             if (v.ok()) v = convert(v, p.type, p.where, false);
             declare(p.name, p.type, v.ok() ? v : zeroOf(p.type));
             continue;
@@ -166,6 +167,7 @@ bool Lowering::lowerEntry(const Function& entry, const std::vector<const Expr*>&
 
 bool Lowering::evaluate(const Expr& e, const Type* target, std::vector<float>& out)
 {
+    if (!checkedExpression(e)) return false;
     if (scopes_.empty()) scopes_.emplace_back();
     size_t codeBefore = ir_.code.size();
     Object v = e.kind == Expr::Kind::InitList && target ? initList(e, target) : expr(e);
@@ -181,6 +183,13 @@ bool Lowering::evaluate(const Expr& e, const Type* target, std::vector<float>& o
         for (int i = 0; i < l.count; ++i) out.push_back(l.c[i].literal);
     }
     return true;
+}
+
+// An expression of the effect, read by this pass: the checker's errors for it are said now.
+bool Lowering::checkedExpression(const Expr& e)
+{
+    if (!checked_.find(e)) checkDetached(program_, types_, checked_, e);
+    return checked_.reportDeferred(e, diags_);
 }
 
 // --- symbols ---
@@ -339,7 +348,7 @@ Object Lowering::globalValue(int global, SourceLocation where)
     if (!isStatic) return uniformObject(global, where);
     // A static global behaves as a variable of the shader, initialised at its start.
     Object init = zeroOf(g.type);
-    if (g.init) {
+    if (g.init && checkedExpression(*g.init)) {
         Value savedPredicate = predicate_;
         predicate_ = Value::splat(1, 1);
         Object v = g.init->kind == Expr::Kind::InitList ? initList(*g.init, g.type) : expr(*g.init);

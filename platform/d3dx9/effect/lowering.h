@@ -70,6 +70,7 @@ public:
     // The register a global is bound to in this kind of shader; empty when unbound.
     const std::string& binding(const VarDecl& g) const;
     const Function* chosenOverload(const Expr& call, const std::vector<const Function*>& candidates);
+    bool checkedExpression(const Expr& e);
     Object convert(const Object& o, const Type* to, SourceLocation where, bool explicitCast);
     // "(VSOutput)0": the scalar, converted, in every member and element.
     Object scalarToAggregate(const Object& scalar, const Type* to, SourceLocation where);
