@@ -10,117 +10,86 @@ DWORD systemMilliseconds() { return timeGetTime(); }
 
 FrameTimerClock clockSource = {systemFrequency, systemCounter, systemMilliseconds};
 
-// Process-wide timer state. Only one of the two triples is used in a process, chosen by
-// whether the performance counter answers on the first call.
+// The three readings the timer keeps, in the unit of the clock it reads: counter ticks,
+// or seconds from the millisecond clock. A frozenAt of 0 means not frozen.
+template <typename Time>
+struct Readings {
+    Time base, last, frozenAt;
+};
+
+// Process-wide timer state. Only one of the two sets of readings is used in a process,
+// chosen by whether the performance counter answers on the first call.
 struct TimerState {
     bool initialized = false;
     bool usesCounter = false;
     LONGLONG ticksPerSecond = 0;
-    LONGLONG counterBase = 0, counterLast = 0, counterFrozenAt = 0;  // 0 = not frozen
-    double secondsBase = 0.0, secondsLast = 0.0, secondsFrozenAt = 0.0;
+    Readings<LONGLONG> counter = {0, 0, 0};
+    Readings<double> seconds = {0.0, 0.0, 0.0};
     bool isFrozen = true;  // starts frozen with a freeze time of 0
 };
 TimerState timer;
 
-bool readsLiveClock(TimerCommand command)
+LONGLONG readCounter()
 {
-    return command == ClockResume || command == ClockReadAbsolute;
-}
-
-LONGLONG counterNow(TimerCommand command)
-{
-    if (timer.counterFrozenAt != 0 && !readsLiveClock(command))
-        return timer.counterFrozenAt;
     LARGE_INTEGER counter;
     counter.QuadPart = 0;
     clockSource.queryCounter(&counter);
     return counter.QuadPart;
 }
+double readSeconds() { return (double)clockSource.readMilliseconds() * 0.001; }
 
-double secondsNow(TimerCommand command)
-{
-    if (timer.secondsFrozenAt != 0.0 && !readsLiveClock(command))
-        return timer.secondsFrozenAt;
-    return (double)clockSource.readMilliseconds() * 0.001;
-}
+double counterSeconds(LONGLONG ticks) { return (double)ticks / (double)timer.ticksPerSecond; }
+double plainSeconds(double seconds) { return seconds; }
 
-float counterCommand(TimerCommand command)
+// One clock's readings, the live reading, how far a step forward moves a frozen clock, and
+// how a span of the clock's unit becomes seconds.
+template <typename Time>
+struct ClockTrack {
+    Readings<Time>& readings;
+    Time (*read)();
+    Time step;
+    double (*toSeconds)(Time);
+};
+
+template <typename Time>
+float runCommand(TimerCommand command, const ClockTrack<Time>& clock)
 {
-    LONGLONG now = counterNow(command);
-    double ticks = (double)timer.ticksPerSecond;
+    Readings<Time>& r = clock.readings;
+    bool live = command == ClockResume || command == ClockReadAbsolute;
+    Time now = (r.frozenAt != 0 && !live) ? r.frozenAt : clock.read();
     switch (command) {
     case ClockReadDelta: {
-        double delta = (double)(now - timer.counterLast) / ticks;
-        timer.counterLast = now;
+        double delta = clock.toSeconds(now - r.last);
+        r.last = now;
         return (float)delta;
     }
     case ClockReadRunning:
-        return (float)((double)(now - timer.counterBase) / ticks);
+        return (float)clock.toSeconds(now - r.base);
     case ClockRestart:
-        timer.counterBase = now;
-        timer.counterLast = now;
-        timer.counterFrozenAt = 0;
+        r.base = now;
+        r.last = now;
+        r.frozenAt = 0;
         timer.isFrozen = false;
         return 0.0f;
     case ClockResume:
         if (timer.isFrozen)
-            timer.counterBase += now - timer.counterFrozenAt;
-        timer.counterFrozenAt = 0;
-        timer.counterLast = now;
+            r.base += now - r.frozenAt;
+        r.frozenAt = 0;
+        r.last = now;
         timer.isFrozen = false;
         return 0.0f;
     case ClockFreeze:
         if (!timer.isFrozen) {
-            timer.counterFrozenAt = now;
-            timer.counterLast = now;
+            r.frozenAt = now;
+            r.last = now;
             timer.isFrozen = true;
         }
         return 0.0f;
     case ClockStepForward:
-        timer.counterFrozenAt += timer.ticksPerSecond / 10;
+        r.frozenAt += clock.step;
         return 0.0f;
     case ClockReadAbsolute:
-        return (float)((double)now / ticks);
-    }
-    return -1.0f;
-}
-
-float millisecondCommand(TimerCommand command)
-{
-    double now = secondsNow(command);
-    switch (command) {
-    case ClockReadDelta: {
-        double delta = now - timer.secondsLast;
-        timer.secondsLast = now;
-        return (float)delta;
-    }
-    case ClockReadRunning:
-        return (float)(now - timer.secondsBase);
-    case ClockRestart:
-        timer.secondsBase = now;
-        timer.secondsLast = now;
-        timer.secondsFrozenAt = 0.0;
-        timer.isFrozen = false;
-        return 0.0f;
-    case ClockResume:
-        if (timer.isFrozen)
-            timer.secondsBase += now - timer.secondsFrozenAt;
-        timer.secondsFrozenAt = 0.0;
-        timer.secondsLast = now;
-        timer.isFrozen = false;
-        return 0.0f;
-    case ClockFreeze:
-        if (!timer.isFrozen) {
-            timer.secondsFrozenAt = now;
-            timer.secondsLast = now;
-            timer.isFrozen = true;
-        }
-        return 0.0f;
-    case ClockStepForward:
-        timer.secondsFrozenAt += (double)0.1f;  // the float nearest a tenth, widened
-        return 0.0f;
-    case ClockReadAbsolute:
-        return (float)now;
+        return (float)clock.toSeconds(now);
     }
     return -1.0f;
 }
@@ -140,7 +109,11 @@ float FrameTimer(TimerCommand command)
         if (timer.usesCounter)
             timer.ticksPerSecond = frequency.QuadPart;
     }
-    return timer.usesCounter ? counterCommand(command) : millisecondCommand(command);
+    if (timer.usesCounter)
+        return runCommand(command, ClockTrack<LONGLONG>{timer.counter, readCounter, timer.ticksPerSecond / 10,
+                                                        counterSeconds});
+    // A tenth of a second as the float nearest it, widened.
+    return runCommand(command, ClockTrack<double>{timer.seconds, readSeconds, (double)0.1f, plainSeconds});
 }
 
 void installFrameTimerClock(const FrameTimerClock& clock)
