@@ -1,5 +1,5 @@
 // The window manager's own records: classes, windows, menus, and the helpers the USER
-// files share. Not for other folders (they use user.h).
+// files share. Not for other folders: they use the Win32 calls, and user.h for the rest.
 #pragma once
 
 #include "handle_table.h"
@@ -98,6 +98,8 @@ void introduceToBackend(const Window& window);
 void reportToBackend(const Window& window);
 // The minimum/maximum sizes after WM_GETMINMAXINFO.
 MINMAXINFO queryMinMax(Window& window);
+// The smallest client size the window allows, from its last WM_GETMINMAXINFO answer.
+SIZE minimumClientSize(const Window& window);
 
 // ---- Menus
 struct MenuItem {
@@ -131,12 +133,18 @@ bool nextMessage(MSG& msg);
 // message, as soon as `stop` says so instead of waiting; true with a message (WM_QUIT too).
 bool nextMessageUntil(MSG& msg, const std::function<bool()>& stop);
 void ensureInputSink();
+void postToQueue(const MSG& msg, bool atFront);
+void dropMessagesOf(HWND window);
 
 // ---- Keys
 // The key state as of the last key message taken from the queue (GetKeyState).
 bool keyDown(int virtualKey);
 // What TranslateMessage makes of a key: the character, or 0.
 char characterOfKey(UINT virtualKey, bool shift, bool ctrl);
+// True when Alt (or F10) went down and up with no other key between: the menu key alone.
+bool menuKeyWasAlone(UINT virtualKey);
+// Updates the synchronous key state (GetKeyState) as a key message leaves the queue.
+void noteRetrievedKey(const MSG& msg);
 
 // ---- A menu item clicked on the display. The click reaches the program as a posted
 // WM_SYSCOMMAND SC_MOUSEMENU, as on the desktop, whose lParam is a token for the details;
@@ -165,26 +173,7 @@ void runSizeMoveLoop(HWND window, bool sizing, LPARAM lParam);
 // Forgets every drag (tests, with the queue emptied under them).
 void forgetUserDrags();
 
-}  // namespace glow::user
-
-namespace glow::user {
-void postToQueue(const MSG& msg, bool atFront);
-void dropMessagesOf(HWND window);
-// Empties the queue and the quit flag (tests).
-void resetQueue();
-}  // namespace glow::user
-
-namespace glow::user {
-// True when Alt (or F10) went down and up with no other key between: the menu key alone.
-bool menuKeyWasAlone(UINT virtualKey);
-}  // namespace glow::user
-
-namespace glow::user {
-// Updates the synchronous key state (GetKeyState) as a key message leaves the queue.
-void noteRetrievedKey(const MSG& msg);
-}  // namespace glow::user
-
-namespace glow::user {
+// ---- Drawing
 // Our non-client drawing on a real display (nothing headless): the menu bar with one title
 // lit (-1 none), the open popup with one item lit, and where the bar's titles are.
 void paintMenuBar(HWND window, int highlighted);
@@ -194,6 +183,5 @@ std::vector<RECT> menuBarItemRects(HWND window);
 std::vector<RECT> popupItemRects(HMENU popup, LONG& width);
 // The icon's pixels (ARGB, top row first) for the window system's title bar.
 std::vector<uint32_t> iconPixels(HICON icon, int& width, int& height);
-// The smallest client size the window allows, from its last WM_GETMINMAXINFO answer.
-SIZE minimumClientSize(const Window& window);
+
 }  // namespace glow::user
