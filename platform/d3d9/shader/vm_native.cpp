@@ -40,15 +40,15 @@ uint32_t Runner::runNative(native::Entry entry, uint32_t pc, StepRunFunction str
         nativeReady_ = true;
     }
     native::Frame& f = s_.native;
-    const bool partial = lanes.writableTemp != kAllLanes || lanes.writableOutput != kAllLanes;
-    if (partial && !(f.expandedValid && f.expanded[0] == lanes.writableTemp && f.expanded[1] == lanes.writableOutput)) {
-        expand(lanes.writableTemp, f.writable[0]);
-        expand(lanes.writableOutput, f.writable[1]);
-        f.expanded[0] = lanes.writableTemp;
-        f.expanded[1] = lanes.writableOutput;
-        f.expandedValid = true;
-    }
+    const LaneMask masks[3] = {lanes.writableTemp, lanes.writableOutput, lanes.wanted};
+    for (unsigned row = 0; row < 3; ++row)
+        if (!f.expandedValid || f.expanded[row] != masks[row]) {
+            expand(masks[row], f.lanes[row]);
+            f.expanded[row] = masks[row];
+        }
+    f.expandedValid = true;
     f.wanted = lanes.wanted;
+    const bool partial = lanes.writableTemp != kAllLanes || lanes.writableOutput != kAllLanes;
     return entry(&f, partial ? 1u : 0u);
 }
 

@@ -19,9 +19,10 @@ inline constexpr unsigned kChunks = kLanes / kWidth;
 using InterpreterStep = bool (*)(void* runner, uint32_t pc);
 
 struct Frame {
-    // -1 in the lanes a write to a temporary (0) or an output (1) lands in, 0 where the
-    // register keeps its value. Read only by the entry for partial writes.
-    alignas(32) int32_t writable[2][kLanes];
+    // Lane masks, -1 where set: the lanes a write to a temporary (row 0) or an output (row 1)
+    // lands in, where the others keep their value (read only by the entry for partial
+    // writes), and the lanes whose library results matter (row 2; the others get 0).
+    alignas(32) int32_t lanes[3][kLanes];
     // Arguments and result of the per-lane library calls, one SIMD value each.
     alignas(32) float args[4][kWidth];
     alignas(32) float result[kWidth];
@@ -35,13 +36,13 @@ struct Frame {
     // Constants the code broadcasts.
     float one = 1.0f, half = 0.5f, infinity = INFINITY;
     uint32_t absMask = 0x7FFFFFFF;
-    // The masks `writable` was last expanded from, so repeated runs skip the expansion.
-    LaneMask expanded[2] = {0, 0};
+    // The masks `lanes` was last expanded from, so repeated runs skip the expansion.
+    LaneMask expanded[3] = {0, 0, 0};
     bool expandedValid = false;
 };
 
 // A compiled run of instructions: returns the index of the instruction to go on with.
-// partial != 0 selects the form that merges writes with the lanes `writable` keeps.
+// partial != 0 selects the form that merges writes with the lanes rows 0 and 1 of `lanes` keep.
 using Entry = uint32_t (*)(Frame* frame, uint32_t partial);
 
 }  // namespace glow::d3d9::shader::native

@@ -14,10 +14,6 @@ inline void eachLane(float* out, uint32_t lanes, F f) {
 
 }  // namespace
 
-void fractionLanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
-    eachLane(out, lanes, [&](unsigned i) { return arith::frc(x[i]); });
-}
-
 void exp2Lanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
     eachLane(out, lanes, [&](unsigned i) { return arith::exp2(x[i]); });
 }

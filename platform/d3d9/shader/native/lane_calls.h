@@ -10,7 +10,6 @@ namespace glow::d3d9::shader::native {
 // out[i] = f(x[i], y[i], w[i]) where bit i of `lanes` is set, else 0.
 using LaneCall = void (*)(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
 
-void fractionLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
 void exp2Lanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
 void log2Lanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
 void powLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);

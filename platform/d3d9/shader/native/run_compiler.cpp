@@ -1,8 +1,7 @@
-// Compiles a program's straight runs to x86-64 code. Each run becomes one function: the
-// arithmetic between texture reads is a loop over the batch eight lanes at a time, every
-// instruction loading its sources from the register file, computing in vector registers and
-// storing the components it writes; texture reads go back to the interpreter, which calls
-// the sampler for the whole batch. Every operation is the one the interpreter's straight
+// Compiles a program's straight runs to x86-64 code. Each run becomes one function: each
+// instruction a loop over the batch eight lanes at a time, loading its sources from the
+// register file, computing in vector registers and storing the components it writes;
+// texture reads go back to the interpreter, which calls the sampler for the whole batch. Every operation is the one the interpreter's straight
 // path does for the same value (lane_packs.h), in the same order.
 #include "d3d9/shader/native/native.h"
 
@@ -67,6 +66,8 @@ namespace reg = Xbyak::util;
 
 // vcmpps predicates, as the compiler's vector comparisons use them.
 constexpr uint8_t kEqual = 0, kLess = 1, kNotEqual = 4, kGreaterEqual = 13, kGreater = 14;
+// vroundps: toward minus infinity, no inexact exception (what floor compiles to).
+constexpr uint8_t kFloor = 9;
 
 constexpr int kRegisterBytes = sizeof(LaneVec);
 constexpr int kRowBytes = kLanes * sizeof(float);
@@ -125,24 +126,45 @@ private:
 
     const Step& step(uint32_t pc) const { return code_.steps[pc]; }
 
+    // Instruction by instruction, each a loop over the batch's chunks: the chunks of one
+    // instruction do not depend on each other, so the processor overlaps them, where a
+    // loop over all instructions per chunk would wait on every result it just stored.
     void body(uint32_t pc, uint32_t end, bool masked, Label& exit) {
-        while (pc < end) {
-            if (step(pc).kernel == Kernel::Texture) {
-                interpreterStep(pc, exit);
-                ++pc;
-                continue;
+        for (; pc < end; ++pc) {
+            const Step& st = step(pc);
+            const Instruction* ins = &code_.instructions[pc];
+            switch (st.kernel) {
+            case Kernel::Skip: case Kernel::Generic: break;
+            case Kernel::Texture: interpreterStep(pc, exit); break;
+            case Kernel::AddMulAdd: {
+                // The three instructions it stands for, each as its own kernel: the same bits.
+                const unsigned m = st.mask;
+                for (unsigned k = 0; k < 3; ++k)
+                    overChunks({&ins[k], k == 1 ? Kernel::Mul : Kernel::Add, m, 2, {m, m, 0}, 0, 0}, masked);
+                break;
             }
-            uint32_t segmentEnd = pc;
-            while (segmentEnd < end && step(segmentEnd).kernel != Kernel::Texture) ++segmentEnd;
-            Label top;
-            xor_(reg::ebp, reg::ebp);
-            L(top);
-            for (uint32_t i = pc; i < segmentEnd; ++i) instruction(i, masked);
-            add(chunk_, kChunkBytes);
-            cmp(chunk_, kRowBytes);
-            jne(top, T_NEAR);
-            pc = segmentEnd;
+            default:
+                overChunks({ins, st.kernel, st.mask, st.sources, {st.needed[0], st.needed[1], st.needed[2]}, st.rows,
+                            st.columns},
+                           masked);
+            }
         }
+    }
+
+    void overChunks(const Work& w, bool masked) {
+        // Constants are the same in every chunk: loaded once, unless a library call inside
+        // the loop takes the registers.
+        hoisted_ = !callsLibrary(w.kernel);
+        if (hoisted_)
+            for (unsigned n = 0; n < sourcesLoaded(w); ++n)
+                if (uniform(w.ins->src[n])) load(n, w.ins->src[n], w.needed[n]);
+        Label top;
+        xor_(reg::ebp, reg::ebp);
+        L(top);
+        kernel(w, masked);
+        add(chunk_, kChunkBytes);
+        cmp(chunk_, kRowBytes);
+        jne(top, T_NEAR);
     }
 
     // The interpreter runs instruction pc (a texture read) over the whole batch.
@@ -159,26 +181,14 @@ private:
         L(ok);
     }
 
-    void instruction(uint32_t pc, bool masked) {
-        const Step& st = step(pc);
-        const Instruction* ins = &code_.instructions[pc];
-        switch (st.kernel) {
-        case Kernel::Skip: case Kernel::Generic: case Kernel::Texture: return;
-        case Kernel::AddMulAdd: {
-            // The three instructions it stands for, each as its own kernel: the same bits.
-            const unsigned m = st.mask;
-            kernel({&ins[0], Kernel::Add, m, 2, {m, m, 0}, 0, 0}, masked);
-            kernel({&ins[1], Kernel::Mul, m, 2, {m, m, 0}, 0, 0}, masked);
-            kernel({&ins[2], Kernel::Add, m, 2, {m, m, 0}, 0, 0}, masked);
-            return;
-        }
-        default:
-            kernel({ins, st.kernel, st.mask, st.sources, {st.needed[0], st.needed[1], st.needed[2]}, st.rows, st.columns},
-                   masked);
-        }
-    }
-
     // --- operands ---
+
+    static bool callsLibrary(Kernel k) {
+        return k == Kernel::Exp || k == Kernel::Log || k == Kernel::Pow || k == Kernel::Lit;
+    }
+    static bool uniform(const Source& s) { return s.file == File::Const || s.file == File::Immediate; }
+    // The sources kernel() loads (a matrix's rows are read element by element).
+    static unsigned sourcesLoaded(const Work& w) { return w.kernel == Kernel::Matrix ? 1 : w.sources; }
 
     unsigned uniformSlot(File file, unsigned index) {
         for (size_t i = 0; i < uniforms_.size(); ++i)
@@ -233,7 +243,7 @@ private:
             out = t0_;
         }
         if (masked) {
-            const size_t row = offsetof(Frame, writable) + (d.file == File::Temp ? 0 : kRowBytes);
+            const size_t row = offsetof(Frame, lanes) + (d.file == File::Temp ? 0 : kRowBytes);
             vmovups(t1_, ptr[frame_ + chunk_ + row]);
             vmovups(t2_, at);
             vblendvps(t0_, t2_, out, t1_);
@@ -310,8 +320,8 @@ private:
     void kernel(const Work& w, bool masked) {
         const Instruction& ins = *w.ins;
         const Destination& d = ins.dst;
-        const unsigned sources = w.kernel == Kernel::Matrix ? 1 : w.sources;
-        for (unsigned n = 0; n < sources; ++n) load(n, ins.src[n], w.needed[n]);
+        for (unsigned n = 0; n < sourcesLoaded(w); ++n)
+            if (!(hoisted_ && uniform(ins.src[n]))) load(n, ins.src[n], w.needed[n]);
         auto a = [](unsigned c) { return sourceRegister(0, c); };
         auto b = [](unsigned c) { return sourceRegister(1, c); };
         auto z = [](unsigned c) { return sourceRegister(2, c); };
@@ -392,14 +402,12 @@ private:
                 vaddps(result_, result_, z(c));
             });
             break;
-        case Kernel::Frc:
-            for (unsigned c = 0; c < 4; ++c)
-                if (w.mask >> c & 1) toArg(c, a(c));
-            for (unsigned c = 0; c < 4; ++c) {
-                if (!(w.mask >> c & 1)) continue;
-                laneCall(fractionLanes, c, c, c);
-                put(d, c, result_, masked);
-            }
+        case Kernel::Frc:   // x - floor(x) in the lanes whose results matter, 0 in the others
+            each([&](unsigned c) {
+                vroundps(t0_, a(c), kFloor);
+                vsubps(result_, a(c), t0_);
+                vandps(result_, result_, ptr[frame_ + chunk_ + offsetof(Frame, lanes) + 2 * kRowBytes]);
+            });
             break;
         case Kernel::Dp2Add:
             dot(2, 1);
@@ -481,6 +489,7 @@ private:
 
     const Code& code_;
     std::vector<UniformRead>& uniforms_;
+    bool hoisted_ = false;   // the current loop's constant sources are loaded before it
 };
 
 std::unique_ptr<CompiledProgram> compileRuns(const Code& code) {
