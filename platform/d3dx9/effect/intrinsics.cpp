@@ -112,73 +112,43 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
     const std::string& n = call.text;
     SourceLocation at = call.where;
     TypeTable& T = types_;
-    auto argCount = [&](size_t want) {
-        if (args.size() != want) {
-            diags_.error(at, 3013, "'" + n + "': no matching " + std::to_string(args.size()) + " parameter intrinsic function");
-            return false;
-        }
-        return true;
-    };
-    auto numeric = [&](size_t i) {
-        if (!args[i].type->isNumeric()) {
-            diags_.error(at, 3013, "'" + n + "': no matching intrinsic overload for argument of type '" + args[i].type->spelling() + "'");
-            return false;
-        }
-        return true;
-    };
+    // The argument counts and types are the checker's: here they only take their shapes.
     // The common float shape of several arguments; scalars adopt the others' shape.
-    auto commonShape = [&](size_t count, const Type*& shape) {
+    auto commonShape = [&](size_t count) {
         int rows = 1, cols = 1;
         bool any = false;
         for (size_t i = 0; i < count; ++i) {
-            if (!numeric(i)) return false;
             const Type* t = args[i].type;
             if (t->isScalar()) continue;
             if (!any) rows = t->rows, cols = t->columns, any = true;
-            else {
-                if ((t->kind == Type::Kind::Matrix) != (rows > 1)) {
-                    diags_.error(at, 3020, "'" + n + "': type mismatch");
-                    return false;
-                }
-                rows = std::min(rows, t->rows), cols = std::min(cols, t->columns);
-            }
+            else rows = std::min(rows, t->rows), cols = std::min(cols, t->columns);
         }
-        shape = T.numeric(ScalarKind::Float, rows, cols);
-        for (size_t i = 0; i < count; ++i) {
+        const Type* shape = T.numeric(ScalarKind::Float, rows, cols);
+        for (size_t i = 0; i < count; ++i)
             args[i] = convert(args[i], shape, at, !args[i].type->isScalar() && args[i].type != shape ? false : true);
-            if (!args[i].ok()) return false;
-        }
-        return true;
+        return shape;
     };
     auto map1 = [&](const Elementwise1& f) -> Object {
-        const Type* s;
-        if (!argCount(1) || !commonShape(1, s)) return Object{};
+        const Type* s = commonShape(1);
         std::vector<Value> out;
         for (const Value& v : args[0].leaves) out.push_back(f(ir_, v));
         return makeObject(s, out);
     };
     auto map2 = [&](const Elementwise2& f) -> Object {
-        const Type* s;
-        if (!argCount(2) || !commonShape(2, s)) return Object{};
+        const Type* s = commonShape(2);
         std::vector<Value> out;
         for (size_t i = 0; i < args[0].leaves.size(); ++i) out.push_back(f(ir_, args[0].leaves[i], args[1].leaves[i]));
         return makeObject(s, out);
     };
     auto map3 = [&](const Elementwise3& f) -> Object {
-        const Type* s;
-        if (!argCount(3) || !commonShape(3, s)) return Object{};
+        const Type* s = commonShape(3);
         std::vector<Value> out;
         for (size_t i = 0; i < args[0].leaves.size(); ++i)
             out.push_back(f(ir_, args[0].leaves[i], args[1].leaves[i], args[2].leaves[i]));
         return makeObject(s, out);
     };
-    auto vectorArg = [&](size_t i) -> bool {
-        if (!numeric(i) || args[i].type->kind == Type::Kind::Matrix) {
-            diags_.error(at, 3013, "'" + n + "': no matching intrinsic overload (vector expected)");
-            return false;
-        }
-        args[i] = convert(args[i], T.vector(ScalarKind::Float, args[i].type->columns), at, true);
-        return true;
+    auto floatVectors = [&](std::initializer_list<size_t> which) {
+        for (size_t i : which) args[i] = convert(args[i], T.vector(ScalarKind::Float, args[i].type->columns), at, true);
     };
     auto scalarResult = [&](const Value& v) { return makeObject(T.scalar(ScalarKind::Float), {v}); };
     // Two vectors of different lengths meet at the shorter one; a scalar goes to every lane.
@@ -253,8 +223,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         // Shader-model-2/3 arithmetic has no NaN tests, but its comparisons are false on NaN:
         // finite is |x| <= FLT_MAX, infinite is |x| - FLT_MAX >= 1 (only infinity gets past
         // FLT_MAX), and NaN is neither.
-        const Type* s;
-        if (!argCount(1) || !commonShape(1, s)) return Object{};
+        const Type* s = commonShape(1);
         constexpr float kMax = std::numeric_limits<float>::max();
         std::vector<Value> out;
         for (const Value& v : args[0].leaves) {
@@ -311,38 +280,38 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
             return L.mul(L.mul(t, t), L.mad(Value::splat(-2, c), t, Value::splat(3, c)));
         });
     if (n == "dot") {
-        if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
+        floatVectors({0, 1});
         Value a = args[0].leaves[0], b = args[1].leaves[0];
         sameLength(a, b);
         return scalarResult(ir_.dot(a, b));
     }
     if (n == "length") {
-        if (!argCount(1) || !vectorArg(0)) return Object{};
+        floatVectors({0});
         const Value& v = args[0].leaves[0];
         return scalarResult(v.count == 1 ? ir_.absolute(v) : ir_.sqrtOf(ir_.dot(v, v)));
     }
     if (n == "distance") {
-        if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
+        floatVectors({0, 1});
         Value a = args[0].leaves[0], b = args[1].leaves[0];
         sameLength(a, b);
         Value d = ir_.sub(a, b);
         return scalarResult(ir_.sqrtOf(ir_.dot(d, d)));
     }
     if (n == "normalize") {
-        if (!argCount(1) || !vectorArg(0)) return Object{};
+        floatVectors({0});
         const Value& v = args[0].leaves[0];
         if (v.count == 3 && profile_.hasNrmPowLrp && !v.allLiteral()) return makeObject(args[0].type, {ir_.emit(OpNrm, 3, {v})});
         return makeObject(args[0].type, {ir_.mul(v, ir_.emitScalar(OpRsq, ir_.dot(v, v)))});
     }
     if (n == "reflect") {
-        if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
+        floatVectors({0, 1});
         const Value& i = args[0].leaves[0];
         const Value& nn = args[1].leaves[0];
         Value d = ir_.dot(i, nn);
         return makeObject(args[0].type, {ir_.sub(i, ir_.mul(nn, ir_.mul(d, splat(2, 1))))});
     }
     if (n == "refract") {
-        if (!argCount(3) || !vectorArg(0) || !vectorArg(1) || !numeric(2)) return Object{};
+        floatVectors({0, 1});
         const Value& i = args[0].leaves[0];
         const Value& nn = args[1].leaves[0];
         Value eta = ir_.component(args[2].leaves[0], 0);
@@ -352,15 +321,13 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return makeObject(args[0].type, {ir_.select(ir_.lessThan(k, splat(0, 1)), splat(0, i.count), t)});
     }
     if (n == "faceforward") {
-        if (!argCount(3) || !vectorArg(0) || !vectorArg(1) || !vectorArg(2)) return Object{};
+        floatVectors({0, 1, 2});
         Value d = ir_.dot(args[1].leaves[0], args[2].leaves[0]);
         return makeObject(args[0].type, {ir_.selectNonNegative(d, ir_.negate(args[0].leaves[0]), args[0].leaves[0])});
     }
     if (n == "cross") {
-        if (!argCount(2) || !vectorArg(0) || !vectorArg(1)) return Object{};
+        floatVectors({0, 1});
         Value a = ir_.broadcast(args[0].leaves[0], 3), b = ir_.broadcast(args[1].leaves[0], 3);
-        if (args[0].type->columns != 3 || args[1].type->columns != 3)
-            return fail(at, 3013, "'cross': no matching intrinsic overload (float3 expected)");
         auto sw = [](const Value& v, int x, int y, int z) {
             Value r;
             r.count = 3;
@@ -371,7 +338,6 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return makeObject(floatVector(3), {r});
     }
     if (n == "all" || n == "any") {
-        if (!argCount(1) || !numeric(0)) return Object{};
         Object b = convert(args[0], T.numeric(ScalarKind::Bool, args[0].type->rows, args[0].type->columns), at, true);
         Value acc = splat(n == "all" ? 1.0f : 0.0f, 1);
         for (const Value& l : b.leaves)
@@ -379,7 +345,6 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return makeObject(T.scalar(ScalarKind::Bool), {acc});
     }
     if (n == "clip") {
-        if (!argCount(1) || !numeric(0)) return Object{};
         if (!profile_.pixel) return fail(at, 3077, "clip is only valid in pixel shaders");
         for (const Value& l : args[0].leaves) {
             for (int i = 0; i < l.count; i += 3) {
@@ -394,9 +359,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return makeObject(T.voidType(), {});
     }
     if (n == "sincos") {
-        if (args.size() != 3) return fail(at, 3013, "'sincos': no matching 3 parameter intrinsic function");
-        const Type* s;
-        if (!commonShape(1, s)) return Object{};
+        const Type* s = commonShape(1);
         std::vector<Value> sins, coss;
         for (const Value& v : args[0].leaves) {
             Value sv, cv;
@@ -411,9 +374,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return makeObject(T.voidType(), {});
     }
     if (n == "modf" || n == "frexp") {
-        if (args.size() != 2) return fail(at, 3013, "'" + n + "': no matching 2 parameter intrinsic function");
-        const Type* s;
-        if (!commonShape(1, s)) return Object{};
+        const Type* s = commonShape(1);
         std::vector<Value> result, other;
         for (const Value& v : args[0].leaves) {
             if (n == "modf") {
@@ -433,9 +394,6 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return makeObject(s, result);
     }
     if (n == "lit") {
-        if (!argCount(3)) return Object{};
-        for (int i = 0; i < 3; ++i)
-            if (!numeric(static_cast<size_t>(i))) return Object{};
         Value nl = ir_.component(args[0].leaves[0], 0), nh = ir_.component(args[1].leaves[0], 0), m = ir_.component(args[2].leaves[0], 0);
         Value diffuse = ir_.maximum(nl, splat(0, 1));
         Value specularPower = ir_.emitScalar(profile_.major >= 2 ? OpPow : OpExp,
@@ -445,7 +403,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return makeObject(floatVector(4), {r});
     }
     if (n == "D3DCOLORtoUBYTE4") {
-        if (!argCount(1) || !vectorArg(0)) return Object{};
+        floatVectors({0});
         Value v = ir_.broadcast(args[0].leaves[0], 4);
         Value swapped = v;
         swapped.c[0] = v.c[2], swapped.c[2] = v.c[0];
@@ -453,7 +411,6 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return makeObject(T.vector(ScalarKind::Int, 4), {ir_.truncate(scaled)});
     }
     if (n == "transpose") {
-        if (!argCount(1) || !numeric(0)) return Object{};
         const Type* t = args[0].type;
         if (t->kind != Type::Kind::Matrix) return args[0];
         std::vector<Value> rows;
@@ -466,9 +423,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return makeObject(T.numeric(t->scalar, t->columns, t->rows), rows);
     }
     if (n == "determinant") {
-        if (!argCount(1) || !numeric(0)) return Object{};
         const Type* t = args[0].type;
-        if (t->kind != Type::Kind::Matrix || t->rows != t->columns) return fail(at, 3013, "'determinant': square matrix expected");
         std::function<Value(std::vector<int>, std::vector<int>)> det = [&](std::vector<int> rs, std::vector<int> cs) -> Value {
             auto el = [&](int r, int c) { return ir_.component(args[0].leaves[static_cast<size_t>(r)], c); };
             if (rs.size() == 1) return el(rs[0], cs[0]);
@@ -489,9 +444,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         if (!profile_.hasDerivatives) return fail(at, 3533, "'" + n + "' needs a target with derivatives (ps_2_a or ps_3_0)");
         return map1([&n](IrBuilder& L, const Value& v) { return L.emit(n == "ddx" ? OpDsx : OpDsy, v.count, {v}); });
     }
-    if (n == "noise") return fail(at, 3082, "'noise' is not supported by shader model 2 and 3 targets (texture-shader only)");
     if (n == "mul") {
-        if (!argCount(2) || !numeric(0) || !numeric(1)) return Object{};
         const Type* a = args[0].type;
         const Type* b = args[1].type;
         if (a->isScalar() || b->isScalar()) return binaryValues("*", args[0], args[1], at);
@@ -558,14 +511,11 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         return Object{};
     }
     int coordCount = sampling->second.first, variant = sampling->second.second;
-    size_t wantArgs = variant == 11 ? 4 : 2;
-    if (args.size() != wantArgs)
-        return fail(at, 3013, "'" + n + "': no matching " + std::to_string(args.size()) + " parameter intrinsic function");
-    if (!args[0].type->isSampler() || args[0].global < 0) return fail(at, 3013, "'" + n + "': the first argument must be a sampler");
+    // A sampler the checker passed that no global stands behind (one picked by a condition).
+    if (args[0].global < 0) return fail(at, 3013, "'" + n + "': the first argument must be a sampler");
     if (variant == 10 && !profile_.hasTexLod) return fail(at, 3013, "'" + n + "' needs vs_3_0 or ps_3_0");
     if (variant == 11 && !profile_.hasTexGrad) return fail(at, 3013, "'" + n + "' needs ps_2_a or ps_3_0");
     if (!profile_.pixel && variant != 10) return fail(at, 3013, "'" + n + "': vertex shaders sample only with the lod variants");
-    if (!numeric(1)) return Object{};
     int sampler = allocateSampler(args[0].global, at);
     Value coord = ir_.broadcast(args[1].leaves[0], args[1].type->columns < coordCount ? coordCount : args[1].type->columns);
     if (coord.count < coordCount) return fail(at, 3017, "'" + n + "': too few texture coordinate components");

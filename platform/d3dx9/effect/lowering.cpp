@@ -75,6 +75,12 @@ Object Lowering::fail(SourceLocation where, int code, const std::string& text)
     return Object{};
 }
 
+// What the checker should have refused: said as the compiler's own fault, never lowered.
+Object Lowering::unchecked(SourceLocation where)
+{
+    return fail(where, 3000, "internal compiler error: this construct reached code generation unchecked");
+}
+
 Object Lowering::makeObject(const Type* t, std::vector<Value> leaves)
 {
     Object o;
@@ -452,7 +458,7 @@ void Lowering::statementBody(const Stmt& s)
     case Stmt::Kind::Break:
     case Stmt::Kind::Continue: {
         if (loops_.empty()) {
-            diags_.error(s.where, 3518, std::string(s.kind == Stmt::Kind::Break ? "break" : "continue") + " must be inside a loop");
+            unchecked(s.where);
             return;
         }
         LoopFrame& f = loops_.back();
@@ -1195,7 +1201,7 @@ void Lowering::returnStatement(const Stmt& s)
         if (!v.ok()) return;
         const FunctionFrame& f = functions_.back();
         if (f.returnSlot < 0) {
-            diags_.error(s.where, 3079, "void functions cannot return a value");
+            unchecked(s.where);
             return;
         }
         Object c = convert(v, f.returnType, s.expr->where, false);
@@ -1206,7 +1212,7 @@ void Lowering::returnStatement(const Stmt& s)
         lv.leafCount = static_cast<int>(c.leaves.size());
         store(lv, c, s.where);
     } else if (functions_.back().returnSlot >= 0) {
-        diags_.error(s.where, 3080, "function must return a value");
+        unchecked(s.where);
         return;
     }
     FunctionFrame& f = functions_.back();
@@ -1227,12 +1233,12 @@ Lowering::LValue Lowering::lvalue(const Expr& e)
                 globalValue(g, e.where);
                 slot = findVariable(e.text);
             } else if (g >= 0) {
-                diags_.error(e.where, 3025, "global variables are implicitly constant, enable compatibility mode to allow modification ('" + e.text + "')");
+                unchecked(e.where);  // a uniform: the checker refuses the assignment
                 return lv;
             }
         }
         if (slot < 0) {
-            diags_.error(e.where, 3004, "undeclared identifier '" + e.text + "'");
+            unchecked(e.where);
             return lv;
         }
         lv.slot = slot;
@@ -1254,21 +1260,21 @@ Lowering::LValue Lowering::lvalue(const Expr& e)
                 }
                 offset += leafCount(m.type);
             }
-            diags_.error(e.where, 3018, "invalid subscript '" + e.text + "'");
+            unchecked(e.where);
             base.slot = -1;
             return base;
         }
         if ((base.type->kind == Type::Kind::Vector || base.type->kind == Type::Kind::Scalar)) {
             std::vector<int> comps;
             if (!swizzleComponents(e.text, base.type->columns, false, 0, comps)) {
-                diags_.error(e.where, 3018, "invalid subscript '" + e.text + "'");
+                unchecked(e.where);
                 base.slot = -1;
                 return base;
             }
             for (size_t i = 0; i < comps.size(); ++i)
                 for (size_t k = 0; k < i; ++k)
                     if (comps[i] == comps[k]) {
-                        diags_.error(e.where, 3035, "destination swizzle '" + e.text + "' repeats a component");
+                        unchecked(e.where);
                         base.slot = -1;
                         return base;
                     }
@@ -1278,7 +1284,7 @@ Lowering::LValue Lowering::lvalue(const Expr& e)
             base.type = types_.vector(base.type->scalar, static_cast<int>(comps.size()));
             return base;
         }
-        diags_.error(e.where, 3018, "invalid subscript '" + e.text + "'");
+        unchecked(e.where);
         base.slot = -1;
         return base;
     }
@@ -1299,7 +1305,7 @@ Lowering::LValue Lowering::lvalue(const Expr& e)
         const Type* t = base.type;
         int bound = t->kind == Type::Kind::Array ? t->elements : t->kind == Type::Kind::Matrix ? t->rows : t->columns;
         if (i < 0 || i >= bound) {
-            diags_.error(e.operands[1]->where, 3504, "array index out of bounds");
+            diags_.error(e.operands[1]->where, 3504, "array index out of bounds");  // a folded index
             base.slot = -1;
             return base;
         }
@@ -1318,7 +1324,7 @@ Lowering::LValue Lowering::lvalue(const Expr& e)
         }
         return base;
     }
-    diags_.error(e.where, 3025, "l-value required as the target of an assignment");
+    unchecked(e.where);
     return lv;
 }
 
@@ -1364,6 +1370,10 @@ void Lowering::store(const LValue& lv, const Object& value, SourceLocation where
 
 Object Lowering::expr(const Expr& e)
 {
+    // Only what the checker typed is lowered: its errors were said, and stop the effect.
+    const CheckedExpr* checked = checked_.find(e);
+    if (!checked) return unchecked(e.where);
+    if (!checked->type) return Object{};
     if (!enter(e.where)) return Object{};
     Object r = exprBody(e);
     --depth_;
@@ -1379,9 +1389,6 @@ Object Lowering::exprBody(const Expr& e)
     case Expr::Kind::Literal:
         if (e.literalType->kind == Type::Kind::Object) r = makeObject(e.literalType, {});
         else r = makeObject(e.literalType, {Value::splat(static_cast<float>(e.number), 1)});
-        if (e.literalType->scalar == ScalarKind::Float && std::isinf(static_cast<float>(e.number)) &&
-            e.literalType->kind == Type::Kind::Scalar)
-            r = fail(e.where, 4579, "NaN and infinity literals not allowed by shader model");
         break;
     case Expr::Kind::Name: r = name(e); break;
     case Expr::Kind::Unary: r = unary(e); break;
@@ -1403,8 +1410,7 @@ Object Lowering::exprBody(const Expr& e)
         expr(*e.operands[0]);
         r = expr(*e.operands[1]);
         break;
-    case Expr::Kind::InitList: r = fail(e.where, 3000, "an initializer list is only valid in a declaration"); break;
-    default: r = fail(e.where, 3000, "this expression is not valid in a shader"); break;
+    default: break;  // no value in a shader: the checker refused it
     }
     ir_.where = saved;
     return r;
@@ -1419,15 +1425,13 @@ Object Lowering::name(const Expr& e)
         return o;
     }
     int g = findGlobal(e.text);
-    if (g >= 0) return globalValue(g, e.where);
-    return fail(e.where, 3004, "undeclared identifier '" + e.text + "'");
+    return g >= 0 ? globalValue(g, e.where) : unchecked(e.where);
 }
 
 Object Lowering::unary(const Expr& e)
 {
     Object v = expr(*e.operands[0]);
     if (!v.ok()) return v;
-    if (!v.type->isNumeric()) return fail(e.where, 3022, "scalar, vector, or matrix expected");
     if (e.text == "+") return v;
     if (e.text == "-") {
         for (Value& l : v.leaves) l = ir_.negate(l);
@@ -1447,25 +1451,15 @@ Object Lowering::unary(const Expr& e)
     return v;
 }
 
-const Type* Lowering::binaryResultType(const Type* a, const Type* b, SourceLocation where, bool& ok)
+// The shape two operands meet in; the checker saw that they do.
+const Type* Lowering::binaryResultType(const Type* a, const Type* b, SourceLocation where)
 {
-    ok = true;
-    if (!a->isNumeric() || !b->isNumeric()) {
-        ok = false;
-        diags_.error(where, 3022, "scalar, vector, or matrix expected");
-        return nullptr;
-    }
     ScalarKind k = (a->scalar == ScalarKind::Float || b->scalar == ScalarKind::Float) ? ScalarKind::Float
                    : (a->scalar == ScalarKind::Bool && b->scalar == ScalarKind::Bool) ? ScalarKind::Bool
                                                                                       : ScalarKind::Int;
     if (a->isScalar()) return types_.numeric(k, b->rows, b->columns);
     if (b->isScalar()) return types_.numeric(k, a->rows, a->columns);
     if (a->kind == Type::Kind::Matrix || b->kind == Type::Kind::Matrix) {
-        if (a->kind != b->kind) {
-            ok = false;
-            diags_.error(where, 3020, "type mismatch between '" + a->spelling() + "' and '" + b->spelling() + "'");
-            return nullptr;
-        }
         int r = std::min(a->rows, b->rows), c = std::min(a->columns, b->columns);
         if (r != a->rows || r != b->rows || c != a->columns || c != b->columns)
             diags_.warning(where, 3206, "implicit truncation of vector type");
@@ -1497,9 +1491,7 @@ Object Lowering::binary(const Expr& e)
 
 Object Lowering::binaryValues(const std::string& op, const Object& a0, const Object& b0, SourceLocation where)
 {
-    bool ok;
-    const Type* shape = binaryResultType(a0.type, b0.type, where, ok);
-    if (!ok) return Object{};
+    const Type* shape = binaryResultType(a0.type, b0.type, where);
     bool logical = op == "&&" || op == "||";
     bool comparison = op == "<" || op == ">" || op == "<=" || op == ">=" || op == "==" || op == "!=";
     ScalarKind operandKind = logical ? ScalarKind::Bool : (shape->scalar == ScalarKind::Bool && !comparison ? ScalarKind::Int : shape->scalar);
@@ -1581,9 +1573,7 @@ Object Lowering::conditional(const Expr& e)
     Object a = expr(*e.operands[1]);
     Object b = expr(*e.operands[2]);
     if (!c.ok() || !a.ok() || !b.ok()) return Object{};
-    bool ok;
-    const Type* shape = binaryResultType(a.type, b.type, e.where, ok);
-    if (!ok) return Object{};
+    const Type* shape = binaryResultType(a.type, b.type, e.where);
     a = convert(a, shape, e.where, true);
     b = convert(b, shape, e.where, true);
     const Type* condType = c.type->isScalar() ? types_.scalar(ScalarKind::Bool)
@@ -1612,28 +1602,28 @@ Object Lowering::member(const Expr& e)
             }
             offset += n;
         }
-        return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+        return unchecked(e.where);
     }
     std::vector<int> comps;
     if (t->kind == Type::Kind::Matrix) {
-        if (!swizzleComponents(e.text, 0, true, t->columns, comps)) return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+        if (!swizzleComponents(e.text, 0, true, t->columns, comps)) return unchecked(e.where);
         Value v;
         v.count = static_cast<int>(comps.size());
         for (int i = 0; i < v.count; ++i) {
             int r = comps[static_cast<size_t>(i)] / t->columns, c = comps[static_cast<size_t>(i)] % t->columns;
-            if (r >= t->rows) return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+            if (r >= t->rows) return unchecked(e.where);
             v.c[i] = base.leaves[static_cast<size_t>(r)].c[c];
         }
         return makeObject(types_.vector(t->scalar, v.count), {v});
     }
     if (t->kind == Type::Kind::Scalar || t->kind == Type::Kind::Vector) {
-        if (!swizzleComponents(e.text, t->columns, false, 0, comps)) return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+        if (!swizzleComponents(e.text, t->columns, false, 0, comps)) return unchecked(e.where);
         Value v;
         v.count = static_cast<int>(comps.size());
         for (int i = 0; i < v.count; ++i) v.c[i] = base.leaves[0].c[comps[static_cast<size_t>(i)]];
         return makeObject(types_.vector(t->scalar, v.count), {v});
     }
-    return fail(e.where, 3018, "invalid subscript '" + e.text + "'");
+    return unchecked(e.where);
 }
 
 Object Lowering::index(const Expr& e)
@@ -1657,10 +1647,8 @@ Object Lowering::index(const Expr& e)
         bound = t->columns;
         per = 0;
     } else {
-        return fail(e.where, 3121, "array, matrix, vector, or indexable object type expected in index expression");
+        return unchecked(e.where);
     }
-    if (!idx.type->isScalar() && idx.type->kind != Type::Kind::Vector)
-        return fail(e.operands[1]->where, 3120, "invalid type for index - index must be a scalar");
     Value i = idx.leaves[0];
     // Elements of a vector are its components; of an array, its leaves (none for objects).
     auto element = [&](int k) -> std::vector<Value> {
@@ -1669,6 +1657,7 @@ Object Lowering::index(const Expr& e)
     };
     if (i.allLiteral()) {
         int k = static_cast<int>(i.c[0].literal);
+        // A literal out of bounds the checker refused; this is an index folded to one.
         if (k < 0 || k >= bound) return fail(e.operands[1]->where, 3504, "array index out of bounds");
         Object o = makeObject(elementType, element(k));
         o.global = base.global;
@@ -1753,9 +1742,7 @@ Object Lowering::initList(const Expr& e, const Type* target)
     Object zero = zeroOf(target);
     size_t needed = 0;
     for (const Value& l : zero.leaves) needed += static_cast<size_t>(l.count);
-    if (flat.size() != needed)
-        return fail(e.where, 3017, "initializer has " + std::to_string(flat.size()) + " values, '" + target->spelling() +
-                                       "' needs " + std::to_string(needed));
+    if (flat.size() != needed) return unchecked(e.where);
     size_t k = 0;
     for (Value& l : zero.leaves)
         for (int c = 0; c < l.count; ++c) l.c[c] = flat[k++];
@@ -1765,22 +1752,17 @@ Object Lowering::initList(const Expr& e, const Type* target)
 Object Lowering::constructor(const Expr& e)
 {
     const Type* t = e.literalType;
-    if (!t->isNumeric()) {
-        if (t->kind == Type::Kind::Struct) return fail(e.where, 3037, "constructors only defined for numeric base types");
-        return fail(e.where, 3037, "constructors only defined for numeric base types");
-    }
     std::vector<Component> flat;
     for (const ExprPtr& op : e.operands) {
         Object v = expr(*op);
         if (!v.ok()) return v;
-        if (!v.type->isNumeric()) return fail(op->where, 3014, "incorrect number of arguments to numeric-type constructor");
         Object conv = convert(v, types_.numeric(t->scalar, v.type->rows, v.type->columns), op->where, true);
         for (const Value& l : conv.leaves)
             for (int c = 0; c < l.count; ++c) flat.push_back(l.c[c]);
     }
     size_t needed = static_cast<size_t>(t->rows * t->columns);
     if (flat.size() == 1 && needed > 1) flat.assign(needed, flat[0]);
-    if (flat.size() != needed) return fail(e.where, 3014, "incorrect number of arguments to numeric-type constructor");
+    if (flat.size() != needed) return unchecked(e.where);
     Object o = zeroOf(t);
     size_t k = 0;
     for (Value& l : o.leaves)
@@ -1866,14 +1848,10 @@ Object Lowering::convert(const Object& o, const Type* to, SourceLocation where, 
 
 // --- calls ---
 
+// The function the checker resolved the call to, or the intrinsic of its name.
 Object Lowering::call(const Expr& e)
 {
-    std::vector<const Function*> candidates = callCandidates(program_, e);
-    if (isOverloaded(candidates)) {
-        const Function* chosen = chosenOverload(e, candidates);
-        return chosen ? callFunction(*chosen, e) : Object{};
-    }
-    if (const Function* f = onlyCandidate(candidates)) return callFunction(*f, e);
+    if (const Function* f = checked_.find(e)->callee) return callFunction(*f, e);
     std::vector<Object> args;
     for (const ExprPtr& a : e.operands) {
         args.push_back(expr(*a));
@@ -1881,27 +1859,11 @@ Object Lowering::call(const Expr& e)
     }
     bool found = false;
     Object r = intrinsic(e, args, found);
-    if (!found) return fail(e.where, 3004, "undeclared identifier '" + e.text + "'");
-    return r;
-}
-
-// The overload the checker chose. Where it chose none, the call is in an expression of the
-// effect whose errors the checker leaves to its evaluation: the same choice says why here.
-const Function* Lowering::chosenOverload(const Expr& call, const std::vector<const Function*>& candidates)
-{
-    if (!checked_.find(call)) checkDetached(program_, types_, checked_, call);
-    if (const Function* f = checked_.find(call)->callee) return f;
-    std::vector<const Type*> argTypes;
-    for (const ExprPtr& a : call.operands) {
-        const CheckedExpr* arg = checked_.find(*a);
-        argTypes.push_back(arg ? arg->type : nullptr);
-    }
-    return chooseOverload(call, candidates, argTypes, diags_);
+    return found ? r : unchecked(e.where);
 }
 
 Object Lowering::callFunction(const Function& f, const Expr& call)
 {
-    if (!f.body) return fail(call.where, 3080, "'" + f.name + "': function is declared but not defined");
     if (inlineDepth_ >= kMaxInlineDepth) return fail(call.where, 3500, "'" + f.name + "': recursive functions are not allowed");
     std::vector<Object> args;
     std::vector<LValue> outTargets;

@@ -69,12 +69,12 @@ public:
     Object makeObject(const Type* t, std::vector<Value> leaves);
     // The register a global is bound to in this kind of shader; empty when unbound.
     const std::string& binding(const VarDecl& g) const;
-    const Function* chosenOverload(const Expr& call, const std::vector<const Function*>& candidates);
     bool checkedExpression(const Expr& e);
     Object convert(const Object& o, const Type* to, SourceLocation where, bool explicitCast);
     // "(VSOutput)0": the scalar, converted, in every member and element.
     Object scalarToAggregate(const Object& scalar, const Type* to, SourceLocation where);
     Object fail(SourceLocation where, int code, const std::string& text);
+    Object unchecked(SourceLocation where);
 
 private:
     struct Variable {
@@ -214,7 +214,7 @@ private:
     LValue lvalue(const Expr& e);
     void store(const LValue& lv, const Object& value, SourceLocation where);
     Object load(const LValue& lv);
-    const Type* binaryResultType(const Type* a, const Type* b, SourceLocation where, bool& ok);
+    const Type* binaryResultType(const Type* a, const Type* b, SourceLocation where);
 
     // symbols
     int declare(const std::string& name, const Type* type, Object value);
