@@ -1,6 +1,7 @@
 // From the lowered instruction list to bytecode: dead code removal, literal pooling, the
 // target's operand rules, register allocation, limit checks and token emission.
 #include "constant_table.h"
+#include "ir_passes.h"
 #include "lowering.h"
 #include "shader_compiler.h"
 
@@ -82,11 +83,15 @@ public:
         eliminateCommonSubexpressions();
         removeDeadCode();
         hasFlow_ = std::any_of(code().begin(), code().end(), [](const Instruction& in) { return isFlowControl(in.op); });
-        if (!hasFlow_) retargetMoves();
+        if (!hasFlow_) {
+            shareGathers(code(), L_.ir().literals);
+            retargetMoves();
+        }
         placeLoopCounts();
         poolLiterals();
         limitConstantReads();
         if (!p_.arbitrarySwizzle) legalizeSwizzles();
+        if (!hasFlow_) shortenLiveRanges(code());
         if (!allocateRegisters()) return false;
         removeSelfMoves();
         if (!checkLimits(out)) return false;
