@@ -15,22 +15,8 @@ const char kShaders[] = "float4 VS(float3 p : POSITION) : POSITION { return floa
                         "float4 PS() : COLOR { return 1; }\n"
                         "float4 PSFlag(uniform bool on) : COLOR { return on ? 1 : 0.5; }\n";
 
-struct Created {
-    ID3DXEffect* effect = nullptr;
-    std::string errors;
-};
-
-Created create(IDirect3DDevice9* d, const std::string& source)
-{
-    Created c;
-    ID3DXBuffer* errors = nullptr;
-    D3DXCreateEffect(d, source.data(), static_cast<UINT>(source.size()), nullptr, nullptr, 0, nullptr, &c.effect, &errors);
-    if (errors) {
-        c.errors = static_cast<const char*>(errors->GetBufferPointer());
-        errors->Release();
-    }
-    return c;
-}
+using glow::effect::testing::Created;
+Created create(IDirect3DDevice9* d, const std::string& source) { return glow::effect::testing::createEffect(d, source); }
 
 TEST(EffectDialect, KeywordsStatesAndValuesInAnyCase)
 {

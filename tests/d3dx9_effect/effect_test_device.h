@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace glow::effect::testing {
 
 inline LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -59,5 +61,23 @@ struct Device {
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 };
+
+// An effect made from source text, or the compiler's errors.
+struct Created {
+    ID3DXEffect* effect = nullptr;
+    std::string errors;
+};
+
+inline Created createEffect(IDirect3DDevice9* d, const std::string& source)
+{
+    Created c;
+    ID3DXBuffer* errors = nullptr;
+    D3DXCreateEffect(d, source.data(), static_cast<UINT>(source.size()), nullptr, nullptr, 0, nullptr, &c.effect, &errors);
+    if (errors) {
+        c.errors = static_cast<const char*>(errors->GetBufferPointer());
+        errors->Release();
+    }
+    return c;
+}
 
 }  // namespace glow::effect::testing

@@ -32,8 +32,22 @@ std::string effectListing(const glow::effect::EffectDescription& effect)
             out += "  pass " + std::to_string(i) + (pass.name.empty() ? "" : " " + pass.name) + "\n";
             for (const auto& s : pass.states) {
                 char line[128];
-                static const char* kinds[] = {"render", "sampler", "stage", "texture", "vertexshader", "pixelshader"};
+                static const char* kinds[] = {"render",    "sampler", "stage",       "texture",  "vertexshader",
+                                              "pixelshader", "transform", "light", "lightenable", "material",
+                                              "vsconstant", "psconstant"};
                 bool shader = s.kind == glow::effect::StateKind::VertexShader || s.kind == glow::effect::StateKind::PixelShader;
+                if (glow::effect::isFixedFunction(s.kind)) {
+                    // Numbers as written, or the parameter the state follows.
+                    std::string value;
+                    for (float n : s.numbers) {
+                        std::snprintf(line, sizeof line, " %g", n);
+                        value += line;
+                    }
+                    if (s.parameter >= 0) value = " (" + effect.parameters[static_cast<size_t>(s.parameter)].name + ")";
+                    out += "    " + std::string(kinds[static_cast<int>(s.kind)]) + "[" + std::to_string(s.index) + "] " +
+                           std::to_string(s.state) + " =" + value + "\n";
+                    continue;
+                }
                 if (shader) {
                     std::snprintf(line, sizeof line, "    %s = %s\n", kinds[static_cast<int>(s.kind)],
                                   s.shader < 0 ? "NULL" : ("shader " + std::to_string(s.shader)).c_str());

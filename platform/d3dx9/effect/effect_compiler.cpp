@@ -4,6 +4,7 @@
 
 #include "checker.h"
 #include "effect_states.h"
+#include "fixed_function_values.h"
 #include "lowering.h"
 #include "parser.h"
 #include "profiles.h"
@@ -39,7 +40,8 @@ public:
     EffectBuilder(const Program& program, CheckedTree& checked, TypeTable& types, unsigned flags, Diagnostics& diags,
                   EffectDescription& out)
         : program_(program), checked_(checked), types_(types), flags_(flags), diags_(diags), out_(out),
-          constants_(program, checked, types, *findProfile("vs_3_0"), flags, diags) {}
+          constants_(program, checked, types, *findProfile("vs_3_0"), flags, diags),
+          fixed_(program, out.parameters, constants_, types, !(flags & FlagPackRowMajor), diags) {}
 
     void run()
     {
@@ -151,10 +153,11 @@ private:
         return true;
     }
 
-    // A state written as the name of a uniform numeric parameter (not an enum value).
+    // A state written as the name of a uniform numeric parameter (not an enum value), bare,
+    // in parentheses or in angle brackets.
     int numericParameter(const Expr& e, const StateInfo& info)
     {
-        if (e.kind != Expr::Kind::Name) return -1;
+        if (e.kind != Expr::Kind::Name && e.kind != Expr::Kind::ObjectRef) return -1;
         uint32_t ignored;
         if (findStateValue(info.enumSet, e.text, ignored)) return -1;
         int p = findParameter(e.text);
@@ -239,6 +242,42 @@ private:
         pass.states.push_back(v);
     }
 
+    // A state of one DWORD: a value written in the pass, or a parameter it follows.
+    void numericState(const StateAssignment& s, const StateInfo& info, StateAssignmentValue& v, EffectPass& pass)
+    {
+        if (int p = numericParameter(*s.value, info); p >= 0) {
+            // The state follows the parameter's value whenever the pass is applied.
+            v.parameter = p;
+            v.form = static_cast<int>(info.form);
+            pass.states.push_back(v);
+            return;
+        }
+        if (stateValue(*s.value, info, v.value)) pass.states.push_back(v);
+    }
+
+    // Sampler[n] = sampler_state { ... } written in a pass: its states and its texture are
+    // set on sampler n like the pass's own sampler states.
+    void inlineSampler(const Expr& block, int sampler, EffectPass& pass)
+    {
+        for (const StateAssignment& s : block.states) {
+            const StateInfo* info = findSamplerState(s.name);
+            if (!info || info->number < 0) {
+                diags_.error(s.where, 3004, "unknown sampler state '" + s.name + "'");
+                continue;
+            }
+            StateAssignmentValue v;
+            v.kind = info->kind;
+            v.index = sampler;
+            v.state = info->number;
+            if (info->kind == StateKind::Texture) {
+                v.parameter = objectReference(*s.value);
+                pass.states.push_back(v);
+                continue;
+            }
+            numericState(s, *info, v, pass);
+        }
+    }
+
     void technique(const Technique& t)
     {
         EffectTechnique et;
@@ -262,19 +301,20 @@ private:
                     shaderState(s, info->kind == StateKind::PixelShader, ep, v);
                     continue;
                 }
+                if (info->kind == StateKind::Sampler && info->number < 0 && s.value->kind == Expr::Kind::SamplerState) {
+                    inlineSampler(*s.value, v.index, ep);
+                    continue;
+                }
                 if (info->kind == StateKind::Texture || (info->kind == StateKind::Sampler && info->number < 0)) {
                     v.parameter = objectReference(*s.value);
                     ep.states.push_back(v);
                     continue;
                 }
-                if (int p = numericParameter(*s.value, *info); p >= 0) {
-                    // The state follows the parameter's value whenever the pass is applied.
-                    v.parameter = p;
-                    v.form = static_cast<int>(info->form);
-                    ep.states.push_back(v);
+                if (isFixedFunction(info->kind)) {
+                    if (fixed_.read(s, *info, v)) ep.states.push_back(std::move(v));
                     continue;
                 }
-                if (stateValue(*s.value, *info, v.value)) ep.states.push_back(v);
+                numericState(s, *info, v, ep);
             }
             et.passes.push_back(std::move(ep));
         }
@@ -288,6 +328,7 @@ private:
     Diagnostics& diags_;
     EffectDescription& out_;
     Lowering constants_;  // folds initialisers, annotations and state values
+    FixedFunctionValues fixed_;
     std::map<std::pair<const Expr*, std::string>, int> compiled_;
 };
 

@@ -50,16 +50,35 @@ struct EffectParameter {
 };
 
 // What a pass sets on the device, in the order written; the last assignment of a state wins.
-enum class StateKind { Render, Sampler, TextureStage, Texture, VertexShader, PixelShader };
+// The fixed-function kinds after PixelShader carry their value in `numbers` (or read it from
+// `parameter`) rather than in one DWORD.
+enum class StateKind {
+    Render, Sampler, TextureStage, Texture, VertexShader, PixelShader,
+    Transform, Light, LightEnable, Material, VertexConstant, PixelConstant
+};
+
+inline bool isFixedFunction(StateKind k) { return k >= StateKind::Transform; }
+
+// The field of D3DLIGHT9 or D3DMATERIAL9 a Light or Material state changes.
+enum class LightField { Type, Diffuse, Specular, Ambient, Position, Direction, Range, Falloff,
+                        Attenuation0, Attenuation1, Attenuation2, Theta, Phi };
+enum class MaterialField { Diffuse, Ambient, Specular, Emissive, Power };
 
 struct StateAssignmentValue {
     StateKind kind;
-    int index = 0;     // sampler or stage number
-    int state = 0;     // D3DRS_/D3DSAMP_/D3DTSS_ number
+    int index = 0;     // sampler, stage, light or first register number
+    int state = 0;     // D3DRS_/D3DSAMP_/D3DTSS_/D3DTS_ number, LightField, MaterialField, or
+                       // for shader constants the register set (0 bool, 1 int, 2 float)
     uint32_t value = 0;
     int parameter = -1;  // Texture/sampler states naming a parameter; numeric states read from one
     int form = 0;        // numeric states read from a parameter: 0 dword, 1 bool, 2 float, 3 colour
     int shader = -1;     // index into EffectDescription::shaders; -1 = NULL
+    // Fixed-function kinds written as a value: its numbers, already of the state's shape
+    // (16 for a transform, 4 for a colour, 3 for a vector, 1 for the rest); shader constants
+    // keep the value's own layout, described by `type`.
+    std::vector<float> numbers;
+    const Type* type = nullptr;  // shader constants: the value's type (the parameter's when read from one)
+    bool columnMajor = true;     // shader constants: matrices fill one register per column
 };
 
 struct EffectPass {

@@ -1,6 +1,7 @@
 #include "effect_object.h"
 
 #include "constant_table.h"
+#include "d3dx9/effect/fixed_function_device.h"
 
 #include <algorithm>
 #include <array>
@@ -74,6 +75,8 @@ struct Effect::SavedState {
     IDirect3DPixelShader9* pixelShader = nullptr;
     std::vector<std::pair<UINT, std::vector<float>>> vertexConstants, pixelConstants;
     std::vector<std::pair<UINT, std::array<int, 4>>> vertexIntConstants, pixelIntConstants;
+    std::vector<std::pair<UINT, BOOL>> vertexBoolConstants, pixelBoolConstants;
+    SavedFixedFunction fixedFunction;
 };
 
 Effect::Effect(IDirect3DDevice9* device, EffectDescription description) : device_(device), desc_(std::move(description))
@@ -521,6 +524,8 @@ void Effect::parameterChanged(int top)
             device_->SetTextureStageState(static_cast<DWORD>(s.index), static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), stateValue(s));
         else if (s.kind == StateKind::Sampler && s.state >= 0)
             device_->SetSamplerState(static_cast<DWORD>(s.index), static_cast<D3DSAMPLERSTATETYPE>(s.state), stateValue(s));
+        else if (isFixedFunction(s.kind))
+            applyFixedFunction(s);
     }
 }
 
@@ -1034,6 +1039,63 @@ DWORD Effect::stateValue(const StateAssignmentValue& s) const
     }
 }
 
+// A fixed-function state's numbers: what the pass wrote, or the value of the parameter it
+// follows (a scalar spread over all of them, a longer vector cut to the state's size).
+std::array<float, 16> Effect::fixedNumbers(const StateAssignmentValue& s) const
+{
+    std::array<float, 16> n{};
+    const std::vector<float>& v = s.parameter >= 0 ? data_[static_cast<size_t>(s.parameter)].values : s.numbers;
+    if (v.size() == 1) n.fill(v[0]);
+    else std::copy_n(v.begin(), std::min(v.size(), n.size()), n.begin());
+    return n;
+}
+
+// The registers a shader-constant state fills, in the layout a shader compiled from this
+// effect reads its parameters: a vector or scalar per register, a matrix one register per
+// column (per row when packed row_major), arrays element by element. Bool constants take
+// one register per scalar. Four floats per register otherwise.
+std::vector<float> Effect::constantImage(const StateAssignmentValue& s) const
+{
+    const float* v = s.parameter >= 0 ? data_[static_cast<size_t>(s.parameter)].values.data() : s.numbers.data();
+    if (s.state == 0) return std::vector<float>(v, v + scalarCount(s.type));
+    std::vector<float> regs;
+    appendRegisters(s.type, v, s.columnMajor, regs);
+    return regs;
+}
+
+void Effect::applyFixedFunction(const StateAssignmentValue& s)
+{
+    HRESULT hr;
+    if (s.kind == StateKind::VertexConstant || s.kind == StateKind::PixelConstant) {
+        const bool vertex = s.kind == StateKind::VertexConstant;
+        const UINT first = static_cast<UINT>(s.index);
+        std::vector<float> image = constantImage(s);
+        if (s.state == 2) {
+            const UINT count = static_cast<UINT>(image.size() / 4);
+            hr = vertex ? device_->SetVertexShaderConstantF(first, image.data(), count)
+                        : device_->SetPixelShaderConstantF(first, image.data(), count);
+        } else {
+            std::vector<int> ints(image.begin(), image.end());
+            if (s.state == 1) {
+                const UINT count = static_cast<UINT>(ints.size() / 4);
+                hr = vertex ? device_->SetVertexShaderConstantI(first, ints.data(), count)
+                            : device_->SetPixelShaderConstantI(first, ints.data(), count);
+            } else {
+                std::vector<BOOL> bools(image.size());
+                for (size_t i = 0; i < image.size(); ++i) bools[i] = image[i] != 0.0f;
+                const UINT count = static_cast<UINT>(bools.size());
+                hr = vertex ? device_->SetVertexShaderConstantB(first, bools.data(), count)
+                            : device_->SetPixelShaderConstantB(first, bools.data(), count);
+            }
+        }
+    } else {
+        hr = applyFixedFunctionState(device_, s, fixedNumbers(s).data());
+    }
+    if (FAILED(hr))
+        logFailure("BeginPass", "the device refused a fixed-function state (kind " + std::to_string(static_cast<int>(s.kind)) +
+                                    ", index " + std::to_string(s.index) + ", state " + std::to_string(s.state) + ")");
+}
+
 void Effect::applyPass(int technique, int pass)
 {
     const EffectPass& ep = desc_.techniques[static_cast<size_t>(technique)].passes[static_cast<size_t>(pass)];
@@ -1059,10 +1121,49 @@ void Effect::applyPass(int technique, int pass)
         case StateKind::PixelShader:
             device_->SetPixelShader(s.shader >= 0 ? pixelShaders_[static_cast<size_t>(s.shader)] : nullptr);
             break;
+        case StateKind::Transform:
+        case StateKind::Light:
+        case StateKind::LightEnable:
+        case StateKind::Material:
+        case StateKind::VertexConstant:
+        case StateKind::PixelConstant: applyFixedFunction(s); break;
         }
     }
     if (ep.vertexShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(ep.vertexShader)], true, -1);
     if (ep.pixelShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(ep.pixelShader)], false, -1);
+}
+
+// The registers a shader-constant state will fill, as Begin finds them.
+template <class Once>
+void Effect::saveConstants(const StateAssignmentValue& s, Once& once)
+{
+    const bool vertex = s.kind == StateKind::VertexConstant;
+    const UINT first = static_cast<UINT>(s.index);
+    const size_t size = constantImage(s).size();
+    if (s.state == 2) {
+        const UINT count = static_cast<UINT>(size / 4);
+        if (!once(vertex ? 4 : 5, static_cast<int>(first * 4096 + count))) return;
+        std::vector<float> values(size_t{count} * 4);
+        if (vertex) device_->GetVertexShaderConstantF(first, values.data(), count);
+        else device_->GetPixelShaderConstantF(first, values.data(), count);
+        (vertex ? saved_->vertexConstants : saved_->pixelConstants).emplace_back(first, std::move(values));
+    } else if (s.state == 1) {
+        for (UINT reg = first; reg < first + size / 4; ++reg) {
+            if (!once(vertex ? 6 : 7, static_cast<int>(reg))) continue;
+            std::array<int, 4> values{};
+            if (vertex) device_->GetVertexShaderConstantI(reg, values.data(), 1);
+            else device_->GetPixelShaderConstantI(reg, values.data(), 1);
+            (vertex ? saved_->vertexIntConstants : saved_->pixelIntConstants).emplace_back(reg, values);
+        }
+    } else {
+        for (UINT reg = first; reg < first + size; ++reg) {
+            if (!once(vertex ? 8 : 9, static_cast<int>(reg))) continue;
+            BOOL value = FALSE;
+            if (vertex) device_->GetVertexShaderConstantB(reg, &value, 1);
+            else device_->GetPixelShaderConstantB(reg, &value, 1);
+            (vertex ? saved_->vertexBoolConstants : saved_->pixelBoolConstants).emplace_back(reg, value);
+        }
+    }
 }
 
 void Effect::saveState(int technique)
@@ -1107,6 +1208,10 @@ void Effect::saveState(int technique)
                 saved_->stageStates.emplace_back(static_cast<DWORD>(s.index), static_cast<DWORD>(s.state), v);
             } else if (s.kind == StateKind::Texture) {
                 saveTexture(static_cast<DWORD>(s.index));
+            } else if (s.kind == StateKind::VertexConstant || s.kind == StateKind::PixelConstant) {
+                if (shaders) saveConstants(s, once);
+            } else if (isFixedFunction(s.kind)) {
+                saved_->fixedFunction.save(device_, s);
             }
         }
         for (int shaderIndex : {pass.vertexShader, pass.pixelShader}) {
@@ -1165,6 +1270,9 @@ void Effect::restoreState()
         device_->SetPixelShaderConstantF(reg, values.data(), static_cast<UINT>(values.size() / 4));
     for (const auto& [reg, values] : saved_->vertexIntConstants) device_->SetVertexShaderConstantI(reg, values.data(), 1);
     for (const auto& [reg, values] : saved_->pixelIntConstants) device_->SetPixelShaderConstantI(reg, values.data(), 1);
+    for (const auto& [reg, value] : saved_->vertexBoolConstants) device_->SetVertexShaderConstantB(reg, &value, 1);
+    for (const auto& [reg, value] : saved_->pixelBoolConstants) device_->SetPixelShaderConstantB(reg, &value, 1);
+    saved_->fixedFunction.restore(device_);
     delete saved_;
     saved_ = nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include <d3dx9effect.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -160,6 +161,12 @@ private:
     void uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter);
     int loopCount(int parameter, float value) const;
     void applySampler(int parameter, DWORD samplerIndex);
+    // Transforms, lights, the material and shader constants set by a pass.
+    void applyFixedFunction(const StateAssignmentValue& s);
+    std::array<float, 16> fixedNumbers(const StateAssignmentValue& s) const;
+    std::vector<float> constantImage(const StateAssignmentValue& s) const;
+    template <class Once>
+    void saveConstants(const StateAssignmentValue& s, Once& once);
     void saveState(int technique);
     void restoreState();
 

@@ -91,6 +91,48 @@ const StateInfo kStates[] = {
     // Objects.
     {"Texture", K::Texture, 0, F::Dword, nullptr}, {"Sampler", K::Sampler, -1, F::Dword, nullptr},
     {"VertexShader", K::VertexShader, 0, F::Dword, nullptr}, {"PixelShader", K::PixelShader, 0, F::Dword, nullptr},
+    // Fixed-function transforms, by D3DTS_ number; [n] adds to World and Texture.
+    {"WorldTransform", K::Transform, 256, F::Matrix, nullptr, 256}, {"ViewTransform", K::Transform, 2, F::Matrix, nullptr},
+    {"ProjectionTransform", K::Transform, 3, F::Matrix, nullptr}, {"TextureTransform", K::Transform, 16, F::Matrix, nullptr, 8},
+    // Lights, written with [light], each changing one field.
+    {"LightEnable", K::LightEnable, 0, F::Bool, "bool"},
+    {"LightType", K::Light, int(LightField::Type), F::Dword, "lighttype"},
+    {"LightDiffuse", K::Light, int(LightField::Diffuse), F::Vector4, nullptr},
+    {"LightSpecular", K::Light, int(LightField::Specular), F::Vector4, nullptr},
+    {"LightAmbient", K::Light, int(LightField::Ambient), F::Vector4, nullptr},
+    {"LightPosition", K::Light, int(LightField::Position), F::Vector3, nullptr},
+    {"LightDirection", K::Light, int(LightField::Direction), F::Vector3, nullptr},
+    {"LightRange", K::Light, int(LightField::Range), F::Float, nullptr},
+    {"LightFalloff", K::Light, int(LightField::Falloff), F::Float, nullptr},
+    {"LightAttenuation0", K::Light, int(LightField::Attenuation0), F::Float, nullptr},
+    {"LightAttenuation1", K::Light, int(LightField::Attenuation1), F::Float, nullptr},
+    {"LightAttenuation2", K::Light, int(LightField::Attenuation2), F::Float, nullptr},
+    {"LightTheta", K::Light, int(LightField::Theta), F::Float, nullptr},
+    {"LightPhi", K::Light, int(LightField::Phi), F::Float, nullptr},
+    // The material, each state one field.
+    {"MaterialDiffuse", K::Material, int(MaterialField::Diffuse), F::Vector4, nullptr},
+    {"MaterialAmbient", K::Material, int(MaterialField::Ambient), F::Vector4, nullptr},
+    {"MaterialSpecular", K::Material, int(MaterialField::Specular), F::Vector4, nullptr},
+    {"MaterialEmissive", K::Material, int(MaterialField::Emissive), F::Vector4, nullptr},
+    {"MaterialPower", K::Material, int(MaterialField::Power), F::Float, nullptr},
+    // Shader constants from [first register] on, by register set (0 bool, 1 int, 2 float).
+    // The digit forms fill a fixed number of float registers: float4, float4x2, float4x3, float4x4.
+    {"VertexShaderConstant", K::VertexConstant, 2, F::Registers, nullptr},
+    {"VertexShaderConstantF", K::VertexConstant, 2, F::Registers, nullptr},
+    {"VertexShaderConstantB", K::VertexConstant, 0, F::Registers, nullptr},
+    {"VertexShaderConstantI", K::VertexConstant, 1, F::Registers, nullptr},
+    {"VertexShaderConstant1", K::VertexConstant, 2, F::Registers, nullptr, 0, 1},
+    {"VertexShaderConstant2", K::VertexConstant, 2, F::Registers, nullptr, 0, 2},
+    {"VertexShaderConstant3", K::VertexConstant, 2, F::Registers, nullptr, 0, 3},
+    {"VertexShaderConstant4", K::VertexConstant, 2, F::Registers, nullptr, 0, 4},
+    {"PixelShaderConstant", K::PixelConstant, 2, F::Registers, nullptr},
+    {"PixelShaderConstantF", K::PixelConstant, 2, F::Registers, nullptr},
+    {"PixelShaderConstantB", K::PixelConstant, 0, F::Registers, nullptr},
+    {"PixelShaderConstantI", K::PixelConstant, 1, F::Registers, nullptr},
+    {"PixelShaderConstant1", K::PixelConstant, 2, F::Registers, nullptr, 0, 1},
+    {"PixelShaderConstant2", K::PixelConstant, 2, F::Registers, nullptr, 0, 2},
+    {"PixelShaderConstant3", K::PixelConstant, 2, F::Registers, nullptr, 0, 3},
+    {"PixelShaderConstant4", K::PixelConstant, 2, F::Registers, nullptr, 0, 4},
 };
 
 struct EnumValue {
@@ -141,6 +183,7 @@ const EnumValue kValues[] = {
     {"filter", "pyramidalquad", 6}, {"filter", "gaussianquad", 7},
     {"address", "wrap", 1}, {"address", "mirror", 2}, {"address", "clamp", 3}, {"address", "border", 4},
     {"address", "mirroronce", 5},
+    {"lighttype", "point", 1}, {"lighttype", "spot", 2}, {"lighttype", "directional", 3},
 };
 
 }  // namespace
@@ -167,7 +210,7 @@ bool findStateValue(const char* enumSet, const std::string& name, uint32_t& valu
     // Values may be written with their enum prefix, as D3DBLEND_SRCALPHA.
     for (const char* prefix : {"d3dblendop", "d3dblend", "d3dcull", "d3dcmp", "d3dstencilop", "d3dfill", "d3dshade",
                                "d3dtexf", "d3dtaddress", "d3dtop", "d3dta", "d3dzb", "d3dfog", "d3dcolorwriteenable",
-                               "d3dmcs", "d3dttff", "d3dtss_tci"}) {
+                               "d3dmcs", "d3dttff", "d3dtss_tci", "d3dlight"}) {
         std::string p = normalized(prefix);
         if (n.size() > p.size() && n.compare(0, p.size(), p) == 0) {
             n = n.substr(p.size());

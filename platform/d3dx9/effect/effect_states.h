@@ -8,7 +8,9 @@
 
 namespace glow::effect {
 
-enum class ValueForm { Dword, Bool, Float, Color };
+// Dword, Bool, Float and Color are one DWORD on the device. The fixed-function forms name
+// the value type a state takes: float4x4, float4, float3, or registers of shader constants.
+enum class ValueForm { Dword, Bool, Float, Color, Matrix, Vector4, Vector3, Registers };
 
 struct StateInfo {
     const char* name;
@@ -16,6 +18,8 @@ struct StateInfo {
     int number;
     ValueForm form;
     const char* enumSet;  // which value names apply; null = numbers only
+    int indices = 0;      // transforms written with [n]: how many there are; 0 = unchecked
+    int registers = 0;    // shader constants of a fixed size: the registers the value fills
 };
 
 // Finds a state by its effect name (case and underscores ignored). Null when unknown.

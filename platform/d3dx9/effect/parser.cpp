@@ -517,10 +517,12 @@ private:
         return s;
     }
 
-    // state_value := 'compile' profile call | '<' name '>' | 'asm' {...} | expression | initializer_list
+    // state_value := 'compile' profile call | '<' name '>' | 'asm' {...} | sampler_state
+    //                | expression | initializer_list
     ExprPtr stateValue()
     {
         if (isKeyword("compile")) return compileExpression();
+        if (isKeyword("sampler_state") || isKeyword("samplerstate")) return samplerState(true);  // Sampler[n] in a pass
         if (isIdent("asm")) fail(tok(), "assembly blocks in effects are not supported; use compile");
         if (is("<")) {
             auto e = node(Expr::Kind::ObjectRef);

@@ -1,0 +1,43 @@
+// The values of a pass's fixed-function states (transforms, lights, the material, shader
+// constants): type-checked against the state's value type and turned into the numbers or the
+// parameter the effect applies at BeginPass.
+#pragma once
+
+#include "d3dx9/effect/effect_compiler.h"
+#include "d3dx9/effect/effect_states.h"
+#include "d3dx9/effect/lowering.h"
+
+namespace glow::effect {
+
+class FixedFunctionValues {
+public:
+    // parameters: the effect's parameters made so far (one per global); constants folds
+    // literal values; columnMajor is the effect's default matrix packing.
+    FixedFunctionValues(const Program& program, const std::vector<EffectParameter>& parameters, Lowering& constants,
+                        TypeTable& types, bool columnMajor, Diagnostics& diags)
+        : program_(program), parameters_(parameters), constants_(constants), types_(types), columnMajor_(columnMajor),
+          diags_(diags) {}
+
+    // Fills v's index, state and value (numbers, or the parameter with its type). False, with
+    // a diagnostic naming the state, when the value is of the wrong type or out of range.
+    bool read(const StateAssignment& s, const StateInfo& info, StateAssignmentValue& v);
+
+private:
+    bool fromParameter(const StateAssignment& s, const StateInfo& info, int parameter, StateAssignmentValue& v);
+    bool fromLiteral(const StateAssignment& s, const StateInfo& info, StateAssignmentValue& v);
+    bool literalNumbers(const Expr& e, std::vector<float>& out);
+    // Whether a value of this type may be given to the state (a scalar spreads, a longer
+    // vector is cut with a warning); says why not when it may not.
+    bool accepts(const StateInfo& info, const Type* from, SourceLocation where);
+    bool fixedRegisterCount(const StateInfo& info, const Type* t, bool columnMajor, SourceLocation where);
+    const Type* stateType(const StateInfo& info);
+
+    const Program& program_;
+    const std::vector<EffectParameter>& parameters_;
+    Lowering& constants_;
+    TypeTable& types_;
+    bool columnMajor_;
+    Diagnostics& diags_;
+};
+
+}  // namespace glow::effect

@@ -1,0 +1,597 @@
+// Fixed-function states in passes: transforms, lights, the material and shader constants
+// reach the device at BeginPass and go back at End; a sampler_state written in a pass binds
+// its sampler; a triangle lit only through effect states shows the lighting formula; values
+// of the wrong type are refused naming the state.
+#include "effect_draw_support.h"
+#include "effect_test_device.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using glow::effect::testing::createEffect;
+using glow::effect::testing::Created;
+using glow::effect::testing::Device;
+using glow::effect::testing::Target;
+
+using Floats = std::vector<float>;
+
+D3DMATRIX matrix(const Floats& rowByRow)
+{
+    D3DMATRIX m{};
+    for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = rowByRow[static_cast<size_t>(i)];
+    return m;
+}
+
+Floats transform(IDirect3DDevice9* d, D3DTRANSFORMSTATETYPE state)
+{
+    D3DMATRIX m{};
+    EXPECT_EQ(d->GetTransform(state, &m), S_OK);
+    Floats out;
+    for (int i = 0; i < 16; ++i) out.push_back(m.m[i / 4][i % 4]);
+    return out;
+}
+
+Floats color(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
+Floats vec(const D3DVECTOR& v) { return {v.x, v.y, v.z}; }
+
+D3DLIGHT9 light(IDirect3DDevice9* d, DWORD index)
+{
+    D3DLIGHT9 l{};
+    EXPECT_EQ(d->GetLight(index, &l), S_OK) << "light " << index;
+    return l;
+}
+
+BOOL lightOn(IDirect3DDevice9* d, DWORD index)
+{
+    BOOL on = 99;
+    d->GetLightEnable(index, &on);
+    return on;
+}
+
+D3DMATERIAL9 material(IDirect3DDevice9* d)
+{
+    D3DMATERIAL9 m{};
+    d->GetMaterial(&m);
+    return m;
+}
+
+Floats vertexF(IDirect3DDevice9* d, UINT reg, UINT count = 1)
+{
+    Floats v(count * 4);
+    d->GetVertexShaderConstantF(reg, v.data(), count);
+    return v;
+}
+
+Floats pixelF(IDirect3DDevice9* d, UINT reg, UINT count = 1)
+{
+    Floats v(count * 4);
+    d->GetPixelShaderConstantF(reg, v.data(), count);
+    return v;
+}
+
+const Floats kOneToSixteen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const Floats kBeforeMatrix = {7, 0, 0, 0, 0, 7, 0, 0, 0, 0, 7, 0, 1, 2, 3, 1};
+
+// What each family's device values are before Begin: set here, checked again after End.
+void transformsBefore(IDirect3DDevice9* d)
+{
+    const D3DMATRIX m = matrix(kBeforeMatrix);
+    for (auto s : {D3DTS_WORLD, D3DTS_WORLDMATRIX(2), D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE3}) d->SetTransform(s, &m);
+}
+
+void transformsBack(IDirect3DDevice9* d)
+{
+    for (auto s : {D3DTS_WORLD, D3DTS_WORLDMATRIX(2), D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE3})
+        EXPECT_EQ(transform(d, s), kBeforeMatrix) << "transform " << s;
+}
+
+D3DLIGHT9 pointLightBefore()
+{
+    D3DLIGHT9 l{};
+    l.Type = D3DLIGHT_POINT;
+    l.Diffuse = {0.9f, 0.8f, 0.7f, 1};
+    l.Position = {4, 5, 6};
+    l.Range = 10;
+    l.Attenuation0 = 1;
+    return l;
+}
+
+void lightsBefore(IDirect3DDevice9* d)
+{
+    const D3DLIGHT9 l = pointLightBefore();
+    d->SetLight(0, &l);
+    d->LightEnable(0, TRUE);
+}
+
+void lightsBack(IDirect3DDevice9* d)
+{
+    const D3DLIGHT9 l = light(d, 0);
+    EXPECT_EQ(l.Type, D3DLIGHT_POINT);
+    EXPECT_EQ(l.Range, 10.0f);
+    EXPECT_EQ(color(l.Diffuse), (Floats{0.9f, 0.8f, 0.7f, 1}));
+    EXPECT_EQ(lightOn(d, 0), TRUE);
+    // Lights 1 and 2 were never set: they are off again.
+    EXPECT_EQ(lightOn(d, 1), FALSE);
+    EXPECT_EQ(lightOn(d, 2), FALSE);
+}
+
+D3DMATERIAL9 materialBefore()
+{
+    D3DMATERIAL9 m{};
+    m.Diffuse = {1, 1, 1, 1};
+    m.Specular = {0.6f, 0.6f, 0.6f, 1};
+    m.Power = 2;
+    return m;
+}
+
+void materialSet(IDirect3DDevice9* d)
+{
+    const D3DMATERIAL9 m = materialBefore();
+    d->SetMaterial(&m);
+}
+
+void materialBack(IDirect3DDevice9* d)
+{
+    const D3DMATERIAL9 m = material(d), b = materialBefore();
+    EXPECT_EQ(color(m.Diffuse), color(b.Diffuse));
+    EXPECT_EQ(color(m.Ambient), color(b.Ambient));
+    EXPECT_EQ(color(m.Specular), color(b.Specular));
+    EXPECT_EQ(color(m.Emissive), color(b.Emissive));
+    EXPECT_EQ(m.Power, b.Power);
+}
+
+const Floats kNines(16, 99.0f);
+const BOOL kVertexBoolsBefore[3] = {FALSE, TRUE, FALSE};
+const BOOL kPixelBoolsBefore[2] = {TRUE, FALSE};
+const int kIntsBefore[4] = {7, 7, 7, 7};
+
+void constantsBefore(IDirect3DDevice9* d)
+{
+    d->SetVertexShaderConstantF(4, kNines.data(), 4);
+    d->SetVertexShaderConstantF(12, kNines.data(), 4);
+    d->SetPixelShaderConstantF(2, kNines.data(), 2);
+    d->SetVertexShaderConstantB(3, kVertexBoolsBefore, 3);
+    d->SetPixelShaderConstantB(0, kPixelBoolsBefore, 2);
+    d->SetVertexShaderConstantI(1, kIntsBefore, 1);
+    d->SetPixelShaderConstantI(2, kIntsBefore, 1);
+}
+
+void constantsBack(IDirect3DDevice9* d)
+{
+    EXPECT_EQ(vertexF(d, 4, 4), kNines);
+    EXPECT_EQ(vertexF(d, 12, 4), kNines);
+    EXPECT_EQ(pixelF(d, 2, 2), Floats(8, 99.0f));
+    BOOL vb[3] = {}, pb[2] = {};
+    d->GetVertexShaderConstantB(3, vb, 3);
+    d->GetPixelShaderConstantB(0, pb, 2);
+    EXPECT_EQ(std::vector<BOOL>(vb, vb + 3), std::vector<BOOL>(kVertexBoolsBefore, kVertexBoolsBefore + 3));
+    EXPECT_EQ(std::vector<BOOL>(pb, pb + 2), std::vector<BOOL>(kPixelBoolsBefore, kPixelBoolsBefore + 2));
+    int vi[4] = {}, pi[4] = {};
+    d->GetVertexShaderConstantI(1, vi, 1);
+    d->GetPixelShaderConstantI(2, pi, 1);
+    EXPECT_EQ(std::vector<int>(vi, vi + 4), std::vector<int>(kIntsBefore, kIntsBefore + 4));
+    EXPECT_EQ(std::vector<int>(pi, pi + 4), std::vector<int>(kIntsBefore, kIntsBefore + 4));
+}
+
+struct Family {
+    const char* name;
+    const char* effect;
+    void (*before)(IDirect3DDevice9*);
+    void (*inPass)(IDirect3DDevice9*);
+    void (*back)(IDirect3DDevice9*);
+};
+
+const Family kFamilies[] = {
+    {"transforms",
+     "float4x4 world = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};\n"
+     "technique T { pass {\n"
+     "  WorldTransform[0] = <world>;\n"
+     "  worldtransform[2] = (world);\n"
+     "  VIEWTRANSFORM = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};\n"
+     "  ProjectionTransform = float4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5, 1, 0, 0, -0.5, 0);\n"
+     "  TextureTransform[3] = world;\n"
+     "} }\n",
+     transformsBefore,
+     [](IDirect3DDevice9* d) {
+         // A matrix's numbers go row by row: _12 is the second number written.
+         EXPECT_EQ(transform(d, D3DTS_WORLD), kOneToSixteen);
+         EXPECT_EQ(transform(d, D3DTS_WORLDMATRIX(2)), kOneToSixteen);
+         EXPECT_EQ(transform(d, D3DTS_TEXTURE3), kOneToSixteen);
+         EXPECT_EQ(transform(d, D3DTS_VIEW), (Floats{2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1}));
+         EXPECT_EQ(transform(d, D3DTS_PROJECTION), (Floats{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1, 0, 0, -0.5f, 0}));
+     },
+     transformsBack},
+    {"lights",
+     "float4 spotColour = {0.25, 0.5, 0.75, 1};\n"
+     "float3 spotDir = {0, -1, 0};\n"
+     "technique T { pass {\n"
+     "  LightEnable[1] = TRUE; LightType[1] = SPOT; LightDiffuse[1] = <spotColour>;\n"
+     "  LightSpecular[1] = {0.125, 0.25, 0.375, 0.5}; LightAmbient[1] = float4(0.5, 0.625, 0.75, 0.875);\n"
+     "  LightPosition[1] = float3(1, 2, 3); LightDirection[1] = (spotDir); LightRange[1] = 50;\n"
+     "  LightFalloff[1] = 1.5; LightAttenuation0[1] = 0.25; LightAttenuation1[1] = 0.125;\n"
+     "  LightAttenuation2[1] = 0.0625; LightTheta[1] = 0.5; LightPhi[1] = 1;\n"
+     "  LIGHTDIFFUSE[2] = {0.5, 0.5, 0.5, 1};\n"
+     "  lightrange[0] = 20;\n"
+     "} }\n",
+     lightsBefore,
+     [](IDirect3DDevice9* d) {
+         const D3DLIGHT9 spot = light(d, 1);
+         EXPECT_EQ(spot.Type, D3DLIGHT_SPOT);
+         EXPECT_EQ(color(spot.Diffuse), (Floats{0.25f, 0.5f, 0.75f, 1}));
+         EXPECT_EQ(color(spot.Specular), (Floats{0.125f, 0.25f, 0.375f, 0.5f}));
+         EXPECT_EQ(color(spot.Ambient), (Floats{0.5f, 0.625f, 0.75f, 0.875f}));
+         EXPECT_EQ(vec(spot.Position), (Floats{1, 2, 3}));
+         EXPECT_EQ(vec(spot.Direction), (Floats{0, -1, 0}));
+         EXPECT_EQ((Floats{spot.Range, spot.Falloff, spot.Attenuation0, spot.Attenuation1, spot.Attenuation2,
+                           spot.Theta, spot.Phi}),
+                   (Floats{50, 1.5f, 0.25f, 0.125f, 0.0625f, 0.5f, 1}));
+         EXPECT_EQ(lightOn(d, 1), TRUE);
+         // Light 2 was never set: the rest of it is the default light, white along +z.
+         const D3DLIGHT9 fresh = light(d, 2);
+         EXPECT_EQ(fresh.Type, D3DLIGHT_DIRECTIONAL);
+         EXPECT_EQ(color(fresh.Diffuse), (Floats{0.5f, 0.5f, 0.5f, 1}));
+         EXPECT_EQ(vec(fresh.Direction), (Floats{0, 0, 1}));
+         EXPECT_EQ(color(fresh.Specular), (Floats{0, 0, 0, 0}));
+         EXPECT_EQ(color(fresh.Ambient), (Floats{0, 0, 0, 0}));
+         EXPECT_EQ(vec(fresh.Position), (Floats{0, 0, 0}));
+         EXPECT_EQ(fresh.Range, 0.0f);
+         EXPECT_EQ(lightOn(d, 2), FALSE);
+         // Light 0 keeps every field but the range.
+         const D3DLIGHT9 point = light(d, 0);
+         EXPECT_EQ(point.Range, 20.0f);
+         EXPECT_EQ(point.Type, D3DLIGHT_POINT);
+         EXPECT_EQ(color(point.Diffuse), (Floats{0.9f, 0.8f, 0.7f, 1}));
+         EXPECT_EQ(vec(point.Position), (Floats{4, 5, 6}));
+         EXPECT_EQ(point.Attenuation0, 1.0f);
+         EXPECT_EQ(lightOn(d, 0), TRUE);
+     },
+     lightsBack},
+    {"material",
+     "float4 paint = {0.5, 0.25, 0.125, 1};\n"
+     "technique T { pass { MaterialDiffuse = <paint>; MaterialAmbient = {0.1, 0.2, 0.3, 0.4};"
+     " materialemissive = (paint); MaterialPower = 12; } }\n",
+     materialSet,
+     [](IDirect3DDevice9* d) {
+         const D3DMATERIAL9 m = material(d);
+         EXPECT_EQ(color(m.Diffuse), (Floats{0.5f, 0.25f, 0.125f, 1}));
+         EXPECT_EQ(color(m.Ambient), (Floats{0.1f, 0.2f, 0.3f, 0.4f}));
+         EXPECT_EQ(color(m.Emissive), (Floats{0.5f, 0.25f, 0.125f, 1}));
+         EXPECT_EQ(m.Power, 12.0f);
+         EXPECT_EQ(color(m.Specular), (Floats{0.6f, 0.6f, 0.6f, 1}));  // not named by the pass
+     },
+     materialBack},
+    {"shader constants",
+     "float4x4 m = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};\n"
+     "row_major float4x4 r = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};\n"
+     "float4 v = {0.5, 1.5, 2.5, 3.5};\n"
+     "bool3 flags = {true, false, true};\n"
+     "technique T { pass {\n"
+     "  VertexShaderConstantF[4] = <m>;\n"
+     "  VertexShaderConstant4[12] = <r>;\n"
+     "  PixelShaderConstantF[2] = v;\n"
+     "  pixelshaderconstant1[3] = {9, 8, 7, 6};\n"
+     "  VertexShaderConstantB[3] = <flags>;\n"
+     "  PixelShaderConstantB[0] = {false, true};\n"
+     "  VertexShaderConstantI[1] = int4(5, 0, 1, 0);\n"
+     "  PixelShaderConstantI[2] = {3, 1, 2, 0};\n"
+     "} }\n",
+     constantsBefore,
+     [](IDirect3DDevice9* d) {
+         // A matrix packed by columns gives one column per register, a row_major one a row.
+         EXPECT_EQ(vertexF(d, 4, 4), (Floats{1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16}));
+         EXPECT_EQ(vertexF(d, 12, 4), kOneToSixteen);
+         EXPECT_EQ(pixelF(d, 2), (Floats{0.5f, 1.5f, 2.5f, 3.5f}));
+         EXPECT_EQ(pixelF(d, 3), (Floats{9, 8, 7, 6}));
+         BOOL vb[3] = {}, pb[2] = {};
+         d->GetVertexShaderConstantB(3, vb, 3);
+         d->GetPixelShaderConstantB(0, pb, 2);
+         EXPECT_EQ(std::vector<BOOL>(vb, vb + 3), (std::vector<BOOL>{TRUE, FALSE, TRUE}));
+         EXPECT_EQ(std::vector<BOOL>(pb, pb + 2), (std::vector<BOOL>{FALSE, TRUE}));
+         int vi[4] = {}, pi[4] = {};
+         d->GetVertexShaderConstantI(1, vi, 1);
+         d->GetPixelShaderConstantI(2, pi, 1);
+         EXPECT_EQ(std::vector<int>(vi, vi + 4), (std::vector<int>{5, 0, 1, 0}));
+         EXPECT_EQ(std::vector<int>(pi, pi + 4), (std::vector<int>{3, 1, 2, 0}));
+     },
+     constantsBack},
+};
+
+TEST(FixedFunctionStates, EachFamilyArrivesAtBeginPassAndGoesBackAtEnd)
+{
+    for (const Family& f : kFamilies) {
+        SCOPED_TRACE(f.name);
+        Device dev;  // a fresh device: lights never set are part of the cases
+        ASSERT_NE(dev.device, nullptr);
+        Created e = createEffect(dev.device, f.effect);
+        ASSERT_NE(e.effect, nullptr) << e.errors;
+        EXPECT_EQ(e.errors, "");
+        f.before(dev.device);
+        ASSERT_EQ(e.effect->Begin(nullptr, 0), S_OK);
+        ASSERT_EQ(e.effect->BeginPass(0), S_OK);
+        f.inPass(dev.device);
+        e.effect->EndPass();
+        ASSERT_EQ(e.effect->End(), S_OK);
+        f.back(dev.device);
+        e.effect->Release();
+    }
+}
+
+// Begin's flags: shader constants are shader state; transforms, lights and the material are
+// put back unless nothing is saved.
+TEST(FixedFunctionStates, BeginFlagsDecideWhatEndPutsBack)
+{
+    const char source[] =
+        "technique T { pass { WorldTransform[0] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};"
+        " LightDiffuse[0] = {0, 1, 0, 1}; MaterialPower = 40; VertexShaderConstantF[0] = {1, 2, 3, 4}; } }";
+    struct Row {
+        DWORD flags;
+        bool fixedFunctionBack, constantsBack;
+    };
+    const Row rows[] = {
+        {0, true, true},
+        {D3DXFX_DONOTSAVESHADERSTATE, true, false},
+        {D3DXFX_DONOTSAVESAMPLERSTATE, true, true},
+        {D3DXFX_DONOTSAVESTATE, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        Device dev;
+        ASSERT_NE(dev.device, nullptr);
+        IDirect3DDevice9* d = dev.device;
+        Created e = createEffect(d, source);
+        ASSERT_NE(e.effect, nullptr) << e.errors;
+        transformsBefore(d);
+        lightsBefore(d);
+        materialSet(d);
+        d->SetVertexShaderConstantF(0, kNines.data(), 1);
+        ASSERT_EQ(e.effect->Begin(nullptr, row.flags), S_OK);
+        ASSERT_EQ(e.effect->BeginPass(0), S_OK);
+        EXPECT_EQ(transform(d, D3DTS_WORLD), (Floats{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}));
+        EXPECT_EQ(color(light(d, 0).Diffuse), (Floats{0, 1, 0, 1}));
+        EXPECT_EQ(material(d).Power, 40.0f);
+        EXPECT_EQ(vertexF(d, 0), (Floats{1, 2, 3, 4}));
+        e.effect->EndPass();
+        ASSERT_EQ(e.effect->End(), S_OK);
+        EXPECT_EQ(transform(d, D3DTS_WORLD) == kBeforeMatrix, row.fixedFunctionBack);
+        EXPECT_EQ(color(light(d, 0).Diffuse) == (Floats{0.9f, 0.8f, 0.7f, 1}), row.fixedFunctionBack);
+        EXPECT_EQ(material(d).Power == 2.0f, row.fixedFunctionBack);
+        EXPECT_EQ(vertexF(d, 0) == Floats(4, 99.0f), row.constantsBack);
+        e.effect->Release();
+    }
+}
+
+// An effect on a fresh device with its first pass begun, ended when this goes.
+struct PassBegun {
+    Device dev;
+    Created e;
+    IDirect3DDevice9* d = dev.device;
+    explicit PassBegun(const char* source)
+    {
+        if (!d) return;
+        e = createEffect(d, source);
+        EXPECT_EQ(e.errors, "");
+        if (e.effect && (FAILED(e.effect->Begin(nullptr, 0)) || FAILED(e.effect->BeginPass(0)))) {
+            ADD_FAILURE() << "Begin or BeginPass refused";
+            e.effect->Release();
+            e.effect = nullptr;
+        }
+    }
+    ~PassBegun()
+    {
+        if (!e.effect) return;
+        e.effect->EndPass();
+        e.effect->End();
+        d->SetVertexShader(nullptr);
+        e.effect->Release();
+    }
+    PassBegun(const PassBegun&) = delete;
+    PassBegun& operator=(const PassBegun&) = delete;
+};
+
+// The registers a constant state fills are those a shader of the same effect reads the
+// parameter from, for either packing, also after the parameter changes inside the pass.
+TEST(FixedFunctionStates, ShaderConstantStatesFillRegistersAsTheShaderReadsThem)
+{
+    const char source[] =
+        "float4x4 m : register(c0) = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};\n"
+        "row_major float4x4 r : register(c4) = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};\n"
+        "float4 VS(float4 p : POSITION) : POSITION { return mul(p, m) + mul(p, r); }\n"
+        "technique T { pass { VertexShader = compile vs_2_0 VS(); VertexShaderConstantF[8] = <m>;"
+        " VertexShaderConstant4[12] = r; } }\n";
+    PassBegun run(source);
+    ASSERT_NE(run.e.effect, nullptr) << run.e.errors;
+    IDirect3DDevice9* d = run.d;
+    ID3DXEffect* effect = run.e.effect;
+    EXPECT_EQ(vertexF(d, 8, 4), vertexF(d, 0, 4));
+    EXPECT_EQ(vertexF(d, 12, 4), vertexF(d, 4, 4));
+    EXPECT_EQ(vertexF(d, 8, 1), (Floats{1, 5, 9, 13}));
+    EXPECT_EQ(vertexF(d, 12, 1), (Floats{1, 2, 3, 4}));
+    D3DXMATRIX other(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1);
+    ASSERT_EQ(effect->SetMatrix("m", &other), S_OK);
+    ASSERT_EQ(effect->SetMatrix("r", &other), S_OK);
+    EXPECT_EQ(vertexF(d, 8, 4), vertexF(d, 0, 4));
+    EXPECT_EQ(vertexF(d, 12, 4), vertexF(d, 4, 4));
+    EXPECT_EQ(vertexF(d, 8, 1), (Floats{2, 0, 0, 5}));   // the first column of m
+    EXPECT_EQ(vertexF(d, 15, 1), (Floats{5, 6, 7, 1}));  // the last row of r
+}
+
+// A parameter set while the pass is active moves the states that follow it.
+TEST(FixedFunctionStates, ParametersSetInsideAPassMoveTheirStates)
+{
+    const char source[] = "float4x4 world; float4 tint = {1, 1, 1, 1}; float range = 5;\n"
+                          "technique T { pass { WorldTransform[1] = world; LightSpecular[3] = <tint>;"
+                          " LightRange[3] = range; MaterialSpecular = tint; } }";
+    PassBegun run(source);
+    ASSERT_NE(run.e.effect, nullptr) << run.e.errors;
+    IDirect3DDevice9* d = run.d;
+    ID3DXEffect* effect = run.e.effect;
+    EXPECT_EQ(light(d, 3).Range, 5.0f);
+    D3DXMATRIX shift(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1);
+    const D3DXVECTOR4 tint(0.25f, 0.5f, 0.75f, 1);
+    ASSERT_EQ(effect->SetMatrix("world", &shift), S_OK);
+    ASSERT_EQ(effect->SetVector("tint", &tint), S_OK);
+    ASSERT_EQ(effect->SetFloat("range", 8), S_OK);
+    EXPECT_EQ(transform(d, D3DTS_WORLDMATRIX(1)), (Floats{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1}));
+    EXPECT_EQ(color(light(d, 3).Specular), (Floats{0.25f, 0.5f, 0.75f, 1}));
+    EXPECT_EQ(light(d, 3).Range, 8.0f);
+    EXPECT_EQ(color(material(d).Specular), (Floats{0.25f, 0.5f, 0.75f, 1}));
+}
+
+TEST(FixedFunctionStates, SamplerStateWrittenInAPassBindsItsSampler)
+{
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    IDirect3DDevice9* d = dev.device;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(d->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
+    for (const char* keyword : {"sampler_state", "SAMPLER_STATE"}) {
+        SCOPED_TRACE(keyword);
+        Created e = createEffect(d, std::string("texture tex;\ntechnique T { pass { Sampler[1] = ") + keyword +
+                                        " { Texture = <tex>; MinFilter = Point; MagFilter = Linear; AddressU = Mirror; }; } }");
+        ASSERT_NE(e.effect, nullptr) << e.errors;
+        ASSERT_EQ(e.effect->SetTexture("tex", texture), S_OK);
+        d->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        d->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        d->SetTexture(1, nullptr);
+        auto sampler = [&](D3DSAMPLERSTATETYPE s) {
+            DWORD v = 99;
+            d->GetSamplerState(1, s, &v);
+            return v;
+        };
+        auto bound = [&] {
+            IDirect3DBaseTexture9* t = nullptr;
+            d->GetTexture(1, &t);
+            if (t) t->Release();
+            return t;
+        };
+        ASSERT_EQ(e.effect->Begin(nullptr, 0), S_OK);
+        ASSERT_EQ(e.effect->BeginPass(0), S_OK);
+        EXPECT_EQ(bound(), texture);
+        EXPECT_EQ(sampler(D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_POINT));
+        EXPECT_EQ(sampler(D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+        EXPECT_EQ(sampler(D3DSAMP_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_MIRROR));
+        e.effect->EndPass();
+        ASSERT_EQ(e.effect->End(), S_OK);
+        EXPECT_EQ(bound(), nullptr);
+        EXPECT_EQ(sampler(D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+        EXPECT_EQ(sampler(D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_POINT));
+        EXPECT_EQ(sampler(D3DSAMP_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_WRAP));
+        e.effect->Release();
+    }
+    texture->Release();
+}
+
+// A triangle lit only through effect states. In camera space (the transforms below have no
+// rotation) the normal is (0, 0, -1) and the light shines along (0, 0.8, 0.6), so N.L = 0.6;
+// the colour is emissive + ambient material x (global 0 + light ambient) + diffuse material
+// x light diffuse x 0.6, and alpha the diffuse material's.
+TEST(FixedFunctionStates, TriangleLitThroughEffectStates)
+{
+    const char source[] =
+        "float4x4 world = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, 1};\n"
+        "float4x4 view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.75, 1};\n"
+        "float4 paint = {0.5, 0.25, 1, 0.75};\n"
+        "technique T { pass {\n"
+        "  VertexShader = NULL; PixelShader = NULL;\n"
+        "  WorldTransform[0] = <world>; ViewTransform = (view);\n"
+        "  ProjectionTransform = {0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1};\n"
+        "  Lighting = TRUE; Ambient = 0; SpecularEnable = FALSE; CullMode = None; ZEnable = FALSE;\n"
+        "  LightEnable[0] = TRUE; LightType[0] = DIRECTIONAL; LightDirection[0] = {0, 0.8, 0.6};\n"
+        "  LightDiffuse[0] = {1, 0.8, 0.5, 1}; LightAmbient[0] = {0.5, 0.5, 0.5, 1};\n"
+        "  LightSpecular[0] = {0, 0, 0, 0};\n"
+        "  MaterialDiffuse = paint; MaterialAmbient = {0.2, 0.4, 0.1, 1}; MaterialEmissive = {0.05, 0, 0.1, 0};\n"
+        "  ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse; AlphaOp[0] = SelectArg1; AlphaArg1[0] = Diffuse;\n"
+        "  ColorOp[1] = Disable;\n"
+        "} }\n";
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    IDirect3DDevice9* d = dev.device;
+    Created e = createEffect(d, source);
+    ASSERT_NE(e.effect, nullptr) << e.errors;
+    const UINT size = 16;
+    std::vector<float> pixels;
+    {
+        Target target(d, size);
+        IDirect3DSurface9* old = nullptr;
+        d->GetRenderTarget(0, &old);
+        d->SetRenderTarget(0, target.surface);
+        D3DVIEWPORT9 vp = {0, 0, size, size, 0, 1};
+        d->SetViewport(&vp);
+        d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+        // World x + 0.5, view z + 0.75, projection x, y and z halved: the corners land at
+        // clip (0, -0.75), (0, 0.75) and (1, 0), at depth 0.25.
+        struct Vertex {
+            float x, y, z, nx, ny, nz;
+        };
+        const Vertex triangle[3] = {{-0.5f, -1.5f, -0.25f, 0, 0, -1}, {-0.5f, 1.5f, -0.25f, 0, 0, -1},
+                                    {1.5f, 0, -0.25f, 0, 0, -1}};
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(d->BeginScene(), S_OK);
+        ASSERT_EQ(e.effect->Begin(nullptr, 0), S_OK);
+        ASSERT_EQ(e.effect->BeginPass(0), S_OK);
+        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), S_OK);
+        e.effect->EndPass();
+        e.effect->End();
+        d->EndScene();
+        pixels = target.read(d);
+        d->SetRenderTarget(0, old);
+        if (old) old->Release();
+    }
+    ASSERT_EQ(pixels.size(), size * size * 4);
+    auto pixel = [&](UINT x, UINT y) {
+        const float* p = &pixels[(y * size + x) * 4];
+        return std::array<float, 4>{p[0], p[1], p[2], p[3]};
+    };
+    // Pixel (10, 7) has its centre at clip (0.3125, 0.0625): inside the triangle.
+    //   red   0.05 + 0.2 x 0.5 + 0.5  x 1   x 0.6 = 0.45
+    //   green 0    + 0.4 x 0.5 + 0.25 x 0.8 x 0.6 = 0.32
+    //   blue  0.1  + 0.1 x 0.5 + 1    x 0.5 x 0.6 = 0.45
+    const std::array<float, 4> lit = pixel(10, 7), expected = {0.45f, 0.32f, 0.45f, 0.75f};
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(lit[static_cast<size_t>(c)], expected[static_cast<size_t>(c)], 1e-3f) << c;
+    // Pixel (6, 7) at clip x -0.1875 is left of the moved triangle; pixel (10, 1) at clip
+    // y 0.8125 is above the halved one.
+    EXPECT_EQ(pixel(6, 7), (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(10, 1), (std::array<float, 4>{0, 0, 0, 0}));
+    e.effect->Release();
+}
+
+TEST(FixedFunctionStates, ValuesOfTheWrongTypeAreRefusedNamingTheState)
+{
+    struct Case {
+        const char* pass;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"WorldTransform[0] = <dir>;", "error X3017: state 'WorldTransform': cannot implicitly convert from 'float3' to 'float4x4'"},
+        {"ViewTransform = dir;", "error X3017: state 'ViewTransform': cannot implicitly convert from 'float3' to 'float4x4'"},
+        {"LightDiffuse[0] = (dir);", "error X3017: state 'LightDiffuse': cannot implicitly convert from 'float3' to 'float4'"},
+        {"LightDirection[0] = world;", "error X3017: state 'LightDirection': cannot implicitly convert from 'float4x4' to 'float3'"},
+        {"MaterialAmbient = {1, 2, 3};", "error X3017: state 'MaterialAmbient' takes a float4 (4 numbers), not a list of 3"},
+        {"ProjectionTransform = {1, 0, 0, 1};", "error X3017: state 'ProjectionTransform' takes a float4x4 (16 numbers), not a list of 4"},
+        {"MaterialPower = tex;", "error X3017: state 'MaterialPower': cannot implicitly convert from 'texture' to 'float'"},
+        {"LightType[0] = 7;", "error X3004: state 'LightType' takes POINT, SPOT or DIRECTIONAL (1, 2 or 3)"},
+        {"LightType[0] = Sun;", "error X3004: 'Sun' is not a parameter or a value of state 'LightType'"},
+        {"TextureTransform[8] = world;", "error X3000: state 'TextureTransform' has indices 0 to 7, not 8"},
+        {"VertexShaderConstant4[0] = dir;", "error X3017: state 'VertexShaderConstant4' fills 4 registers; a 'float3' fills 1 register"},
+        {"PixelShaderConstantF[0] = tex;", "error X3017: state 'PixelShaderConstantF': a 'texture' does not fill shader constants"},
+    };
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pass);
+        Created e = createEffect(dev.device, std::string("float3 dir; float4x4 world; texture tex;\ntechnique T { pass { ") +
+                                                 c.pass + " } }");
+        EXPECT_EQ(e.effect, nullptr);
+        if (e.effect) e.effect->Release();
+        EXPECT_NE(e.errors.find(c.error), std::string::npos) << e.errors;
+    }
+}
+
+}  // namespace
