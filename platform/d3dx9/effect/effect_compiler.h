@@ -68,7 +68,7 @@ struct StateAssignmentValue {
     StateKind kind;
     int index = 0;     // sampler, stage, light or first register number
     int state = 0;     // D3DRS_/D3DSAMP_/D3DTSS_/D3DTS_ number, LightField, MaterialField, or
-                       // for shader constants the register set (0 bool, 1 int, 2 float)
+                       // for shader constants the RegisterSet
     uint32_t value = 0;
     int parameter = -1;  // Texture/sampler states naming a parameter; numeric states read from one
     int form = 0;        // numeric states read from a parameter: 0 dword, 1 bool, 2 float, 3 colour

@@ -1057,43 +1057,45 @@ std::array<float, 16> Effect::fixedNumbers(const StateAssignmentValue& s) const
 std::vector<float> Effect::constantImage(const StateAssignmentValue& s) const
 {
     const float* v = s.parameter >= 0 ? data_[static_cast<size_t>(s.parameter)].values.data() : s.numbers.data();
-    if (s.state == 0) return std::vector<float>(v, v + scalarCount(s.type));
+    if (s.state == RegisterSetBool) return std::vector<float>(v, v + scalarCount(s.type));
     std::vector<float> regs;
     appendRegisters(s.type, v, s.columnMajor, regs);
     return regs;
 }
 
+HRESULT Effect::applyShaderConstants(const StateAssignmentValue& s)
+{
+    const bool vertex = s.kind == StateKind::VertexConstant;
+    const UINT first = static_cast<UINT>(s.index);
+    const std::vector<float> image = constantImage(s);
+    if (s.state == RegisterSetFloat4) {
+        const UINT count = static_cast<UINT>(image.size() / 4);
+        return vertex ? device_->SetVertexShaderConstantF(first, image.data(), count)
+                      : device_->SetPixelShaderConstantF(first, image.data(), count);
+    }
+    if (s.state == RegisterSetInt4) {
+        const std::vector<int> ints(image.begin(), image.end());
+        const UINT count = static_cast<UINT>(ints.size() / 4);
+        return vertex ? device_->SetVertexShaderConstantI(first, ints.data(), count)
+                      : device_->SetPixelShaderConstantI(first, ints.data(), count);
+    }
+    std::vector<BOOL> bools(image.size());
+    for (size_t i = 0; i < image.size(); ++i) bools[i] = image[i] != 0.0f;
+    const UINT count = static_cast<UINT>(bools.size());
+    return vertex ? device_->SetVertexShaderConstantB(first, bools.data(), count)
+                  : device_->SetPixelShaderConstantB(first, bools.data(), count);
+}
+
 void Effect::applyFixedFunction(const StateAssignmentValue& s)
 {
-    HRESULT hr;
-    if (s.kind == StateKind::VertexConstant || s.kind == StateKind::PixelConstant) {
-        const bool vertex = s.kind == StateKind::VertexConstant;
-        const UINT first = static_cast<UINT>(s.index);
-        std::vector<float> image = constantImage(s);
-        if (s.state == 2) {
-            const UINT count = static_cast<UINT>(image.size() / 4);
-            hr = vertex ? device_->SetVertexShaderConstantF(first, image.data(), count)
-                        : device_->SetPixelShaderConstantF(first, image.data(), count);
-        } else {
-            std::vector<int> ints(image.begin(), image.end());
-            if (s.state == 1) {
-                const UINT count = static_cast<UINT>(ints.size() / 4);
-                hr = vertex ? device_->SetVertexShaderConstantI(first, ints.data(), count)
-                            : device_->SetPixelShaderConstantI(first, ints.data(), count);
-            } else {
-                std::vector<BOOL> bools(image.size());
-                for (size_t i = 0; i < image.size(); ++i) bools[i] = image[i] != 0.0f;
-                const UINT count = static_cast<UINT>(bools.size());
-                hr = vertex ? device_->SetVertexShaderConstantB(first, bools.data(), count)
-                            : device_->SetPixelShaderConstantB(first, bools.data(), count);
-            }
-        }
-    } else {
-        hr = applyFixedFunctionState(device_, s, fixedNumbers(s).data());
-    }
-    if (FAILED(hr))
-        logFailure("BeginPass", "the device refused a fixed-function state (kind " + std::to_string(static_cast<int>(s.kind)) +
-                                    ", index " + std::to_string(s.index) + ", state " + std::to_string(s.state) + ")");
+    const bool constants = s.kind == StateKind::VertexConstant || s.kind == StateKind::PixelConstant;
+    if (SUCCEEDED(constants ? applyShaderConstants(s) : applyFixedFunctionState(device_, s, fixedNumbers(s).data())))
+        return;
+    static const char* const kWhat[] = {"transform", "light", "light enable", "material", "vertex shader constant",
+                                        "pixel shader constant"};
+    const int what = static_cast<int>(s.kind) - static_cast<int>(StateKind::Transform);
+    logFailure("BeginPass", std::string("the device refused the pass's ") + kWhat[what] + " state (index " +
+                                std::to_string(s.index) + ", state " + std::to_string(s.state) + ")");
 }
 
 void Effect::applyPass(int technique, int pass)
@@ -1140,14 +1142,14 @@ void Effect::saveConstants(const StateAssignmentValue& s, Once& once)
     const bool vertex = s.kind == StateKind::VertexConstant;
     const UINT first = static_cast<UINT>(s.index);
     const size_t size = constantImage(s).size();
-    if (s.state == 2) {
+    if (s.state == RegisterSetFloat4) {
         const UINT count = static_cast<UINT>(size / 4);
         if (!once(vertex ? 4 : 5, static_cast<int>(first * 4096 + count))) return;
         std::vector<float> values(size_t{count} * 4);
         if (vertex) device_->GetVertexShaderConstantF(first, values.data(), count);
         else device_->GetPixelShaderConstantF(first, values.data(), count);
         (vertex ? saved_->vertexConstants : saved_->pixelConstants).emplace_back(first, std::move(values));
-    } else if (s.state == 1) {
+    } else if (s.state == RegisterSetInt4) {
         for (UINT reg = first; reg < first + size / 4; ++reg) {
             if (!once(vertex ? 6 : 7, static_cast<int>(reg))) continue;
             std::array<int, 4> values{};

@@ -163,6 +163,7 @@ private:
     void applySampler(int parameter, DWORD samplerIndex);
     // Transforms, lights, the material and shader constants set by a pass.
     void applyFixedFunction(const StateAssignmentValue& s);
+    HRESULT applyShaderConstants(const StateAssignmentValue& s);
     std::array<float, 16> fixedNumbers(const StateAssignmentValue& s) const;
     std::vector<float> constantImage(const StateAssignmentValue& s) const;
     template <class Once>

@@ -98,11 +98,11 @@ bool FixedFunctionValues::fromLiteral(const StateAssignment& s, const StateInfo&
     if (info.form == ValueForm::Registers) {
         if (!from) {
             // A list: one bool register per number, or one register per four numbers.
-            if (info.number == 0) {
+            if (info.number == RegisterSetBool) {
                 from = types_.array(types_.scalar(ScalarKind::Bool), static_cast<int>(n.size()));
             } else {
                 n.resize((n.size() + 3) / 4 * 4, 0.0f);
-                from = types_.array(types_.vector(info.number == 1 ? ScalarKind::Int : ScalarKind::Float, 4),
+                from = types_.array(types_.vector(info.number == RegisterSetInt4 ? ScalarKind::Int : ScalarKind::Float, 4),
                                     static_cast<int>(n.size() / 4));
             }
         }
