@@ -212,6 +212,7 @@ TEST(Diagnostics, FaultsInFunctionsNoTechniqueCompilesAreReported)
         {"float4 g;\nfloat4 unused() : COLOR {\n  g = 1;\n  return g;\n}",
          "bad.fx(3,3): error X3025: global variables are implicitly constant, enable compatibility mode to allow modification ('g')"},
         {"float4 unused() : COLOR {\n  return dot(1, 2, 3);\n}", "bad.fx(2,10): error X3013: 'dot': no matching 3 parameter intrinsic function"},
+        {"float4 unused() : COLOR {\n  return unused();\n}", "bad.fx(2,10): error X3500: 'unused': recursive functions are not allowed"},
     };
     const UnreachedFault overloadFaults[] = {
         {"float4 unused() : COLOR {\n  return f(1);\n}", "bad.fx(4,10): error X3067: 'f': ambiguous function call"},

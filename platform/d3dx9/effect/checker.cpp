@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 
 namespace glow::effect {
@@ -17,6 +18,7 @@ public:
     void functions()
     {
         for (const Function& f : program_.functions) function(f);
+        recursion();
     }
 
     // The effect's expressions: what is wrong with them is kept for the passes that
@@ -49,6 +51,39 @@ public:
     }
 
 private:
+    // A call of a user function, in the function whose body holds it (null: a default
+    // argument, read at global scope).
+    struct Call {
+        const Function* caller;
+        const Expr* call;
+        const Function* callee;
+    };
+
+    // Calls are inlined, so no function may reach itself: each call on a cycle is refused.
+    void recursion()
+    {
+        std::map<const Function*, std::vector<const Function*>> callees;
+        for (const Call& c : calls_)
+            if (c.caller) callees[c.caller].push_back(c.callee);
+        std::map<const Function*, std::set<const Function*>> reachable;
+        auto reach = [&](const Function* from) -> const std::set<const Function*>& {
+            auto found = reachable.find(from);
+            if (found != reachable.end()) return found->second;
+            std::set<const Function*>& seen = reachable[from];
+            std::vector<const Function*> pending{from};
+            while (!pending.empty()) {
+                const Function* f = pending.back();
+                pending.pop_back();
+                for (const Function* g : callees[f])
+                    if (seen.insert(g).second) pending.push_back(g);
+            }
+            return seen;
+        };
+        for (const Call& c : calls_)
+            if (c.caller && (c.callee == c.caller || reach(c.callee).count(c.caller)))
+                fail(c.call->where, 3500, "'" + c.callee->name + "': recursive functions are not allowed");
+    }
+
     struct LValue {
         const Type* type = nullptr;  // null: not assignable, reported
         bool swizzled = false;
@@ -572,9 +607,13 @@ private:
             const Function* chosen = chooseOverload(e, candidates, argTypes, refusal);
             for (const Diagnostic& d : refusal.all()) fail(d.where, d.code, d.text);
             if (!chosen) return record(e, nullptr, Symbol::Function);
+            calls_.push_back({function_, &e, chosen});
             return record(e, callFunction(*chosen, e), Symbol::Function, -1, chosen);
         }
-        if (const Function* f = onlyCandidate(candidates)) return record(e, callFunction(*f, e), Symbol::Function, -1, f);
+        if (const Function* f = onlyCandidate(candidates)) {
+            calls_.push_back({function_, &e, f});
+            return record(e, callFunction(*f, e), Symbol::Function, -1, f);
+        }
         std::vector<const Type*> args;
         for (const ExprPtr& a : e.operands) {
             args.push_back(expression(*a));
@@ -769,6 +808,7 @@ private:
     std::vector<std::map<std::string, const Type*>> scopes_;
     const Function* function_ = nullptr;
     int loops_ = 0;
+    std::vector<Call> calls_;
     bool deferring_ = false;         // in an expression of the effect: errors wait for its use
     const Expr* current_ = nullptr;  // the innermost expression being checked
 };
