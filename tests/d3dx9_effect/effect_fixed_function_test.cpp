@@ -212,7 +212,7 @@ const Family kFamilies[] = {
      "float3 spotDir = {0, -1, 0};\n"
      "technique T { pass {\n"
      "  LightEnable[1] = TRUE; LightType[1] = SPOT; LightDiffuse[1] = <spotColour>;\n"
-     "  LightSpecular[1] = {0.125, 0.25, 0.375, 0.5}; LightAmbient[1] = float4(0.5, 0.625, 0.75, 0.875);\n"
+     "  LightSpecular[1] = {0.125, 0.25, 0.375, 0.5}; LightAmbient[1] = float4(1, 1.25, 1.5, 1.75) * 0.5;\n"
      "  LightPosition[1] = float3(1, 2, 3); LightDirection[1] = (spotDir); LightRange[1] = 50;\n"
      "  LightFalloff[1] = 1.5; LightAttenuation0[1] = 0.25; LightAttenuation1[1] = 0.125;\n"
      "  LightAttenuation2[1] = 0.0625; LightTheta[1] = 0.5; LightPhi[1] = 1;\n"
@@ -252,6 +252,27 @@ const Family kFamilies[] = {
          EXPECT_EQ(lightOn(d, 0), TRUE);
      },
      lightsBack},
+    {"colours as lists",
+     "technique T { pass { FogColor = {1, 0, 0.2, 1}; TextureFactor = {0, 1, 0, 0.5}; } }\n",
+     [](IDirect3DDevice9* d) {
+         d->SetRenderState(D3DRS_FOGCOLOR, 0);
+         d->SetRenderState(D3DRS_TEXTUREFACTOR, 0);
+     },
+     [](IDirect3DDevice9* d) {
+         // 0.2 x 255 = 51 is 0x33; 0.5 x 255 = 127.5 rounds to 0x80.
+         DWORD fog = 0, factor = 0;
+         d->GetRenderState(D3DRS_FOGCOLOR, &fog);
+         d->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);
+         EXPECT_EQ(fog, 0xFFFF0033u);
+         EXPECT_EQ(factor, 0x8000FF00u);
+     },
+     [](IDirect3DDevice9* d) {
+         DWORD fog = 1, factor = 1;
+         d->GetRenderState(D3DRS_FOGCOLOR, &fog);
+         d->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);
+         EXPECT_EQ(fog, 0u);
+         EXPECT_EQ(factor, 0u);
+     }},
     {"material",
      "float4 paint = {0.5, 0.25, 0.125, 1};\n"
      "technique T { pass { MaterialDiffuse = <paint>; MaterialAmbient = {0.1, 0.2, 0.3, 0.4};"
@@ -570,6 +591,8 @@ TEST(FixedFunctionStates, ValuesOfTheWrongTypeAreRefusedNamingTheState)
     };
     const Case cases[] = {
         {"WorldTransform[0] = <dir>;", "error X3017: state 'WorldTransform': cannot implicitly convert from 'float3' to 'float4x4'"},
+        {"WorldTransform[1] = float3x3(1, 0, 0, 0, 1, 0, 0, 0, 1) * 2;",
+         "error X3017: state 'WorldTransform': cannot implicitly convert from 'float3x3' to 'float4x4'"},
         {"ViewTransform = dir;", "error X3017: state 'ViewTransform': cannot implicitly convert from 'float3' to 'float4x4'"},
         {"LightDiffuse[0] = (dir);", "error X3017: state 'LightDiffuse': cannot implicitly convert from 'float3' to 'float4'"},
         {"LightDirection[0] = world;", "error X3017: state 'LightDirection': cannot implicitly convert from 'float4x4' to 'float3'"},

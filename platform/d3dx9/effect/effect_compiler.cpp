@@ -41,7 +41,7 @@ public:
                   EffectDescription& out)
         : program_(program), checked_(checked), types_(types), flags_(flags), diags_(diags), out_(out),
           constants_(program, checked, types, *findProfile("vs_3_0"), flags, diags),
-          fixed_(program, out.parameters, constants_, types, !(flags & FlagPackRowMajor), diags) {}
+          fixed_(program, checked, out.parameters, constants_, types, !(flags & FlagPackRowMajor), diags) {}
 
     void run()
     {
@@ -139,7 +139,7 @@ private:
             return true;
         }
         std::vector<float> numbers;
-        if (!constants_.evaluate(e, nullptr, numbers) || numbers.empty()) {
+        if (!foldStateValue(constants_, e, numbers) || numbers.empty()) {
             if (e.kind == Expr::Kind::Name)
                 diags_.error(e.where, 3004, "'" + e.text + "' is not a value of state '" + info.name + "'");
             return false;

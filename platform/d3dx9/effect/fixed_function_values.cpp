@@ -64,14 +64,13 @@ bool FixedFunctionValues::fromParameter(const StateAssignment& s, const StateInf
     return true;
 }
 
-bool FixedFunctionValues::literalNumbers(const Expr& e, std::vector<float>& out)
+bool foldStateValue(Lowering& constants, const Expr& e, std::vector<float>& out)
 {
-    if (e.kind != Expr::Kind::InitList) return constants_.evaluate(e, nullptr, out);
-    // A list of values, flattened in order as an initialiser is.
+    if (e.kind != Expr::Kind::InitList) return constants.evaluate(e, nullptr, out);
     out.clear();
     for (const ExprPtr& item : e.operands) {
         std::vector<float> part;
-        if (!literalNumbers(*item, part)) return false;
+        if (!foldStateValue(constants, *item, part)) return false;
         out.insert(out.end(), part.begin(), part.end());
     }
     return true;
@@ -81,15 +80,10 @@ bool FixedFunctionValues::fromLiteral(const StateAssignment& s, const StateInfo&
 {
     const Expr& e = *s.value;
     std::vector<float> n;
-    if (!literalNumbers(e, n)) return false;
-    // The value's type where the expression shows it; a list's is its count of numbers.
-    const Type* from = nullptr;
-    if (e.kind == Expr::Kind::Literal || e.kind == Expr::Kind::Constructor || e.kind == Expr::Kind::Cast)
-        from = e.literalType;
-    else if (e.kind != Expr::Kind::InitList && n.size() == 1)
-        from = types_.scalar(ScalarKind::Float);
-    else if (e.kind != Expr::Kind::InitList && n.size() <= 4)
-        from = types_.vector(ScalarKind::Float, static_cast<int>(n.size()));
+    if (!foldStateValue(constants_, e, n)) return false;
+    // The value's type as the checker found it; a list has none, only its count of numbers.
+    const CheckedExpr* checked = e.kind == Expr::Kind::InitList ? nullptr : checked_.find(e);
+    const Type* from = checked ? checked->type : nullptr;
     if (n.empty() || (from && !from->isNumeric())) {
         diags_.error(e.where, 3017, "state '" + std::string(info.name) + "' takes numbers");
         return false;

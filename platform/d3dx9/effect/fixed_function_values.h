@@ -9,14 +9,18 @@
 
 namespace glow::effect {
 
+// Folds a state value written as literals, a list `{...}` flattened in order as an
+// initialiser is. False, reported, when it does not fold.
+bool foldStateValue(Lowering& constants, const Expr& e, std::vector<float>& out);
+
 class FixedFunctionValues {
 public:
     // parameters: the effect's parameters made so far (one per global); constants folds
     // literal values; columnMajor is the effect's default matrix packing.
-    FixedFunctionValues(const Program& program, const std::vector<EffectParameter>& parameters, Lowering& constants,
-                        TypeTable& types, bool columnMajor, Diagnostics& diags)
-        : program_(program), parameters_(parameters), constants_(constants), types_(types), columnMajor_(columnMajor),
-          diags_(diags) {}
+    FixedFunctionValues(const Program& program, const CheckedTree& checked, const std::vector<EffectParameter>& parameters,
+                        Lowering& constants, TypeTable& types, bool columnMajor, Diagnostics& diags)
+        : program_(program), checked_(checked), parameters_(parameters), constants_(constants), types_(types),
+          columnMajor_(columnMajor), diags_(diags) {}
 
     // Fills v's index, state and value (numbers, or the parameter with its type). False, with
     // a diagnostic naming the state, when the value is of the wrong type or out of range.
@@ -25,7 +29,6 @@ public:
 private:
     bool fromParameter(const StateAssignment& s, const StateInfo& info, int parameter, StateAssignmentValue& v);
     bool fromLiteral(const StateAssignment& s, const StateInfo& info, StateAssignmentValue& v);
-    bool literalNumbers(const Expr& e, std::vector<float>& out);
     // Whether a value of this type may be given to the state (a scalar spreads, a longer
     // vector is cut with a warning); says why not when it may not.
     bool accepts(const StateInfo& info, const Type* from, SourceLocation where);
@@ -33,6 +36,7 @@ private:
     const Type* stateType(const StateInfo& info);
 
     const Program& program_;
+    const CheckedTree& checked_;
     const std::vector<EffectParameter>& parameters_;
     Lowering& constants_;
     TypeTable& types_;
