@@ -2,7 +2,7 @@
 // one thread and on every hardware thread (the argument), the HAL path throughout.
 #include "d3d9/device/default_state.h"
 #include "d3d9/device/device_state.h"
-#include "d3d9/pipeline/formats.h"
+#include "d3d9/pipeline/formats/formats.h"
 #include "d3d9/pipeline/pipeline.h"
 #include "d3d9/shader/shader.h"
 

@@ -1,4 +1,4 @@
-#include "error_names.h"
+#include "dxerr/error_names.h"
 
 #include <algorithm>
 #include <array>

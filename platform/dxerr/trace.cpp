@@ -1,7 +1,7 @@
 // DXTraceA and DXGetErrorStringA. The trace goes to the debugger output.
 #include <dxerr.h>
 
-#include "error_names.h"
+#include "dxerr/error_names.h"
 
 #include <cstdio>
 #include <new>

@@ -5,8 +5,8 @@
 // path on coordinates of every awkward kind.
 #include "pipeline_fixture.h"
 
-#include "d3d9/pipeline/bilinear_float4.h"
-#include "d3d9/pipeline/texture_sampler.h"
+#include "d3d9/pipeline/sampler/bilinear_float4.h"
+#include "d3d9/pipeline/sampler/texture_sampler.h"
 
 #include <iterator>
 #include <limits>

@@ -3,7 +3,7 @@
 // D24X8) keeps what was there.
 #include "pipeline_fixture.h"
 
-#include "d3d9/pipeline/clear.h"
+#include "d3d9/pipeline/merge/clear.h"
 
 namespace glow::d3d9::pipeline_test {
 namespace {

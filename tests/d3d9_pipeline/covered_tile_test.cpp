@@ -4,9 +4,9 @@
 #include "pipeline_fixture.h"
 
 #include "d3d9/pipeline/draw_state.h"
-#include "d3d9/pipeline/pixel_stage.h"
+#include "d3d9/pipeline/pixel/pixel_stage.h"
 #include "d3d9/pipeline/primitive.h"
-#include "d3d9/pipeline/rasterizer.h"
+#include "d3d9/pipeline/raster/rasterizer.h"
 
 namespace glow::d3d9::pipeline_test {
 namespace {

@@ -2,8 +2,8 @@
 // conversion Present uses.
 #include "pipeline_fixture.h"
 
-#include "d3d9/pipeline/dxt.h"
-#include "d3d9/pipeline/half_float.h"
+#include "d3d9/pipeline/formats/dxt.h"
+#include "d3d9/pipeline/formats/half_float.h"
 
 namespace glow::d3d9::pipeline_test {
 namespace {

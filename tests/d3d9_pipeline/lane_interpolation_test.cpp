@@ -3,7 +3,7 @@
 // leave the components the program never reads alone.
 #include "pipeline_fixture.h"
 
-#include "d3d9/pipeline/quad_interpolation.h"
+#include "d3d9/pipeline/pixel/quad_interpolation.h"
 
 #include <limits>
 #include <string>

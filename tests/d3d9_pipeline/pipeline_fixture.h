@@ -3,7 +3,7 @@
 
 #include "d3d9/device/default_state.h"
 #include "d3d9/device/device_state.h"
-#include "d3d9/pipeline/formats.h"
+#include "d3d9/pipeline/formats/formats.h"
 #include "d3d9/pipeline/pipeline.h"
 #include "d3d9/shader/shader.h"
 

@@ -2,7 +2,7 @@
 // the formats and address modes that take its fast paths and awkward coordinates.
 #include "pipeline_fixture.h"
 
-#include "d3d9/pipeline/texture_sampler.h"
+#include "d3d9/pipeline/sampler/texture_sampler.h"
 
 #include <iterator>
 #include <limits>

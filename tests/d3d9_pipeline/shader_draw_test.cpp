@@ -3,7 +3,7 @@
 // texkill, oDepth, vPos/vFace, several render targets, and draws the device refuses.
 #include "pipeline_fixture.h"
 
-#include "d3d9/pipeline/half_float.h"
+#include "d3d9/pipeline/formats/half_float.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // The worker pool's contract with the tiled scene: every piece of a run's shared work is
 // done exactly once, by distinct workers, and nothing of a run is still executing when
 // run() returns, however many runs follow one another.
-#include "d3d9/pipeline/worker_pool.h"
+#include "d3d9/pipeline/tiles/worker_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "shader_test_support.h"
 
 #include "d3d9/device/device_state.h"
-#include "d3d9/shader/fixed_function_state.h"
+#include "d3d9/shader/fixed/fixed_function_state.h"
 
 #include <d3d9.h>
 

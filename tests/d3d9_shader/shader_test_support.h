@@ -2,7 +2,7 @@
 #pragma once
 
 #include "d3d9/shader/shader.h"
-#include "d3d9/shader/vm.h"
+#include "d3d9/shader/vm/vm.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // lanes, so compiled code is judged by what it computes.
 #pragma once
 
-#include "d3d9/shader/vm.h"
+#include "d3d9/shader/vm/vm.h"
 #include "d3dx9/effect/effect_compiler.h"
 
 #include <array>

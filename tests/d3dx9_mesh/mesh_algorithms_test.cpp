@@ -1,8 +1,8 @@
 // Vertex-cache ordering and adjacency on their own, without a device.
-#include "adjacency.h"
+#include "d3dx9/mesh/adjacency.h"
+#include "d3dx9/mesh/vertex_cache.h"
+#include "d3dx9/mesh/x_mesh_builder.h"
 #include "ufo_model.h"
-#include "vertex_cache.h"
-#include "x_mesh_builder.h"
 
 #include <gtest/gtest.h>
 

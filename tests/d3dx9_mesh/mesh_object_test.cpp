@@ -2,8 +2,8 @@
 // subset, and the calls that must refuse their arguments.
 #include <d3dx9.h>
 
+#include "d3dx9/mesh/vertex_cache.h"
 #include "test_device.h"
-#include "vertex_cache.h"
 
 #include <gtest/gtest.h>
 

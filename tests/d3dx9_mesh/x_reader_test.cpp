@@ -2,8 +2,8 @@
 // normals; each class of malformed file is refused with D3DXERR_INVALIDDATA.
 #include <d3dx9.h>
 
+#include "d3dx9/mesh/x_mesh_builder.h"
 #include "ufo_model.h"
-#include "x_mesh_builder.h"
 #include "x_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // DXT blocks decoded against hand-worked palettes, and encoded blocks that decode back to
 // what went in (the generated mip levels of compressed DDS files rely on both).
-#include "dxt_codec.h"
+#include "d3dx9/texture/dxt_codec.h"
 
 #include <gtest/gtest.h>
 

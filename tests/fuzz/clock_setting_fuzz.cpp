@@ -1,7 +1,7 @@
 // libFuzzer target: any text as a GLOW_CLOCK setting. An accepted virtual step then drives the
 // clock through many frames and the longest Sleep: the counter must never run backwards
 // (an overflow would, and the sanitizer would name it).
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes through both image decoders of the texture loader (our DDS
 // reader and the wrapper of the small decoders for PNG, JPEG, BMP, TGA, HDR), then the mip
 // chain builder on what they accept.
-#include "decoded_image.h"
+#include "d3dx9/texture/decoded_image.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // libFuzzer target: any text as a headless input script.
-#include "script.h"
+#include "win32/backend/script.h"
 
 #include <cstddef>
 #include <cstdint>

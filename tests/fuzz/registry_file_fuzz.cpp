@@ -1,5 +1,5 @@
 // libFuzzer target: any text as the registry file, then a lookup through the public call.
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 // The settings dialog's lists, filled by the cascade from catalogues of profile machines.
 #include <gtest/gtest.h>
 
-#include "dialog_test_hooks.h"
 #include "profile_machine.h"
 #include "render_app.h"
 #include "settings_dialog.h"
-#include "user_test_hooks.h"
+#include "win32/user/dialog_test_hooks.h"
+#include "win32/user/user_test_hooks.h"
 
 #include <fstream>
 #include <functional>

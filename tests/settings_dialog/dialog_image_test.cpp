@@ -2,13 +2,13 @@
 // open list covers what lies under it. The picture is kept as dialog.png in the build folder.
 #include <gtest/gtest.h>
 
-#include "dialog_manager.h"
-#include "dialog_test_hooks.h"
-#include "headless/headless.h"
 #include "profile_machine.h"
 #include "render_app.h"
 #include "settings_dialog.h"
-#include "user_test_hooks.h"
+#include "win32/backend/headless/headless.h"
+#include "win32/user/dialog_manager.h"
+#include "win32/user/dialog_test_hooks.h"
+#include "win32/user/user_test_hooks.h"
 
 #include <string>
 

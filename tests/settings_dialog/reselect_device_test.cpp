@@ -2,7 +2,7 @@
 // the input script; OK always recreates the device, Cancel leaves everything as it was.
 #include "test_app.h"
 
-#include "script.h"
+#include "win32/backend/script.h"
 
 #include <cstring>
 

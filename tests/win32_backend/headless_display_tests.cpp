@@ -1,9 +1,9 @@
 // The headless display: the script player's waits, frame captures, display modes, full
 // screen and window surfaces, driven through the real window manager.
-#include "backend.h"
-#include "kernel.h"
-#include "script.h"
-#include "user_test_hooks.h"
+#include "win32/backend/backend.h"
+#include "win32/backend/script.h"
+#include "win32/kernel/kernel.h"
+#include "win32/user/user_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

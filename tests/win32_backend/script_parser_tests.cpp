@@ -1,4 +1,4 @@
-#include "script.h"
+#include "win32/backend/script.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,11 +1,11 @@
 // The dialog manager over the program's settings dialog template: controls made from the
 // template, dialog units, tab order, radio groups, Enter/Esc, EndDialog and the order of
 // posted notifications.
-#include "dialog_manager.h"
-#include "dialog_test_hooks.h"
 #include "resource.h"
-#include "script.h"
-#include "user_test_hooks.h"
+#include "win32/backend/script.h"
+#include "win32/user/dialog_manager.h"
+#include "win32/user/dialog_test_hooks.h"
+#include "win32/user/user_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,8 +1,8 @@
 // Message boxes as modal dialogs (what a real display shows): the buttons of the box type,
 // the default button for Enter, Esc for a lone OK or for Cancel.
-#include "dialog_manager.h"
-#include "script.h"
-#include "user_test_hooks.h"
+#include "win32/backend/script.h"
+#include "win32/user/dialog_manager.h"
+#include "win32/user/user_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

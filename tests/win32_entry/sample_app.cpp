@@ -1,8 +1,8 @@
 // A small program written like the real one, run as its own process by the tests: a window
 // with menu 141, accelerators 113, a message loop that renders while active, and an exit
 // code from WM_QUIT. It "renders" by presenting a tiny frame.
-#include "backend.h"
 #include "resource.h"
+#include "win32/backend/backend.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,8 +1,8 @@
 // The resource compiler on small scripts: each statement's binary layout as the platform's
 // loaders read it, the preprocessor, and errors that name their line.
 #include "rc_compiler.h"
-#include "resources.h"
 #include "template_reader.h"
+#include "win32/resources/resources.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

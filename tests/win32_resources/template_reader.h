@@ -2,7 +2,7 @@
 // reader; a read past the end fails the test.
 #pragma once
 
-#include "resource_reader.h"
+#include "win32/resources/resource_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // DefWindowProcA's defaults and the window-state events a display delivers.
 #include "user_fixture.h"
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 namespace {
 

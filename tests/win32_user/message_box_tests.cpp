@@ -1,7 +1,7 @@
 // Headless message boxes: written to standard error, answered with the default button,
 // recorded for tests.
-#include "message_box_record.h"
 #include "user_fixture.h"
+#include "win32/user/message_box_record.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // queue the way a program's loop does.
 #pragma once
 
-#include "script.h"
-#include "user_test_hooks.h"
+#include "win32/backend/script.h"
+#include "win32/user/user_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -11,7 +11,7 @@ std::string emitTable(const std::vector<Resource>& resources, std::string_view s
 {
     std::ostringstream out;
     out << "// The resources of " << sourceName << ", as the resource compiler wrote them. Do not edit.\n"
-        << "#include \"resources.h\"\n\nnamespace {\n\n";
+        << "#include \"win32/resources/resources.h\"\n\nnamespace {\n\n";
     for (size_t i = 0; i < resources.size(); ++i) {
         out << "const unsigned char data" << i << "[] = {";
         const auto& data = resources[i].data;

@@ -3,7 +3,7 @@
 
 #include "d3d9/device/state_block.h"
 #include "d3d9/device/surface.h"
-#include "d3d9/pipeline/formats.h"
+#include "d3d9/pipeline/formats/formats.h"
 #include "d3d9/runtime/direct3d9.h"
 #include "d3d9/runtime/format_checks.h"
 #include "d3d9/runtime/log.h"

@@ -5,7 +5,7 @@
 #include "d3d9/device/state_block.h"
 #include "d3d9/device/surface.h"
 #include "d3d9/device/texture.h"
-#include "d3d9/pipeline/formats.h"
+#include "d3d9/pipeline/formats/formats.h"
 #include "d3d9/runtime/log.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "d3d9/device/shader_objects.h"
 #include "d3d9/device/surface.h"
 #include "d3d9/device/texture.h"
-#include "d3d9/pipeline/formats.h"
+#include "d3d9/pipeline/formats/formats.h"
 #include "d3d9/runtime/format_checks.h"
 #include "d3d9/runtime/log.h"
 #include "d3d9/shader/shader.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "d3d9/pipeline/image.h"
-#include "d3d9/shader/fixed_vertex_layout.h"
+#include "d3d9/shader/fixed/fixed_vertex_layout.h"
 
 #include <d3d9caps.h>
 #include <d3d9types.h>

@@ -1,7 +1,7 @@
 #include "d3d9/device/surface.h"
 
 #include "d3d9/device/device.h"
-#include "d3d9/pipeline/formats.h"
+#include "d3d9/pipeline/formats/formats.h"
 #include "d3d9/runtime/log.h"
 #include "d3d9/runtime/profile.h"
 

@@ -1,14 +1,14 @@
 // The per-draw snapshot: programs (the fixed-function ones generated from the stage
 // state), constants, samplers, the link between vertex outputs and pixel inputs, and the
 // rasterizer and output-merger state. Everything the device cannot draw is refused here.
-#include "draw_state.h"
+#include "d3d9/pipeline/draw_state.h"
 
-#include "formats.h"
-#include "log.h"
+#include "d3d9/pipeline/formats/formats.h"
+#include "d3d9/pipeline/log.h"
 
 #include "d3d9/device/device_state.h"
-#include "d3d9/shader/fixed_function_state.h"
-#include "d3d9/shader/matrix4.h"
+#include "d3d9/shader/fixed/fixed_function_state.h"
+#include "d3d9/shader/fixed/matrix4.h"
 
 #include <algorithm>
 #include <atomic>

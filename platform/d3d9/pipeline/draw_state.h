@@ -3,7 +3,7 @@
 // the draws that follow until the state changes.
 #pragma once
 
-#include "image.h"
+#include "d3d9/pipeline/image.h"
 
 #include "d3d9/shader/shader.h"
 

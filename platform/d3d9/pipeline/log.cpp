@@ -1,4 +1,4 @@
-#include "log.h"
+#include "d3d9/pipeline/log.h"
 
 #include <cstdio>
 

@@ -1,18 +1,18 @@
 // The pipeline's front: checks a draw, fetches and transforms its vertices, assembles and
 // sets up its primitives, then rasterizes them at once (REF) or bins them for the workers
 // (HAL).
-#include "pipeline.h"
+#include "d3d9/pipeline/pipeline.h"
 
-#include "clear.h"
-#include "clipper.h"
-#include "draw_state.h"
-#include "geometry.h"
-#include "log.h"
-#include "pixel_stage.h"
-#include "rasterizer.h"
-#include "tiled_scene.h"
-#include "vertex_fetch.h"
-#include "vertex_stage.h"
+#include "d3d9/pipeline/draw_state.h"
+#include "d3d9/pipeline/front/clipper.h"
+#include "d3d9/pipeline/front/geometry.h"
+#include "d3d9/pipeline/front/vertex_fetch.h"
+#include "d3d9/pipeline/front/vertex_stage.h"
+#include "d3d9/pipeline/log.h"
+#include "d3d9/pipeline/merge/clear.h"
+#include "d3d9/pipeline/pixel/pixel_stage.h"
+#include "d3d9/pipeline/raster/rasterizer.h"
+#include "d3d9/pipeline/tiles/tiled_scene.h"
 
 #include "d3d9/device/device_state.h"
 

@@ -2,6 +2,12 @@
 // pixel programs, texture sampling and the output merger, for the HAL device (batched,
 // worker threads) and the REF device (one thread, scalar routines, the same rules).
 //
+// One folder per stage, each with a chief header named after it: front/ (vertex fetch,
+// vertex stage, assembly, clipping), raster/ (setup, coverage), pixel/ (batches,
+// interpolation, pixel program, fog), sampler/, merge/ (output merger, depth, clears),
+// formats/ and tiles/ (HAL's binning and workers). Here: this front door, the draw state
+// every stage reads (draw_state.h), the data between stages (primitive.h) and images.
+//
 // Contract with the device: draw() and clear() may return before the work is done, but
 // copy what they need from the DeviceState. draw() has read the streams and indices when
 // it returns, so vertex and index memory may change right after. The memory behind Images
@@ -9,8 +15,8 @@
 // texture or surface, reading a target, Present and Reset.
 #pragma once
 
-#include "formats.h"
-#include "image.h"
+#include "d3d9/pipeline/formats/formats.h"
+#include "d3d9/pipeline/image.h"
 
 #include <d3d9types.h>
 

@@ -2,7 +2,7 @@
 // rasterization (fixed-point edge functions and plane equations of every attribute).
 #pragma once
 
-#include "draw_state.h"
+#include "d3d9/pipeline/draw_state.h"
 
 #include <cmath>
 #include <cstdint>

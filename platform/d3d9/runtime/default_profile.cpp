@@ -1,8 +1,8 @@
 // The built-in machine: our software rasterizer on every display of the backend.
-#include "profile.h"
+#include "d3d9/runtime/profile.h"
 
-#include "d3d9/pipeline/formats.h"
-#include "d3d9/shader/fixed_vertex_layout.h"
+#include "d3d9/pipeline/formats/formats.h"
+#include "d3d9/shader/fixed/fixed_vertex_layout.h"
 #include "win32/backend/backend.h"
 
 namespace glow::d3d9::runtime {

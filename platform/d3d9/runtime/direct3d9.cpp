@@ -1,4 +1,4 @@
-#include "direct3d9.h"
+#include "d3d9/runtime/direct3d9.h"
 
 #include "d3d9/device/device.h"
 #include "d3d9/runtime/format_checks.h"

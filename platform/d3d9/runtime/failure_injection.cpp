@@ -1,4 +1,4 @@
-#include "failure_injection.h"
+#include "d3d9/runtime/failure_injection.h"
 
 #include "d3d9/runtime/log.h"
 

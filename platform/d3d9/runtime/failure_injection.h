@@ -2,7 +2,7 @@
 // counts, and the rule decides from which call on, and how often, it fails.
 #pragma once
 
-#include "profile.h"
+#include "d3d9/runtime/profile.h"
 
 #include <memory>
 #include <mutex>

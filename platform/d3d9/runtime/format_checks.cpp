@@ -1,6 +1,6 @@
-#include "format_checks.h"
+#include "d3d9/runtime/format_checks.h"
 
-#include "d3d9/pipeline/formats.h"
+#include "d3d9/pipeline/formats/formats.h"
 
 #include "d3d9/runtime/log.h"
 

@@ -2,7 +2,7 @@
 // by the runtime object and by device creation and Reset.
 #pragma once
 
-#include "profile.h"
+#include "d3d9/runtime/profile.h"
 
 namespace glow::d3d9::runtime {
 

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "d3d9/runtime/log.h"
 
 #include "win32/kernel/kernel.h"
 

@@ -1,5 +1,5 @@
 // Published names of formats and result codes, for profiles and log lines.
-#include "profile.h"
+#include "d3d9/runtime/profile.h"
 
 #include <cctype>
 #include <cstdio>

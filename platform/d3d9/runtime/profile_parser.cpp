@@ -41,7 +41,7 @@
 //                                     times after a loss, then DEVICENOTRESET
 //     extra_device_references = 1     a new device keeps one reference on itself that
 //                                     nothing releases (a leaked reference)
-#include "profile.h"
+#include "d3d9/runtime/profile.h"
 
 #include <algorithm>
 #include <cctype>

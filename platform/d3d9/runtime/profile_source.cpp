@@ -1,8 +1,8 @@
 // Where this process's profile comes from: a test's override, GLOW_D3D_PROFILE, or the
 // built-in machine.
-#include "profile.h"
+#include "d3d9/runtime/profile.h"
 
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <cstdlib>
 #include <mutex>

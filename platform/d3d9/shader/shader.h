@@ -1,6 +1,9 @@
 // Shader bytecode for the software device: validation and decoding of vertex and pixel
 // programs, a listing printer and an assembler for the same text, and the programs that
-// stand in for the fixed-function pipeline. The virtual machine that runs them is in vm.h.
+// stand in for the fixed-function pipeline. The virtual machine that runs them is in vm/vm.h.
+// bytecode/ holds the decoder, validator, printer and assembler behind these calls, vm/ the
+// interpreter and the decoded code it runs, native/ the machine code for its straight runs,
+// fixed/ the fixed-function programs; tokens.h is the token format they all share.
 #pragma once
 
 #include <windef.h>

@@ -1,4 +1,4 @@
-#include "checked_tree.h"
+#include "d3dx9/effect/checked_tree.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // types and resolved names and calls from here instead of working them out again.
 #pragma once
 
-#include "diagnostics.h"
-#include "syntax_tree.h"
-#include "types.h"
+#include "d3dx9/effect/diagnostics.h"
+#include "d3dx9/effect/syntax_tree.h"
+#include "d3dx9/effect/types.h"
 
 #include <unordered_map>
 #include <vector>

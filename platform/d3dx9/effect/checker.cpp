@@ -1,4 +1,4 @@
-#include "checker.h"
+#include "d3dx9/effect/checker.h"
 
 #include <algorithm>
 #include <cmath>

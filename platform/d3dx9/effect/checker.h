@@ -5,10 +5,10 @@
 // and unrolled is left to the lowering.
 #pragma once
 
-#include "checked_tree.h"
-#include "diagnostics.h"
-#include "syntax_tree.h"
-#include "types.h"
+#include "d3dx9/effect/checked_tree.h"
+#include "d3dx9/effect/diagnostics.h"
+#include "d3dx9/effect/syntax_tree.h"
+#include "d3dx9/effect/types.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 // From the lowered instruction list to bytecode: dead code removal, literal pooling, the
 // target's operand rules, register allocation, limit checks and token emission.
-#include "constant_table.h"
-#include "ir_passes.h"
-#include "lowering.h"
-#include "shader_compiler.h"
+#include "d3dx9/effect/constant_table.h"
+#include "d3dx9/effect/ir_passes.h"
+#include "d3dx9/effect/lowering.h"
+#include "d3dx9/effect/shader_compiler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "constant_table.h"
+#include "d3dx9/effect/constant_table.h"
 
 #include <cstring>
 #include <map>

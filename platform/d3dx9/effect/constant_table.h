@@ -2,7 +2,7 @@
 // the constants, laid out as the published constant-table structures.
 #pragma once
 
-#include "shader_compiler.h"
+#include "d3dx9/effect/shader_compiler.h"
 
 #include <cstdint>
 #include <vector>

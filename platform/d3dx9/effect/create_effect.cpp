@@ -1,7 +1,7 @@
 // The D3DX entry points: effects from files and memory, and single shaders.
 #include "d3dx9/effect/effect_compiler.h"
 #include "d3dx9/effect/effect_object.h"
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <d3dx9effect.h>
 #include <d3dx9shader.h>

@@ -1,4 +1,4 @@
-#include "diagnostics.h"
+#include "d3dx9/effect/diagnostics.h"
 
 #include <cstdio>
 

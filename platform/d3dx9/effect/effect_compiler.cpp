@@ -1,13 +1,13 @@
 // The effect front end: preprocess, parse, then turn globals into parameters, passes into
 // state lists and every "compile" into a shader.
-#include "effect_compiler.h"
+#include "d3dx9/effect/effect_compiler.h"
 
-#include "checker.h"
-#include "effect_states.h"
-#include "fixed_function_values.h"
-#include "lowering.h"
-#include "parser.h"
-#include "profiles.h"
+#include "d3dx9/effect/checker.h"
+#include "d3dx9/effect/effect_states.h"
+#include "d3dx9/effect/fixed_function_values.h"
+#include "d3dx9/effect/lowering.h"
+#include "d3dx9/effect/parser.h"
+#include "d3dx9/effect/profiles.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "effect_object.h"
+#include "d3dx9/effect/effect_object.h"
 
-#include "constant_table.h"
+#include "d3dx9/effect/constant_table.h"
 #include "d3dx9/effect/fixed_function_device.h"
 
 #include <algorithm>

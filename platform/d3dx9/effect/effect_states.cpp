@@ -1,4 +1,4 @@
-#include "effect_states.h"
+#include "d3dx9/effect/effect_states.h"
 
 #include <cctype>
 #include <cstring>

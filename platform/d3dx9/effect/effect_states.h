@@ -2,7 +2,7 @@
 // names of their values.
 #pragma once
 
-#include "effect_compiler.h"
+#include "d3dx9/effect/effect_compiler.h"
 
 #include <string>
 

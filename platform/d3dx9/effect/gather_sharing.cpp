@@ -3,7 +3,7 @@
 // float4(p, 1) read by four dot products is gathered four times. In straight-line code
 // one gather serves them all; the results it gathered are then read once, which lets move
 // retargeting write them into its lanes directly.
-#include "ir_passes.h"
+#include "d3dx9/effect/ir_passes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The intrinsic functions, each lowered to instructions of the target.
-#include "lowering.h"
+#include "d3dx9/effect/lowering.h"
 
 #include <cmath>
 #include <functional>

@@ -3,7 +3,7 @@
 // gathers of components, so swizzles, constructors and partial writes cost no instructions.
 #pragma once
 
-#include "diagnostics.h"
+#include "d3dx9/effect/diagnostics.h"
 
 #include <array>
 #include <cstdint>

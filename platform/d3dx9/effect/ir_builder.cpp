@@ -1,6 +1,6 @@
 // The arithmetic of the vector IR: instructions on values, with literal folding that follows
 // the shader rules (0 times anything is 0), and the selects that replace branches.
-#include "ir_builder.h"
+#include "d3dx9/effect/ir_builder.h"
 
 #include <cmath>
 

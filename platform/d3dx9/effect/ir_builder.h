@@ -3,9 +3,9 @@
 // it has (dp2add, cmp, lrp); it knows nothing of the source language.
 #pragma once
 
-#include "diagnostics.h"
-#include "ir.h"
-#include "profiles.h"
+#include "d3dx9/effect/diagnostics.h"
+#include "d3dx9/effect/ir.h"
+#include "d3dx9/effect/profiles.h"
 
 #include <array>
 #include <vector>

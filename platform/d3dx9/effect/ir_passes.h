@@ -2,8 +2,8 @@
 // runs before it places literals and allocates registers.
 #pragma once
 
-#include "ir.h"
-#include "ir_builder.h"
+#include "d3dx9/effect/ir.h"
+#include "d3dx9/effect/ir_builder.h"
 
 #include <vector>
 

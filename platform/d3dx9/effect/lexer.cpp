@@ -1,4 +1,4 @@
-#include "lexer.h"
+#include "d3dx9/effect/lexer.h"
 
 #include <array>
 #include <cctype>

@@ -2,7 +2,7 @@
 // preprocessor and parser report it at the right place and go on.
 #pragma once
 
-#include "diagnostics.h"
+#include "d3dx9/effect/diagnostics.h"
 
 #include <string>
 #include <string_view>

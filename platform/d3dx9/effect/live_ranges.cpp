@@ -3,7 +3,7 @@
 // to the sum, each row waiting in its own register. An instruction whose sources end there
 // moves up to just after the last write of its sources: the sources' registers come free
 // earlier, and where two or more end at once, fewer registers are live in between.
-#include "ir_passes.h"
+#include "d3dx9/effect/ir_passes.h"
 
 #include <map>
 #include <set>

@@ -1,6 +1,6 @@
-#include "lowering.h"
+#include "d3dx9/effect/lowering.h"
 
-#include "checker.h"
+#include "d3dx9/effect/checker.h"
 
 #include <algorithm>
 #include <cctype>

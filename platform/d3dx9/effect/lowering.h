@@ -4,13 +4,13 @@
 // instructions.
 #pragma once
 
-#include "checked_tree.h"
-#include "diagnostics.h"
-#include "ir_builder.h"
-#include "profiles.h"
-#include "shader_compiler.h"
-#include "syntax_tree.h"
-#include "types.h"
+#include "d3dx9/effect/checked_tree.h"
+#include "d3dx9/effect/diagnostics.h"
+#include "d3dx9/effect/ir_builder.h"
+#include "d3dx9/effect/profiles.h"
+#include "d3dx9/effect/shader_compiler.h"
+#include "d3dx9/effect/syntax_tree.h"
+#include "d3dx9/effect/types.h"
 
 #include <deque>
 #include <map>

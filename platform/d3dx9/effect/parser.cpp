@@ -1,6 +1,6 @@
-#include "parser.h"
+#include "d3dx9/effect/parser.h"
 
-#include "preprocessor.h"
+#include "d3dx9/effect/preprocessor.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,10 +2,10 @@
 // error is reported once and parsing resumes after the next ';' or '}'.
 #pragma once
 
-#include "diagnostics.h"
-#include "lexer.h"
-#include "syntax_tree.h"
-#include "types.h"
+#include "d3dx9/effect/diagnostics.h"
+#include "d3dx9/effect/lexer.h"
+#include "d3dx9/effect/syntax_tree.h"
+#include "d3dx9/effect/types.h"
 
 #include <vector>
 

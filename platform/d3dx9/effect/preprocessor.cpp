@@ -1,6 +1,6 @@
-#include "preprocessor.h"
+#include "d3dx9/effect/preprocessor.h"
 
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // tokens from the lexer. Its output is the token stream the parser reads.
 #pragma once
 
-#include "diagnostics.h"
-#include "lexer.h"
+#include "d3dx9/effect/diagnostics.h"
+#include "d3dx9/effect/lexer.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "profiles.h"
+#include "d3dx9/effect/profiles.h"
 
 namespace glow::effect {
 

@@ -2,11 +2,11 @@
 // register allocation and bytecode with its constant table.
 #pragma once
 
-#include "checked_tree.h"
-#include "diagnostics.h"
-#include "profiles.h"
-#include "syntax_tree.h"
-#include "types.h"
+#include "d3dx9/effect/checked_tree.h"
+#include "d3dx9/effect/diagnostics.h"
+#include "d3dx9/effect/profiles.h"
+#include "d3dx9/effect/syntax_tree.h"
+#include "d3dx9/effect/types.h"
 
 #include <cstdint>
 #include <memory>

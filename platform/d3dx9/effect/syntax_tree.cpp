@@ -1,4 +1,4 @@
-#include "syntax_tree.h"
+#include "d3dx9/effect/syntax_tree.h"
 
 namespace glow::effect {
 

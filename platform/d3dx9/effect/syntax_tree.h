@@ -2,8 +2,8 @@
 // source are already resolved to interned types (HLSL, like C, needs that to parse).
 #pragma once
 
-#include "diagnostics.h"
-#include "types.h"
+#include "d3dx9/effect/diagnostics.h"
+#include "d3dx9/effect/types.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "types.h"
+#include "d3dx9/effect/types.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "adjacency.h"
+#include "d3dx9/mesh/adjacency.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include <d3d9.h>
 #include <d3dx9core.h>
 
-#include "d3dx_log.h"
+#include "d3dx9/mesh/d3dx_log.h"
 #include "win32/kernel/kernel.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "d3dx_log.h"
+#include "d3dx9/mesh/d3dx_log.h"
 
 #include <cstdio>
 

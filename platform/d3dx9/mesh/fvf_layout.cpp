@@ -1,4 +1,4 @@
-#include "fvf_layout.h"
+#include "d3dx9/mesh/fvf_layout.h"
 
 #include <d3dx9mesh.h>
 

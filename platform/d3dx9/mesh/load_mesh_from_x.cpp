@@ -2,11 +2,11 @@
 // material records.
 #include <d3dx9mesh.h>
 
-#include "adjacency.h"
-#include "kernel.h"
-#include "d3dx_log.h"
-#include "mesh_object.h"
-#include "x_mesh_builder.h"
+#include "d3dx9/mesh/adjacency.h"
+#include "win32/kernel/kernel.h"
+#include "d3dx9/mesh/d3dx_log.h"
+#include "d3dx9/mesh/mesh_object.h"
+#include "d3dx9/mesh/x_mesh_builder.h"
 
 #include <algorithm>
 #include <cstring>

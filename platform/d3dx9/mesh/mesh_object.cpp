@@ -1,8 +1,8 @@
 // The mesh object: creation, buffers, drawing, cloning and the attribute table.
-#include "mesh_object.h"
+#include "d3dx9/mesh/mesh_object.h"
 
-#include "adjacency.h"
-#include "d3dx_log.h"
+#include "d3dx9/mesh/adjacency.h"
+#include "d3dx9/mesh/d3dx_log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <d3dx9mesh.h>
 
-#include "fvf_layout.h"
+#include "d3dx9/mesh/fvf_layout.h"
 #include "win32/kernel/kernel.h"
 
 #include <atomic>

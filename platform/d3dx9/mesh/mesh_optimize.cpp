@@ -1,10 +1,10 @@
 // OptimizeInplace: attribute sort (and the attribute table), vertex-cache face order within
 // each attribute, and vertex renumbering in order of first use, dropping unused vertices
 // when compacting. Faces keep their corner order, so adjacency only needs renumbering.
-#include "mesh_object.h"
+#include "d3dx9/mesh/mesh_object.h"
 
-#include "d3dx_log.h"
-#include "vertex_cache.h"
+#include "d3dx9/mesh/d3dx_log.h"
+#include "d3dx9/mesh/vertex_cache.h"
 
 #include <algorithm>
 #include <numeric>

@@ -2,7 +2,7 @@
 // file (header included), then blocks of {uncompressed size, compressed size, "CK", deflate}.
 // Each block may refer back into the previous block's output, so that output primes the
 // next block's window.
-#include "x_tokens.h"
+#include "d3dx9/mesh/x_tokens.h"
 
 #include <d3dx9core.h>
 

@@ -1,4 +1,4 @@
-#include "vertex_cache.h"
+#include "d3dx9/mesh/vertex_cache.h"
 
 #include <algorithm>
 #include <cmath>

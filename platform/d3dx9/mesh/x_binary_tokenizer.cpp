@@ -1,6 +1,6 @@
 // Tokens of the binary encoding: 16-bit token codes, little-endian counts and values.
 // Every length is checked against what remains before it is trusted.
-#include "x_tokens.h"
+#include "d3dx9/mesh/x_tokens.h"
 
 #include <d3dx9core.h>
 

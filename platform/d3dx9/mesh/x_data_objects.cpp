@@ -1,6 +1,6 @@
 // Parser from tokens to templates and data objects; one function per grammar rule. Tokens
 // are pulled one at a time with one of lookahead.
-#include "x_data_objects.h"
+#include "d3dx9/mesh/x_data_objects.h"
 
 #include <d3dx9core.h>
 

@@ -2,7 +2,7 @@
 // with its values in order (separators dropped), its nested objects and its references.
 #pragma once
 
-#include "x_tokens.h"
+#include "d3dx9/mesh/x_tokens.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 // The X file header: magic, version, encoding and float size.
-#include "x_tokens.h"
+#include "d3dx9/mesh/x_tokens.h"
 
 #include <d3dx9core.h>
 

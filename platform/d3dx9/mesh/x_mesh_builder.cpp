@@ -1,6 +1,6 @@
 // From data objects to one mesh: every Mesh of the file, top level or inside frames
 // (transformed by the frames' matrices), merged in file order with its materials appended.
-#include "x_mesh_builder.h"
+#include "d3dx9/mesh/x_mesh_builder.h"
 
 #include <d3dx9core.h>
 

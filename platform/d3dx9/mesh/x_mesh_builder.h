@@ -1,8 +1,8 @@
 // Turns a parsed X document into one merged mesh with its materials.
 #pragma once
 
-#include "mesh_data.h"
-#include "x_data_objects.h"
+#include "d3dx9/mesh/mesh_data.h"
+#include "d3dx9/mesh/x_data_objects.h"
 
 namespace glow::d3dx9::xfile {
 

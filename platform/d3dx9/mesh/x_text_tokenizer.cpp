@@ -1,6 +1,6 @@
 // Tokens of the text encoding: names, numbers, quoted strings, <guids>, punctuation;
 // comments run from // or # to the end of the line.
-#include "x_tokens.h"
+#include "d3dx9/mesh/x_tokens.h"
 
 #include <d3dx9core.h>
 

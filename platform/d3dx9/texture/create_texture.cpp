@@ -1,8 +1,8 @@
 // D3DXCreateTextureFromFile*: decode, complete the mip chain, upload level by level.
 #include <d3dx9tex.h>
 
-#include "decoded_image.h"
-#include "kernel.h"
+#include "d3dx9/texture/decoded_image.h"
+#include "win32/kernel/kernel.h"
 
 #include <algorithm>
 #include <cstdio>

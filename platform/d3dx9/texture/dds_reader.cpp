@@ -1,6 +1,6 @@
 // DDS files: 2D images in DXT1-DXT5, 32-bit and 24-bit RGB and A32B32G32R32F, with the
 // mip levels the file holds. Every size is checked against the bytes that are there.
-#include "decoded_image.h"
+#include "d3dx9/texture/decoded_image.h"
 
 #include <d3dx9tex.h>
 

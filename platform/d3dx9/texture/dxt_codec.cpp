@@ -1,4 +1,4 @@
-#include "dxt_codec.h"
+#include "d3dx9/texture/dxt_codec.h"
 
 #include <stb_dxt.h>
 

@@ -1,5 +1,5 @@
 // Sizes of texture levels in the formats the loader produces.
-#include "decoded_image.h"
+#include "d3dx9/texture/decoded_image.h"
 
 #include <algorithm>
 

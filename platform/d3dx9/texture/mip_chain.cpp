@@ -1,7 +1,7 @@
 // Box-filtered mip levels: each texel of a level is the mean of the 2x2 texels above it
 // (a 1-texel edge repeats itself). DXT levels are decoded, filtered and encoded again.
-#include "decoded_image.h"
-#include "dxt_codec.h"
+#include "d3dx9/texture/decoded_image.h"
+#include "d3dx9/texture/dxt_codec.h"
 
 #include <d3dx9core.h>
 

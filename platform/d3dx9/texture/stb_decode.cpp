@@ -1,6 +1,6 @@
 // PNG, JPEG, BMP, TGA and HDR through stb_image: 8-bit images become A8R8G8B8 (alpha in
 // the file) or X8R8G8B8, HDR images A32B32G32R32F.
-#include "decoded_image.h"
+#include "d3dx9/texture/decoded_image.h"
 
 #include <d3dx9tex.h>
 

@@ -1,8 +1,8 @@
 // The seam's front: picks a backend, forwards to its table, and keeps what every backend
 // shares (window surfaces, focus counters, the key table, the cursor).
-#include "backend_internal.h"
+#include "win32/backend/backend_internal.h"
 
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // Shared by the backends: the window records every backend keeps, and the tables to choose from.
 #pragma once
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 #include <map>
 #include <optional>

@@ -16,7 +16,7 @@
 // command; the error names its line.
 #pragma once
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // is the exit status. A malformed start-up setting (GLOW_SCRIPT) ends the run with status 2;
 // a run that goes on after its input has ended is closed (status 4, see the message queue).
 // With GLOW_OBJECT_COUNTS set, the live GDI and COM objects are logged once WinMain is done.
-#include "backend.h"
+#include "win32/backend/backend.h"
 #include "win32/gdi/gdi_object_count.h"
 #include "win32/kernel/kernel.h"
 

@@ -1,4 +1,4 @@
-#include "bitmap.h"
+#include "win32/gdi/bitmap.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 // (cursor masks). Pixels are owned here; a DIB section hands its pixel pointer out.
 #pragma once
 
-#include "objects.h"
+#include "win32/gdi/objects.h"
 
 #include <cstddef>
 #include <cstdint>

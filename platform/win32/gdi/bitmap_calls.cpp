@@ -1,7 +1,7 @@
 // Bitmap calls: DIB sections, device-dependent bitmaps and reading bitmaps back as DIBs.
-#include "bitmap.h"
-#include "device_context.h"
-#include "gdi_log.h"
+#include "win32/gdi/bitmap.h"
+#include "win32/gdi/device_context.h"
+#include "win32/gdi/gdi_log.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // A solid or hollow brush.
 #pragma once
 
-#include "objects.h"
+#include "win32/gdi/objects.h"
 
 namespace glow::gdi {
 

@@ -1,9 +1,9 @@
 // Device contexts: making and freeing them, selecting objects, and their drawing state.
-#include "brush.h"
-#include "device_context.h"
-#include "font.h"
-#include "gdi_log.h"
-#include "stock_objects.h"
+#include "win32/gdi/brush.h"
+#include "win32/gdi/device_context.h"
+#include "win32/gdi/font.h"
+#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/stock_objects.h"
 
 #include <string>
 

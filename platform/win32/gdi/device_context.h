@@ -2,8 +2,8 @@
 // the screen, which takes no drawing) and the drawing state set on it.
 #pragma once
 
-#include "bitmap.h"
-#include "objects.h"
+#include "win32/gdi/bitmap.h"
+#include "win32/gdi/objects.h"
 
 #include <optional>
 

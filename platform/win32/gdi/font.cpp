@@ -1,6 +1,6 @@
-#include "font.h"
+#include "win32/gdi/font.h"
 
-#include "gdi_log.h"
+#include "win32/gdi/gdi_log.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

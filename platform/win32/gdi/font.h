@@ -2,8 +2,8 @@
 // measured the way Windows sizes and measures fonts at 96 dpi.
 #pragma once
 
-#include "font_matching.h"
-#include "objects.h"
+#include "win32/gdi/font_matching.h"
+#include "win32/gdi/objects.h"
 
 #include <array>
 #include <memory>

@@ -1,8 +1,8 @@
 // Font calls: creating fonts and measuring text with the DC's selected font.
-#include "device_context.h"
-#include "font.h"
-#include "gdi_log.h"
-#include "text_painter.h"
+#include "win32/gdi/device_context.h"
+#include "win32/gdi/font.h"
+#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/text_painter.h"
 
 #include <cstring>
 

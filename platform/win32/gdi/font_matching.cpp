@@ -1,4 +1,4 @@
-#include "font_matching.h"
+#include "win32/gdi/font_matching.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,4 +1,4 @@
-#include "gdi_log.h"
+#include "win32/gdi/gdi_log.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // GetIconInfo: the bitmaps behind a registered icon or cursor, as fresh copies the caller
 // deletes. A monochrome cursor's mask bitmap holds the AND mask above the XOR mask.
-#include "gdi.h"
+#include "win32/gdi/gdi.h"
 
-#include "bitmap.h"
-#include "gdi_log.h"
+#include "win32/gdi/bitmap.h"
+#include "win32/gdi/gdi_log.h"
 
 #include <array>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Calls that work on any GDI object: deletion, stock objects, description, brushes.
-#include "brush.h"
-#include "device_context.h"
-#include "font.h"
-#include "gdi_log.h"
-#include "stock_objects.h"
-#include "text_painter.h"
+#include "win32/gdi/brush.h"
+#include "win32/gdi/device_context.h"
+#include "win32/gdi/font.h"
+#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/stock_objects.h"
+#include "win32/gdi/text_painter.h"
 
 #include <algorithm>
 #include <cstring>

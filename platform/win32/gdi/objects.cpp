@@ -1,6 +1,6 @@
-#include "objects.h"
+#include "win32/gdi/objects.h"
 
-#include "gdi_object_count.h"
+#include "win32/gdi/gdi_object_count.h"
 
 namespace glow::gdi {
 namespace {

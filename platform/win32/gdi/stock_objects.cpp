@@ -1,8 +1,8 @@
-#include "stock_objects.h"
+#include "win32/gdi/stock_objects.h"
 
-#include "brush.h"
-#include "device_context.h"
-#include "font.h"
+#include "win32/gdi/brush.h"
+#include "win32/gdi/device_context.h"
+#include "win32/gdi/font.h"
 
 #include <array>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Text output: ExtTextOutA and TextOutA place one run; DrawTextA lays out lines in a rectangle.
-#include "device_context.h"
-#include "font.h"
-#include "gdi_log.h"
-#include "text_painter.h"
+#include "win32/gdi/device_context.h"
+#include "win32/gdi/font.h"
+#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/text_painter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "text_painter.h"
+#include "win32/gdi/text_painter.h"
 
 #include <algorithm>
 

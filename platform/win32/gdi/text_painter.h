@@ -2,8 +2,8 @@
 // DrawTextA. Coordinates are pixels of the target; everything is clipped to `clip`.
 #pragma once
 
-#include "bitmap.h"
-#include "font.h"
+#include "win32/gdi/bitmap.h"
+#include "win32/gdi/font.h"
 
 #include <span>
 #include <string_view>

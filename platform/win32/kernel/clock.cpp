@@ -1,6 +1,6 @@
 // The performance counter, the millisecond clock and Sleep, over either the monotonic clock
 // or the virtual clock of headless runs.
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <mmsystem.h>
 #include <windows.h>

@@ -1,5 +1,5 @@
 // Debugger output goes to standard error; the last-error value is per thread.
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <commctrl.h>
 #include <windows.h>

@@ -1,5 +1,5 @@
 // The platform's failure log: a named reason per failed call, on standard error.
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <cstdio>
 

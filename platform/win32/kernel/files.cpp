@@ -1,7 +1,7 @@
 // File handles over POSIX descriptors, enough for probing and reading files; the full-path
 // function and the current directory with Windows path rules.
-#include "kernel.h"
-#include "path_rules.h"
+#include "win32/kernel/kernel.h"
+#include "win32/kernel/path_rules.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // wsprintfA: the window manager's printf, which knows integers, characters and strings
 // (no floating point) and writes at most 1024 characters.
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Whole-file reads of outside input with a size limit per kind of file. The file is opened
 // without blocking and looked at before a byte is read, so a directory, a device or a FIFO
 // (which may never end) is refused at once, and so is a file above its kind's limit.
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <winerror.h>
 

@@ -1,6 +1,6 @@
 // Live COM and GDI object counts, logged on request so a long whole-program run can show
 // that nothing piles up (GLOW_OBJECT_COUNTS, see kernel.h).
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <atomic>
 #include <charconv>

@@ -1,5 +1,5 @@
 // The process is the one module: its handle names the program's own resources.
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

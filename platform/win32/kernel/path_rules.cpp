@@ -1,4 +1,4 @@
-#include "path_rules.h"
+#include "win32/kernel/path_rules.h"
 
 #include <cctype>
 #include <vector>

@@ -1,5 +1,5 @@
 // The read-only registry: keys and REG_SZ values read from a text file (format in kernel.h).
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

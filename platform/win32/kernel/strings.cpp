@@ -1,5 +1,5 @@
 // The kernel's string helpers and MulDiv, with the null-pointer tolerance of the originals.
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

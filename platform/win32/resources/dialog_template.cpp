@@ -1,7 +1,7 @@
 // Reading a binary dialog template, plain or extended: a header, the font entry when
 // DS_SETFONT is set, then the items, each on a 4-byte boundary.
-#include "resource_reader.h"
-#include "resources.h"
+#include "win32/resources/resource_reader.h"
+#include "win32/resources/resources.h"
 
 #include <winuser.h>
 

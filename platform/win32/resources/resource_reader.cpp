@@ -1,4 +1,4 @@
-#include "resource_reader.h"
+#include "win32/resources/resource_reader.h"
 
 namespace glow::resources {
 namespace {

@@ -1,7 +1,7 @@
 // The registered resource tables and lookup by type and name.
-#include "resources.h"
+#include "win32/resources/resources.h"
 
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

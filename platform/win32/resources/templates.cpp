@@ -1,7 +1,7 @@
 // Reading the binary menu template and accelerator table the resource compiler writes
 // (the system's own layouts).
-#include "resource_reader.h"
-#include "resources.h"
+#include "win32/resources/resource_reader.h"
+#include "win32/resources/resources.h"
 
 #include <winuser.h>
 

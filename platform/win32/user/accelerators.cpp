@@ -1,7 +1,7 @@
 // Accelerator tables: keys that become WM_COMMAND before the message is dispatched.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
-#include "resources.h"
+#include "win32/resources/resources.h"
 
 namespace glow::user {
 namespace {

@@ -1,5 +1,5 @@
 // The active top-level window and the keyboard focus, with their notifications.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
 namespace glow::user {
 namespace {

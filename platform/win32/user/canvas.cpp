@@ -1,4 +1,4 @@
-#include "canvas.h"
+#include "win32/user/canvas.h"
 
 #include <algorithm>
 #include <cstring>

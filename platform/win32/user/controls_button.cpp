@@ -1,6 +1,6 @@
 // The button class: push and default push buttons, check boxes, auto radio buttons (one
 // checked per WS_GROUP group) and the group box frame.
-#include "dialog_manager.h"
+#include "win32/user/dialog_manager.h"
 
 #include <algorithm>
 #include <unordered_map>

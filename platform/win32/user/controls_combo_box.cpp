@@ -2,7 +2,7 @@
 // and an open list that scrolls and follows the arrows, Home/End, the wheel and the first
 // letter. A change the user makes is told to the parent with CBN_SELCHANGE; a change the
 // program makes (CB_SETCURSEL) is not.
-#include "dialog_manager.h"
+#include "win32/user/dialog_manager.h"
 
 #include <algorithm>
 #include <cctype>

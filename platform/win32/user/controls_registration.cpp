@@ -1,6 +1,6 @@
 // The built-in control classes a dialog template names, registered once on first use, and
 // the helpers the controls share.
-#include "dialog_manager.h"
+#include "win32/user/dialog_manager.h"
 
 namespace glow::user {
 

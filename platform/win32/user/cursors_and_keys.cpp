@@ -1,11 +1,11 @@
 // Cursors and icons (system ones and the program's icon resources), the cursor position and
 // clip, and the two key states: the asynchronous one of the backend and the synchronous one
 // as of the last key message taken from the queue.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
-#include "backend.h"
-#include "resources.h"
+#include "win32/backend/backend.h"
 #include "win32/gdi/gdi.h"
+#include "win32/resources/resources.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
 // DefWindowProcA: the default answers every window relies on — closing, the system
 // commands (menu, minimize, maximize, size and move loops), hit testing, text, painting.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Making a dialog from its template: the dialog font and its base units, the window sized
 // in dialog units and centred when asked, the controls in template order, WM_INITDIALOG
 // and the first focus. Also the dialog class's default processing (DefDlgProcA).
-#include "dialog_manager.h"
+#include "win32/user/dialog_manager.h"
 
 #include <algorithm>
 #include <cctype>

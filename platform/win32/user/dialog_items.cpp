@@ -1,6 +1,6 @@
 // The calls that reach a dialog's controls by id, the radio and check helpers, dialog unit
 // mapping and the dialog class's default message processing.
-#include "dialog_manager.h"
+#include "win32/user/dialog_manager.h"
 
 namespace glow::user {
 

@@ -1,7 +1,7 @@
 // The keyboard rules of a dialog: Tab and Shift+Tab over tab stops, arrows inside a group,
 // Alt+mnemonic (a label's letter moves to the control after it), Enter for the default
 // button and Esc for Cancel. A control that wants a key (WM_GETDLGCODE) keeps it.
-#include "dialog_manager.h"
+#include "win32/user/dialog_manager.h"
 
 #include <cctype>
 

@@ -3,8 +3,8 @@
 // painter reads of them. Not for other folders (they use the Win32 calls).
 #pragma once
 
-#include "resources.h"
-#include "window_manager.h"
+#include "win32/resources/resources.h"
+#include "win32/user/window_manager.h"
 
 #include <cstddef>
 #include <optional>

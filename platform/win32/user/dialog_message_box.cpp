@@ -1,6 +1,6 @@
 // A message box on a real display: a dialog made from a template built in memory, laid out
 // around its text, with the icon, the text with its line breaks and a row of buttons.
-#include "dialog_manager.h"
+#include "win32/user/dialog_manager.h"
 
 #include <algorithm>
 

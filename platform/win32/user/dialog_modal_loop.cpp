@@ -1,10 +1,10 @@
 // Modal dialogs: DialogBoxParamA from the program's resources, DialogBoxIndirectParamA
 // from a template in memory, and the loop between them and EndDialog. The owner is
 // disabled while the dialog runs, so the program's window takes no input meanwhile.
-#include "dialog_manager.h"
+#include "win32/user/dialog_manager.h"
 
-#include "dialog_test_hooks.h"
-#include "resources.h"
+#include "win32/resources/resources.h"
+#include "win32/user/dialog_test_hooks.h"
 
 namespace glow::user {
 namespace {

@@ -2,10 +2,10 @@
 // labels, radio circles, raised push buttons (the default one with a dark rim), sunken
 // combo fields with their arrow button, the dotted focus mark and the open list on top.
 // Everything is drawn on one canvas with the dialog's own font.
-#include "canvas.h"
-#include "dialog_manager.h"
+#include "win32/user/canvas.h"
+#include "win32/user/dialog_manager.h"
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Input from the display backend turned into window messages: keys with their lParam bits,
 // the mouse, frame drags, size commands, focus, the close box and menu clicks.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 #include <mmsystem.h>
 

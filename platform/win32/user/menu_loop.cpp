@@ -1,7 +1,7 @@
 // The menu bar's modal loop: entered by Alt, F10, Alt+<mnemonic> or a click; keys move
 // through the bar and its popups until an item is chosen or the loop is cancelled. The
 // chosen command is posted as WM_COMMAND after WM_EXITMENULOOP, as the desktop does.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
 #include <cctype>
 

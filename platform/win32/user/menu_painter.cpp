@@ -1,10 +1,10 @@
 // Our non-client drawing for a real display: the menu bar above the client area and the
 // open popup over it, painted on canvases in the default GUI font as the images the
 // backend shows.
-#include "canvas.h"
-#include "window_manager.h"
+#include "win32/user/canvas.h"
+#include "win32/user/window_manager.h"
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Menus: loaded from menu templates or built by calls; a menu bar belongs to one window.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
-#include "resources.h"
+#include "win32/resources/resources.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Message boxes. Every box is written to standard error and recorded for tests; without a
 // display it is answered with its default button, on a display it is a modal dialog.
-#include "message_box_record.h"
-#include "dialog_manager.h"
+#include "win32/user/message_box_record.h"
+#include "win32/user/dialog_manager.h"
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 #include <cstdio>
 #include <mutex>

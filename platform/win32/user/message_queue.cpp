@@ -9,11 +9,11 @@
 // after its input has ended gets kTurnsToQuit turns of its loop to quit by itself; then the
 // queue closes its window as the close box would, and the run ends with exit code 4 (see
 // endWithoutInput).
-#include "user_test_hooks.h"
-#include "window_manager.h"
+#include "win32/user/user_test_hooks.h"
+#include "win32/user/window_manager.h"
 
-#include "backend.h"
-#include "kernel.h"
+#include "win32/backend/backend.h"
+#include "win32/kernel/kernel.h"
 
 #include <mmsystem.h>
 

@@ -1,8 +1,8 @@
 // Our non-client metrics: frame, caption and menu bar sizes, one consistent set used by
 // AdjustWindowRect, the client rectangle and GetSystemMetrics.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 namespace glow::user {
 namespace {

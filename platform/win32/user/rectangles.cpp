@@ -1,5 +1,5 @@
 // Rectangle helpers.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
 BOOL WINAPI SetRect(LPRECT rect, int left, int top, int right, int bottom)
 {

@@ -4,7 +4,7 @@
 // placement (WM_SIZE, WM_MOVE), dispatches whatever else arrives meanwhile (paint, posted
 // messages, keys), and sends WM_EXITSIZEMOVE once the display says the drag has ended. A
 // program can thus pause at the start and measure its window once, at the end.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
 #include <algorithm>
 #include <map>

@@ -3,6 +3,6 @@
 // resource a step at a time, and to read what each message box said.
 #pragma once
 
-#include "dialog_test_hooks.h"
-#include "message_box_record.h"
-#include "user_test_hooks.h"
+#include "win32/user/dialog_test_hooks.h"
+#include "win32/user/message_box_record.h"
+#include "win32/user/user_test_hooks.h"

@@ -1,5 +1,5 @@
 // Window classes: registration by name, looked up without letter case.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
 
 #include <cctype>

@@ -1,5 +1,5 @@
 // GetWindowLong/SetWindowLong: styles, procedure, ids, user data and the extra bytes.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Where windows are: rectangles, placement with its notifications, showing, minimizing and
 // maximizing, coordinate conversion and monitors.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 #include <algorithm>
 

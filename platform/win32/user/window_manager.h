@@ -2,7 +2,7 @@
 // files share. Not for other folders: they use the Win32 calls, and user.h for the rest.
 #pragma once
 
-#include "handle_table.h"
+#include "win32/user/handle_table.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 // Window records: creation, destruction, validation and the message send.
-#include "window_manager.h"
+#include "win32/user/window_manager.h"
 
-#include "backend.h"
-#include "kernel.h"
+#include "win32/backend/backend.h"
+#include "win32/kernel/kernel.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // that end token: it runs again over an exact-size copy, where a read past the end is caught.
 // A program that decodes is also run once over a batch.
 #include "d3d9/shader/shader.h"
-#include "d3d9/shader/vm.h"
+#include "d3d9/shader/vm/vm.h"
 
 #include <cstddef>
 #include <cstring>

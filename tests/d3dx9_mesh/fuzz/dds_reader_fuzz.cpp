@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes through the DDS reader and, when it accepts them, the mip
 // chain builder; never a crash or an out-of-bounds access.
-#include "decoded_image.h"
+#include "d3dx9/texture/decoded_image.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes through the X reader must end in S_OK or a failure code,
 // never a crash, a hang or a read out of bounds.
-#include "x_mesh_builder.h"
+#include "d3dx9/mesh/x_mesh_builder.h"
 
 #include <cstddef>
 #include <cstdint>

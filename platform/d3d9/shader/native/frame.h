@@ -3,7 +3,7 @@
 // addresses every field by its offset.
 #pragma once
 
-#include "d3d9/shader/vm.h"
+#include "d3d9/shader/vm/vm.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The interpreter's own scalar routines, eight lanes per call.
 #include "d3d9/shader/native/lane_calls.h"
 
-#include "d3d9/shader/arithmetic.h"
+#include "d3d9/shader/vm/arithmetic.h"
 #include "d3d9/shader/native/frame.h"
 
 namespace glow::d3d9::shader::native {

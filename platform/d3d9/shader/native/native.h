@@ -8,7 +8,7 @@
 // stays on the interpreter.
 #pragma once
 
-#include "d3d9/shader/code.h"
+#include "d3d9/shader/vm/code.h"
 #include "d3d9/shader/native/frame.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "d3d9/shader/log.h"
 #include "d3d9/shader/native/lane_calls.h"
 #include "d3d9/shader/tokens.h"
-#include "d3d9/shader/vm.h"
+#include "d3d9/shader/vm/vm.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The headless backend's script player, shared by its files.
 #pragma once
 
-#include "backend.h"
+#include "win32/backend/backend.h"
 
 namespace glow::backend {
 

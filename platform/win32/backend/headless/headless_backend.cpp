@@ -1,9 +1,9 @@
 // The headless display: windows live only in memory, one display with a fixed mode list,
 // frames are counted (and written to PNG on request), input comes from the script.
-#include "backend_internal.h"
-#include "headless.h"
+#include "win32/backend/backend_internal.h"
+#include "win32/backend/headless/headless.h"
 
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <algorithm>
 #include <cstring>

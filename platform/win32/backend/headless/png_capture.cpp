@@ -1,7 +1,7 @@
 // Frame captures: X8R8G8B8 rows to an opaque RGBA PNG.
-#include "headless.h"
+#include "win32/backend/headless/headless.h"
 
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <vector>
 

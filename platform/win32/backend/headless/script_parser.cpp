@@ -1,5 +1,5 @@
 // Parses headless scripts into steps; one function per command form.
-#include "script.h"
+#include "win32/backend/script.h"
 
 #include <winuser.h>
 

@@ -7,11 +7,11 @@
 //   virtual clock (or sleeps the real one) to its end.
 // - When the script has ended, pumping reports that no input can arrive again; the window
 //   manager then ends a program that waits for messages (see its message queue).
-#include "backend_internal.h"
-#include "headless.h"
-#include "script.h"
+#include "win32/backend/backend_internal.h"
+#include "win32/backend/headless/headless.h"
+#include "win32/backend/script.h"
 
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

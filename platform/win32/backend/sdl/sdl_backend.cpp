@@ -1,10 +1,10 @@
 // The SDL2 display: real windows (decorated from the style, with our menu bar drawn above
 // the client area), displays as adapters, exclusive full screen, and present through a
 // streaming texture stretched over the client area.
-#include "sdl_display.h"
+#include "win32/backend/sdl/sdl_display.h"
 
-#include "headless/headless.h"
-#include "kernel.h"
+#include "win32/backend/headless/headless.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

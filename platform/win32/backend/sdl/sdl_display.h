@@ -2,7 +2,7 @@
 // window, and the helpers its files share.
 #pragma once
 
-#include "backend_internal.h"
+#include "win32/backend/backend_internal.h"
 
 #include <SDL.h>
 

@@ -1,9 +1,9 @@
 // Window-system events to the window manager: keys (the generic modifier codes, the key
 // table), the mouse, configure bursts as one drag (started at the first event, ended once
 // quiet), size commands, focus, close and expose.
-#include "sdl_display.h"
+#include "win32/backend/sdl/sdl_display.h"
 
-#include "kernel.h"
+#include "win32/kernel/kernel.h"
 
 #include <windows.h>
 

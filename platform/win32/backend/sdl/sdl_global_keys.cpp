@@ -1,6 +1,6 @@
 // GetAsyncKeyState's global key state: on X11 the server's keymap says which keys are down,
 // whatever window has the focus. Elsewhere the focused window's key table answers.
-#include "sdl_display.h"
+#include "win32/backend/sdl/sdl_display.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // Physical keys (SDL scancodes, the US layout's positions) to Windows virtual-key codes.
-#include "sdl_display.h"
+#include "win32/backend/sdl/sdl_display.h"
 
 #include <windows.h>
 

@@ -1,0 +1,151 @@
+#include "d3d9/pipeline/raster/rasterizer.h"
+
+#include <algorithm>
+
+namespace glow::d3d9 {
+
+void rasterizeScalar(const Triangle& t, PixelStage& stage) {
+    for (int qy = t.minY & ~1; qy <= t.maxY; qy += 2) {
+        for (int qx = t.minX & ~1; qx <= t.maxX; qx += 2) {
+            unsigned mask = 0;
+            for (unsigned i = 0; i < 4; ++i) {
+                int px = qx + int(i & 1), py = qy + int(i >> 1);
+                bool inBounds = px >= t.minX && px <= t.maxX && py >= t.minY && py <= t.maxY;
+                if (inBounds && t.covers(px, py)) mask |= 1u << i;
+            }
+            if (mask) stage.add(t, qx, qy, mask);
+        }
+    }
+}
+
+TileCoverage classifyTile(const Triangle& t, int x0, int y0, int x1, int y1) {
+    bool full = true;
+    for (int e = 0; e < 3; ++e) {
+        int64_t corners[4] = {t.edge(e, x0, y0), t.edge(e, x1, y0), t.edge(e, x0, y1), t.edge(e, x1, y1)};
+        int inside = 0;
+        for (int64_t c : corners) inside += c >= 0;
+        if (inside == 0) return TileCoverage::None;
+        if (inside < 4) full = false;
+    }
+    return full ? TileCoverage::Full : TileCoverage::Partial;
+}
+
+namespace {
+
+// Quads per evaluated span: 8 quads = 16 pixels wide, two rows.
+constexpr int kSpanQuads = int(PixelStage::kSpanQuads);
+constexpr int kSpanPixels = 2 * kSpanQuads;
+
+// Bits of the columns [x0, x1] inside the span starting at spanX.
+uint32_t columnBits(int spanX, int x0, int x1) {
+    int lo = std::max(x0 - spanX, 0), hi = std::min(x1 - spanX, kSpanPixels - 1);
+    return lo > hi ? 0 : ((1u << (hi - lo + 1)) - 1) << lo;
+}
+
+// Two pixels' edge values in one 128-bit vector.
+using Pair = int64_t __attribute__((vector_size(16)));
+using SignPair = double __attribute__((vector_size(16)));   // the same bits, for movmskpd
+constexpr int kSpanPairs = kSpanPixels / 2;
+
+// Coverage of a 16 x 2 pixel span, bit row * 16 + column. The three edge values of a pixel
+// are ORed: the sign of the result is set exactly when one of them is negative. Edges step
+// along the row by adds, two pixels per vector.
+uint32_t spanBits(const Triangle& t, int spanX, int qy) {
+    Pair anyNegative[2][kSpanPairs] = {};
+    for (int e = 0; e < 3; ++e) {
+        int64_t stepX = t.a[e] << kSubpixelBits;
+        Pair step = {2 * stepX, 2 * stepX};
+        for (int row = 0; row < 2; ++row) {
+            int64_t first = t.edge(e, spanX, qy + row);
+            Pair v = {first, first + stepX};
+            for (int i = 0; i < kSpanPairs; ++i, v += step) anyNegative[row][i] |= v;
+        }
+    }
+    // The two sign bits of a pair in one instruction (the sign of a double is its top bit).
+    uint32_t outside = 0;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < kSpanPairs; ++i) {
+            uint32_t signs = uint32_t(__builtin_ia32_movmskpd(reinterpret_cast<SignPair>(anyNegative[row][i])));
+            outside |= signs << (row * kSpanPixels + 2 * i);
+        }
+    return ~outside;
+}
+
+// Four pixels' edge values in one 128-bit vector, for rectangles where every edge value the
+// walk computes fits in 32 bits (small triangles, the usual partly covered tile): twice the
+// pixels per operation, the same values, so the same coverage.
+using Quad4 = int32_t __attribute__((vector_size(16)));
+using SignQuad4 = float __attribute__((vector_size(16)));   // the same bits, for movmskps
+constexpr int kSpanQuads4 = kSpanPixels / 4;
+constexpr int64_t kNarrowLimit = int64_t(1) << 30;
+
+uint32_t spanBitsNarrow(const Triangle& t, int spanX, int qy) {
+    Quad4 anyNegative[2][kSpanQuads4] = {};
+    for (int e = 0; e < 3; ++e) {
+        const int32_t stepX = int32_t(t.a[e] << kSubpixelBits);
+        const Quad4 step = Quad4{4, 4, 4, 4} * stepX;
+        for (int row = 0; row < 2; ++row) {
+            const int32_t first = int32_t(t.edge(e, spanX, qy + row));
+            Quad4 v = first + Quad4{0, 1, 2, 3} * stepX;
+            for (int i = 0; i < kSpanQuads4; ++i, v += step) anyNegative[row][i] |= v;
+        }
+    }
+    uint32_t outside = 0;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < kSpanQuads4; ++i) {
+            uint32_t signs = uint32_t(__builtin_ia32_movmskps(reinterpret_cast<SignQuad4>(anyNegative[row][i])));
+            outside |= signs << (row * kSpanPixels + 4 * i);
+        }
+    return ~outside;
+}
+
+// Whether the narrow walk is exact over the pixels [x0, x1] x [y0, y1]: an edge is linear,
+// so its values there lie between those at the corners; the steps are four pixels wide.
+bool edgesFitNarrow(const Triangle& t, int x0, int y0, int x1, int y1) {
+    for (int e = 0; e < 3; ++e) {
+        if (!((t.a[e] << kSubpixelBits) * 4 < kNarrowLimit && (t.a[e] << kSubpixelBits) * 4 > -kNarrowLimit)) return false;
+        for (int64_t v : {t.edge(e, x0, y0), t.edge(e, x1, y0), t.edge(e, x0, y1), t.edge(e, x1, y1)})
+            if (!(v < kNarrowLimit && v > -kNarrowLimit)) return false;
+    }
+    return true;
+}
+
+// Sixteen pairs of bits, pair q of a span row, moved to the low half of nibble q.
+uint32_t pairsToNibbles(uint32_t row) {
+    row = (row | row << 8) & 0x00FF00FFu;
+    row = (row | row << 4) & 0x0F0F0F0Fu;
+    return (row | row << 2) & 0x33333333u;
+}
+
+// The quad masks of a span, limited to the rectangle [x0, x1] x [y0, y1]: quad q's in
+// bits 4q to 4q + 3, the bit order of a quad's lanes (top row, then bottom row).
+template <bool Narrow>
+uint32_t spanCoverage(const Triangle& t, int spanX, int qy, int x0, int y0, int x1, int y1) {
+    uint32_t columns = columnBits(spanX, x0, x1);
+    uint32_t rect = (qy >= y0 && qy <= y1 ? columns : 0) | (qy + 1 >= y0 && qy + 1 <= y1 ? columns << kSpanPixels : 0);
+    if (!rect) return 0;
+    uint32_t inside = (Narrow ? spanBitsNarrow(t, spanX, qy) : spanBits(t, spanX, qy)) & rect;
+    return pairsToNibbles(inside & 0xFFFF) | pairsToNibbles(inside >> kSpanPixels) << 2;
+}
+
+template <bool Narrow>
+void walkSpans(const Triangle& t, int x0, int y0, int x1, int y1, PixelStage& stage) {
+    for (int qy = y0 & ~1; qy <= y1; qy += 2) {
+        for (int spanX = x0 & ~1; spanX <= x1; spanX += kSpanPixels)
+            if (uint32_t masks = spanCoverage<Narrow>(t, spanX, qy, x0, y0, x1, y1)) stage.addSpan(t, spanX, qy, masks);
+    }
+}
+
+}  // namespace
+
+void rasterizeTile(const Triangle& t, int x0, int y0, int x1, int y1, bool full, PixelStage& stage) {
+    if (full) return stage.addCovered(t, x0, y0, x1, y1);
+    // Every pixel the spans evaluate, and the one step past each span's end.
+    const int qx0 = x0 & ~1, qy0 = y0 & ~1;
+    const int spans = (x1 - qx0) / kSpanPixels + 1;
+    const int lastX = qx0 + spans * kSpanPixels + 3, lastY = (y1 & ~1) + 1;
+    if (edgesFitNarrow(t, qx0, qy0, lastX, lastY)) return walkSpans<true>(t, x0, y0, x1, y1, stage);
+    walkSpans<false>(t, x0, y0, x1, y1, stage);
+}
+
+}  // namespace glow::d3d9

@@ -1,0 +1,285 @@
+// The 256-bit twin of the float bilinear kernel, chosen at run time on machines that have the
+// instructions. Eight lanes a step for the taps, two lanes a step for the lerps; the same
+// operations on every value as the plain twin (bilinear_float4.cpp), with no fused
+// multiply-add, so the results are the same bits.
+#include "d3d9/pipeline/sampler/bilinear_float4.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include <limits>
+
+namespace glow::d3d9 {
+namespace {
+
+#define GLOW_WIDE __attribute__((target("avx2")))
+
+struct WideTaps {
+    alignas(32) uint32_t o00[shader::kLanes];
+    alignas(32) float ax[shader::kLanes], ay[shader::kLanes];
+};
+
+// As the plain twin: lanes with 0 <= fu < lastX and 0 <= fv < lastY (ordered compares, so
+// NaN is outside) are interior; the others read texel (0, 0) and are returned as bits.
+GLOW_WIDE shader::LaneMask wideTaps(const SamplerPlan& p, const shader::LaneVec& coord, WideTaps& taps) {
+    const __m256 width = _mm256_set1_ps(p.width), height = _mm256_set1_ps(p.height);
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 lastX = _mm256_set1_ps(float(p.lastX)), lastY = _mm256_set1_ps(float(p.lastY));
+    const __m256 rowTexels = _mm256_set1_ps(p.rowTexels);
+    shader::LaneMask outside = 0;
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 8) {
+        const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&coord.v[0][lane]), width), half);
+        const __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&coord.v[1][lane]), height), half);
+        const __m256 inside = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(fu, zero, _CMP_GE_OQ), _mm256_cmp_ps(fu, lastX, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(fv, zero, _CMP_GE_OQ), _mm256_cmp_ps(fv, lastY, _CMP_LT_OQ)));
+        outside |= shader::LaneMask(_mm256_movemask_ps(inside) ^ 0xFF) << lane;
+        const __m256 x0 = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(fu));
+        const __m256 y0 = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(fv));
+        _mm256_store_ps(&taps.ax[lane], _mm256_sub_ps(fu, x0));
+        _mm256_store_ps(&taps.ay[lane], _mm256_sub_ps(fv, y0));
+        const __m256i texel = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(y0, rowTexels), x0));
+        const __m256i offset = _mm256_and_si256(_mm256_slli_epi32(texel, 4), _mm256_castps_si256(inside));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(&taps.o00[lane]), offset);
+    }
+    return outside;
+}
+
+// The general taps: floor with NaN read as 0 and values past 2^24 clamped, fractions that
+// are not finite read as 0, then each corner's index by the address mode, as floats.
+GLOW_WIDE inline __m256 floorLanes(__m256 v) {
+    const __m256 bound = _mm256_set1_ps(16777216.0f);
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, -bound), bound);
+    const __m256 c = _mm256_and_ps(clamped, _mm256_cmp_ps(v, v, _CMP_EQ_OQ));
+    const __m256 truncated = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(c));
+    return _mm256_sub_ps(truncated, _mm256_and_ps(_mm256_set1_ps(1.0f), _mm256_cmp_ps(truncated, c, _CMP_GT_OQ)));
+}
+
+GLOW_WIDE inline __m256 finiteOrZero(__m256 v) {
+    const __m256 magnitude = _mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    return _mm256_and_ps(v, _mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ));
+}
+
+struct ClampLanes {
+    GLOW_WIDE static __m256 apply(__m256 floored, int step, __m256 last) {
+        return _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(floored, _mm256_set1_ps(float(step))), _mm256_setzero_ps()),
+                             last);
+    }
+};
+struct WrapPowerOfTwoLanes {
+    GLOW_WIDE static __m256 apply(__m256 floored, int step, __m256 last) {
+        const __m256i index = _mm256_add_epi32(_mm256_cvttps_epi32(floored), _mm256_set1_epi32(step));
+        return _mm256_cvtepi32_ps(_mm256_and_si256(index, _mm256_cvttps_epi32(last)));
+    }
+};
+
+struct WideCornerTaps {
+    alignas(32) uint32_t o00[shader::kLanes], o10[shader::kLanes], o01[shader::kLanes], o11[shader::kLanes];
+    alignas(32) float ax[shader::kLanes], ay[shader::kLanes];
+};
+
+// Byte offsets of eight texels from their texel numbers.
+GLOW_WIDE inline void storeOffsets(uint32_t* out, __m256 texelNumbers) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_slli_epi32(_mm256_cvttps_epi32(texelNumbers), 4));
+}
+
+// The general taps of the eight lanes from `lane` on.
+template <typename Index>
+GLOW_WIDE inline void wideCornerTapsOf(const SamplerPlan& p, const shader::LaneVec& coord, WideCornerTaps& taps,
+                                       unsigned lane) {
+    const __m256 width = _mm256_set1_ps(p.width), height = _mm256_set1_ps(p.height), half = _mm256_set1_ps(0.5f);
+    const __m256 lastX = _mm256_set1_ps(float(p.lastX)), lastY = _mm256_set1_ps(float(p.lastY));
+    const __m256 rowTexels = _mm256_set1_ps(p.rowTexels);
+    {
+        const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&coord.v[0][lane]), width), half);
+        const __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&coord.v[1][lane]), height), half);
+        const __m256 x0 = floorLanes(fu), y0 = floorLanes(fv);
+        _mm256_store_ps(&taps.ax[lane], finiteOrZero(_mm256_sub_ps(fu, x0)));
+        _mm256_store_ps(&taps.ay[lane], finiteOrZero(_mm256_sub_ps(fv, y0)));
+        const __m256 columns0 = Index::apply(x0, 0, lastX), columns1 = Index::apply(x0, 1, lastX);
+        const __m256 rows0 = _mm256_mul_ps(Index::apply(y0, 0, lastY), rowTexels);
+        const __m256 rows1 = _mm256_mul_ps(Index::apply(y0, 1, lastY), rowTexels);
+        storeOffsets(&taps.o00[lane], _mm256_add_ps(rows0, columns0));
+        storeOffsets(&taps.o10[lane], _mm256_add_ps(rows0, columns1));
+        storeOffsets(&taps.o01[lane], _mm256_add_ps(rows1, columns0));
+        storeOffsets(&taps.o11[lane], _mm256_add_ps(rows1, columns1));
+    }
+}
+
+template <typename Index>
+GLOW_WIDE void wideCornerTaps(const SamplerPlan& p, const shader::LaneVec& coord, WideCornerTaps& taps) {
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 8) wideCornerTapsOf<Index>(p, coord, taps, lane);
+}
+
+// Where one lane's four corners lie.
+struct Corners {
+    const std::byte *c00, *c10, *c01, *c11;
+};
+
+// `below` is bits + pitch: each corner is then a base, the lane's offset and a constant,
+// which the loads take as their address with no arithmetic.
+inline Corners interiorCorners(const std::byte* bits, const std::byte* below, const WideTaps& t, unsigned lane) {
+    const uint32_t o = t.o00[lane];
+    return {bits + o, bits + o + 16, below + o, below + o + 16};
+}
+
+inline Corners generalCorners(const std::byte* bits, const WideCornerTaps& t, unsigned lane) {
+    return {bits + t.o00[lane], bits + t.o10[lane], bits + t.o01[lane], bits + t.o11[lane]};
+}
+
+// Two 16-byte texels, one per 128-bit half.
+GLOW_WIDE inline __m256 loadPair(const std::byte* low, const std::byte* high) {
+    const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(low));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), _mm_loadu_ps(reinterpret_cast<const float*>(high)), 1);
+}
+
+// The lerps of two lanes at once, lane a in the low half and lane b in the high half.
+GLOW_WIDE inline __m256 lerpPair(const Corners& a, const Corners& b, __m256 fx, __m256 fy) {
+    const __m256 c00 = loadPair(a.c00, b.c00), c10 = loadPair(a.c10, b.c10);
+    const __m256 c01 = loadPair(a.c01, b.c01), c11 = loadPair(a.c11, b.c11);
+    const __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), fx));
+    const __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), fx));
+    return _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), fy));
+}
+
+// Eight lanes per step: lanes k and k + 4 share a register, so that a 4 x 4 transpose in
+// each half puts lanes 0-3 and 4-7 of a channel side by side. `corners(lane)` says where a
+// lane reads.
+template <typename CornersOf>
+GLOW_WIDE inline void wideReadsOf(const float* axs, const float* ays, CornersOf corners, shader::LaneVec& rgba,
+                                  unsigned l) {
+    const __m256i pick[4] = {_mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5),
+                             _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6), _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7)};
+    {
+        const __m256 ax = _mm256_load_ps(axs + l), ay = _mm256_load_ps(ays + l);
+        __m256 r[4];
+        for (unsigned k = 0; k < 4; ++k)
+            r[k] = lerpPair(corners(l + k), corners(l + k + 4), _mm256_permutevar8x32_ps(ax, pick[k]),
+                            _mm256_permutevar8x32_ps(ay, pick[k]));
+        const __m256 xy01 = _mm256_unpacklo_ps(r[0], r[1]), zw01 = _mm256_unpackhi_ps(r[0], r[1]);
+        const __m256 xy23 = _mm256_unpacklo_ps(r[2], r[3]), zw23 = _mm256_unpackhi_ps(r[2], r[3]);
+        _mm256_store_ps(&rgba.v[0][l], _mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_store_ps(&rgba.v[1][l], _mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm256_store_ps(&rgba.v[2][l], _mm256_shuffle_ps(zw01, zw23, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_store_ps(&rgba.v[3][l], _mm256_shuffle_ps(zw01, zw23, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+}
+
+template <typename CornersOf>
+GLOW_WIDE void wideReads(const float* axs, const float* ays, CornersOf corners, shader::LaneVec& rgba) {
+    for (unsigned l = 0; l < shader::kLanes; l += 8) wideReadsOf(axs, ays, corners, rgba, l);
+}
+
+template <typename Index>
+GLOW_WIDE inline void wideGeneral(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
+    WideCornerTaps taps;
+    wideCornerTaps<Index>(p, coord, taps);
+    const std::byte* bits = p.image->bits;
+    wideReads(taps.ax, taps.ay, [bits, &taps](unsigned lane) { return generalCorners(bits, taps, lane); }, rgba);
+}
+
+GLOW_WIDE inline bool wideInterior(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                                   shader::LaneVec& rgba) {
+    if (p.lastX <= 0 || p.lastY <= 0) return false;   // no interior
+    WideTaps taps;
+    if (wideTaps(p, coord, taps) & mask) return false;
+    const std::byte* bits = p.image->bits;
+    const std::byte* below = bits + p.image->pitch;
+    wideReads(taps.ax, taps.ay, [bits, below, &taps](unsigned lane) { return interiorCorners(bits, below, taps, lane); },
+              rgba);
+    return true;
+}
+
+GLOW_WIDE inline void wideGeneralFor(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
+    if (p.wrap) wideGeneral<WrapPowerOfTwoLanes>(p, coord, rgba);
+    else wideGeneral<ClampLanes>(p, coord, rgba);
+}
+
+// A batch with some lanes near an edge: the eight-lane groups that lie inside read as the
+// interior path does, the others take the general taps; each lane gets the bits either path
+// would give it.
+template <typename Index>
+GLOW_WIDE void wideMixed(const SamplerPlan& p, shader::LaneMask outside, const WideTaps& inner,
+                         const shader::LaneVec& coord, shader::LaneVec& rgba) {
+    WideCornerTaps taps;
+    const std::byte* bits = p.image->bits;
+    const std::byte* below = bits + p.image->pitch;
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 8) {
+        if (!(outside >> lane & 0xFF)) {
+            wideReadsOf(inner.ax, inner.ay, [&](unsigned l) { return interiorCorners(bits, below, inner, l); }, rgba, lane);
+            continue;
+        }
+        wideCornerTapsOf<Index>(p, coord, taps, lane);
+        wideReadsOf(taps.ax, taps.ay, [&](unsigned l) { return generalCorners(bits, taps, l); }, rgba, lane);
+    }
+}
+
+// Both paths in one body, so a batch pays for one call.
+GLOW_WIDE void wideFloat4(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                          shader::LaneVec& rgba) {
+    if (p.lastX <= 0 || p.lastY <= 0) return wideGeneralFor(p, coord, rgba);   // no interior
+    WideTaps taps;
+    const shader::LaneMask outside = wideTaps(p, coord, taps) & mask;
+    if (!outside) {
+        const std::byte* bits = p.image->bits;
+        const std::byte* below = bits + p.image->pitch;
+        wideReads(taps.ax, taps.ay, [bits, below, &taps](unsigned lane) { return interiorCorners(bits, below, taps, lane); },
+                  rgba);
+        return;
+    }
+    if (p.wrap) wideMixed<WrapPowerOfTwoLanes>(p, outside, taps, coord, rgba);
+    else wideMixed<ClampLanes>(p, outside, taps, coord, rgba);
+}
+
+// Asked once at start-up, so a texture read pays no call for it.
+const bool kWideSupported = shader::wideVectorsSupported();
+
+}  // namespace
+
+bool wideKernelSupported() { return kWideSupported; }
+
+// Each entry runs the plain twin where the instructions are missing, so callers (and tests)
+// need not ask first.
+bool bilinearInteriorWide(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                          shader::LaneVec& rgba) {
+    if (!wideKernelSupported()) return bilinearInteriorPlain(p, mask, coord, rgba);
+    return wideInterior(p, mask, coord, rgba);
+}
+
+void bilinearGeneralWide(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
+    if (!wideKernelSupported()) return bilinearGeneralPlain(p, coord, rgba);
+    wideGeneralFor(p, coord, rgba);
+}
+
+void bilinearFloat4Wide(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                        shader::LaneVec& rgba) {
+    if (!wideKernelSupported()) return bilinearFloat4Plain(p, mask, coord, rgba);
+    wideFloat4(p, mask, coord, rgba);
+}
+
+}  // namespace glow::d3d9
+
+#else
+
+namespace glow::d3d9 {
+
+bool wideKernelSupported() { return false; }
+
+bool bilinearInteriorWide(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                          shader::LaneVec& rgba) {
+    return bilinearInteriorPlain(p, mask, coord, rgba);
+}
+
+void bilinearGeneralWide(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba) {
+    bilinearGeneralPlain(p, coord, rgba);
+}
+
+void bilinearFloat4Wide(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                        shader::LaneVec& rgba) {
+    bilinearFloat4Plain(p, mask, coord, rgba);
+}
+
+}  // namespace glow::d3d9
+
+#endif

@@ -1,0 +1,140 @@
+#include "d3d9/pipeline/tiles/tiled_scene.h"
+
+#include "d3d9/pipeline/raster/rasterizer.h"
+
+#include <algorithm>
+
+namespace glow::d3d9 {
+
+TiledScene::TiledScene(unsigned threads) : pool_(threads) {
+    for (unsigned i = 0; i < pool_.size(); ++i) stages_.push_back(std::make_unique<PixelStage>(true));
+    job_ = [this](unsigned worker) {
+        PixelStage& stage = *stages_[worker];
+        for (unsigned i; (i = nextTile_.fetch_add(1)) < running_.order.size();)
+            runTile(running_, running_.order[i], stage);
+    };
+}
+
+TiledScene::~TiledScene() { awaitRunning(); }
+
+bool TiledScene::needsFlushFor(Image* const (&targets)[4], Image* depth) const {
+    if (empty()) return false;
+    return !std::equal(targets, targets + 4, collecting_.targets) || depth != collecting_.depth;
+}
+
+void TiledScene::begin(Image* const (&targets)[4], Image* depth) {
+    Bins& b = collecting_;
+    std::copy(targets, targets + 4, b.targets);
+    b.depth = depth;
+    uint32_t width = 0, height = 0;
+    for (const Image* t : b.targets)
+        if (t) width = std::max(width, t->width), height = std::max(height, t->height);
+    if (b.depth) width = std::max(width, b.depth->width), height = std::max(height, b.depth->height);
+    uint32_t pixels = width * height;
+    b.tileSize = pixels <= kTinyTargetPixels ? kTinyTileSize : pixels <= kSmallTargetPixels ? kSmallTileSize : kTileSize;
+    b.tilesX = int((width + b.tileSize - 1) / b.tileSize);
+    b.tilesY = int((height + b.tileSize - 1) / b.tileSize);
+    b.commands.resize(size_t(b.tilesX) * b.tilesY);
+    b.cost.assign(b.commands.size(), 0);
+}
+
+void TiledScene::addTriangle(const Triangle& triangle) {
+    Bins& b = collecting_;
+    const Triangle& t = b.triangles.push_back(triangle);
+    uint32_t index = uint32_t(b.triangles.size() - 1);
+    const int size = b.tileSize;
+    int tx0 = t.minX / size, tx1 = std::min(t.maxX / size, b.tilesX - 1);
+    int ty0 = t.minY / size, ty1 = std::min(t.maxY / size, b.tilesY - 1);
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            int x0 = std::max(tx * size, t.minX), x1 = std::min(tx * size + size - 1, t.maxX);
+            int y0 = std::max(ty * size, t.minY), y1 = std::min(ty * size + size - 1, t.maxY);
+            TileCoverage coverage = classifyTile(t, x0, y0, x1, y1);
+            if (coverage == TileCoverage::None) continue;
+            bool full = coverage == TileCoverage::Full;
+            size_t tile = size_t(ty) * b.tilesX + tx;
+            b.commands[tile].push_back({index, uint8_t(full ? 1 : 0)});
+            // A partial triangle covers about half of its box.
+            uint32_t box = uint32_t(x1 - x0 + 1) * uint32_t(y1 - y0 + 1);
+            b.cost[tile] += full ? box : box / 2 + 1;
+        }
+    }
+}
+
+void TiledScene::addClear(const ClearOp& op) {
+    Bins& b = collecting_;
+    b.clears.push_back(op);
+    uint32_t index = uint32_t(b.clears.size() - 1);
+    const int size = b.tileSize;
+    int tx0 = op.rect.left / size, tx1 = std::min(int(op.rect.right - 1) / size, b.tilesX - 1);
+    int ty0 = op.rect.top / size, ty1 = std::min(int(op.rect.bottom - 1) / size, b.tilesY - 1);
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            size_t tile = size_t(ty) * b.tilesX + tx;
+            b.commands[tile].push_back({index, 2});
+            b.cost[tile] += uint32_t(size);   // a clear costs about a row of shading
+        }
+}
+
+void TiledScene::runTile(const Bins& b, unsigned tile, PixelStage& stage) const {
+    const int size = b.tileSize;
+    int tx = int(tile) % b.tilesX, ty = int(tile) / b.tilesX;
+    int left = tx * size, top = ty * size;
+    for (const Command& c : b.commands[tile]) {
+        if (c.kind == 2) {
+            stage.flush();
+            runClear(b.clears[c.index], left, top, left + size, top + size);
+            continue;
+        }
+        const Triangle& t = b.triangles[c.index];
+        int x0 = std::max(left, t.minX), x1 = std::min(left + size - 1, t.maxX);
+        int y0 = std::max(top, t.minY), y1 = std::min(top + size - 1, t.maxY);
+        rasterizeTile(t, x0, y0, x1, y1, c.kind == 1, stage);
+    }
+    stage.flush();
+}
+
+void TiledScene::Bins::reset() {
+    for (auto& bin : commands) bin.clear();
+    std::fill(cost.begin(), cost.end(), 0u);
+    order.clear();
+    triangles.clear();
+    clears.clear();
+    draws.clear();
+}
+
+void TiledScene::awaitRunning() {
+    if (!pool_.running()) return;
+    pool_.finish();
+    running_.reset();
+}
+
+void TiledScene::flush() {
+    awaitRunning();
+    std::swap(collecting_, running_);
+    Bins& b = running_;
+    unsigned tileCount = unsigned(b.commands.size());
+    for (unsigned tile = 0; tile < tileCount; ++tile)
+        if (!b.commands[tile].empty()) b.order.push_back(tile);
+    if (b.order.empty()) {
+        b.reset();
+        return;
+    }
+    if (long(b.order.size()) <= kInlineTiles) {
+        // A few tiles (a glyph, a small quad) are cheaper on this thread than waking the pool.
+        for (uint32_t tile : b.order) runTile(b, tile, *stages_[0]);
+        b.reset();
+        return;
+    }
+    // Stable, so equal tiles keep their row order and neighbours run side by side.
+    std::stable_sort(b.order.begin(), b.order.end(), [&](uint32_t x, uint32_t y) { return b.cost[x] > b.cost[y]; });
+    nextTile_ = 0;
+    pool_.start(job_);
+}
+
+void TiledScene::finish() {
+    flush();
+    awaitRunning();
+}
+
+}  // namespace glow::d3d9

@@ -1,0 +1,91 @@
+// HAL's deferred rasterization: triangles and clears are binned into square tiles as
+// they arrive (32 x 32 pixels; 16 x 16 and 8 x 8 for small targets so they still spread
+// over the workers), and flush() lets the worker threads drain the tiles, heaviest first,
+// each tile's commands in submission order. A scene serves one set of render targets; the
+// next one is collected while the workers draw the last.
+#pragma once
+
+#include "d3d9/pipeline/merge/clear.h"
+#include "d3d9/pipeline/pixel/pixel_stage.h"
+#include "d3d9/pipeline/primitive.h"
+#include "d3d9/pipeline/tiles/triangle_store.h"
+#include "d3d9/pipeline/tiles/worker_pool.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace glow::d3d9 {
+
+class TiledScene {
+public:
+    static constexpr int kTileSize = 32;
+    static constexpr int kSmallTileSize = 16;
+    // Targets of at most this many pixels use the small tiles.
+    static constexpr uint32_t kSmallTargetPixels = 256 * 256;
+    // Targets of at most this many pixels (the glow chain's 128 x 128) use the tiny tiles,
+    // so even 15 workers get many tiles each and none waits long for the last one.
+    static constexpr int kTinyTileSize = 8;
+    static constexpr uint32_t kTinyTargetPixels = 128 * 128;
+    static constexpr long kInlineTiles = 4;
+
+    explicit TiledScene(unsigned threads);
+    ~TiledScene();
+
+    // True when the scene being collected holds work for other surfaces than these.
+    bool needsFlushFor(Image* const (&targets)[4], Image* depth) const;
+    // Starts collecting for these surfaces (the scene must be empty).
+    void begin(Image* const (&targets)[4], Image* depth);
+
+    void keep(std::shared_ptr<const DrawState> draw) { collecting_.draws.push_back(std::move(draw)); }
+    void addTriangle(const Triangle& triangle);
+    void addClear(const ClearOp& op);
+
+    bool empty() const { return collecting_.empty(); }
+    // Hands the collected scene to the workers and returns while they draw it, so the caller
+    // can collect the next one meanwhile; the scene handed over before is finished first,
+    // so scenes still complete one after the other.
+    void flush();
+    // Returns when everything collected so far is drawn.
+    void finish();
+
+    unsigned threadCount() const { return pool_.size(); }
+
+private:
+    struct Command {
+        uint32_t index;
+        uint8_t kind;   // 0 triangle with edge tests, 1 triangle covering the tile, 2 clear
+    };
+
+    // One scene's work, binned per tile.
+    struct Bins {
+        Image* targets[4] = {};
+        Image* depth = nullptr;
+        int tileSize = kTileSize;
+        int tilesX = 0, tilesY = 0;
+        std::vector<std::vector<Command>> commands;
+        // Estimated work per tile (pixels the tile's triangles may touch), so the workers take
+        // the heaviest tiles first and the run does not end waiting on one big tile taken last.
+        std::vector<uint32_t> cost;
+        std::vector<uint32_t> order;   // busy tiles, heaviest first
+        TriangleStore triangles;
+        std::vector<ClearOp> clears;
+        std::vector<std::shared_ptr<const DrawState>> draws;
+
+        bool empty() const { return triangles.empty() && clears.empty(); }
+        void reset();
+    };
+
+    void runTile(const Bins& bins, unsigned tile, PixelStage& stage) const;
+    // Finishes the scene the workers are drawing, if any.
+    void awaitRunning();
+
+    WorkerPool pool_;
+    std::vector<std::unique_ptr<PixelStage>> stages_;
+    Bins collecting_, running_;
+    std::function<void(unsigned)> job_;   // the workers' loop over running_'s tiles
+    std::atomic<unsigned> nextTile_{0};
+};
+
+}  // namespace glow::d3d9

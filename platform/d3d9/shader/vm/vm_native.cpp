@@ -1,0 +1,62 @@
+// The interpreter's side of native code: a straight run with a compiled form runs it over
+// the batch, with the lanes and constants the interpreter would have used.
+#include "d3d9/shader/vm/runner.h"
+
+#include <algorithm>
+
+namespace glow::d3d9::shader {
+namespace {
+
+void expand(LaneMask mask, int32_t (&lanes)[kLanes]) {
+    for (unsigned l = 0; l < kLanes; ++l) lanes[l] = laneOn(mask, l) ? -1 : 0;
+}
+
+}  // namespace
+
+// Once per run: where the registers are and what the constants hold.
+void Runner::prepareNative() {
+    native::Frame& f = s_.native;
+    f.temps = s_.temps;
+    f.inputs = batch_.inputs;
+    f.outputs = batch_.outputs;
+    f.runner = this;
+    f.interpreterStep = &Runner::nativeTexture;
+    const auto reads = native_->uniforms();
+    s_.uniforms.resize(std::max<size_t>(reads.size(), 1));
+    for (size_t i = 0; i < reads.size(); ++i) {
+        float v[4];
+        if (reads[i].file == File::Immediate) std::copy_n(code_.immediates[reads[i].index].data(), 4, v);
+        else constantRegister(code_, k_, reads[i].index, v);
+        std::copy_n(v, 4, s_.uniforms[i].data());
+    }
+    f.uniforms = s_.uniforms.data();
+}
+
+uint32_t Runner::runNative(native::Entry entry, uint32_t pc, StepRunFunction straight) {
+    const RunLanes lanes = runLanes();
+    if (!lanes.active) return (this->*straight)(pc);
+    if (!nativeReady_) {
+        prepareNative();
+        nativeReady_ = true;
+    }
+    native::Frame& f = s_.native;
+    const LaneMask masks[3] = {lanes.writableTemp, lanes.writableOutput, lanes.wanted};
+    for (unsigned row = 0; row < 3; ++row)
+        if (!f.expandedValid || f.expanded[row] != masks[row]) {
+            expand(masks[row], f.lanes[row]);
+            f.expanded[row] = masks[row];
+        }
+    f.expandedValid = true;
+    f.wanted = lanes.wanted;
+    const bool partial = lanes.writableTemp != kAllLanes || lanes.writableOutput != kAllLanes;
+    return entry(&f, partial ? 1u : 0u);
+}
+
+// Texture reads inside a compiled run: the interpreter's own, over the whole batch.
+bool Runner::nativeTexture(void* runner, uint32_t pc) {
+    Runner& self = *static_cast<Runner*>(runner);
+    self.texture(self.code_.instructions[pc]);
+    return !self.failure_.empty();
+}
+
+}  // namespace glow::d3d9::shader
