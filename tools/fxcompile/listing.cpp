@@ -2,6 +2,7 @@
 
 #include "d3d9/shader/shader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace glow::fxcompile {
@@ -19,6 +20,37 @@ std::string shaderListing(const glow::effect::CompiledShader& shader)
                       shader.arithmeticSlots + shader.textureSlots, shader.temps);
     return out + line;
 }
+
+namespace {
+
+// "shader 2", "NULL", or for a pass that picks as it begins "psArray[i] of shaders 3, 4, NULL".
+std::string shaderChoice(const glow::effect::EffectDescription& effect, const glow::effect::StateAssignmentValue& s)
+{
+    auto name = [](int shader) { return shader < 0 ? std::string("NULL") : "shader " + std::to_string(shader); };
+    if (!s.chosenAtBegin()) return name(s.shader);
+    const auto& array = effect.parameters[static_cast<size_t>(s.parameter)];
+    std::string out = array.name + "[" + s.shaderIndex.text + "] of shaders ";
+    for (size_t i = 0; i < array.shaders.size(); ++i)
+        out += (i ? ", " : "") + (array.shaders[i] < 0 ? std::string("NULL") : std::to_string(array.shaders[i]));
+    return out;
+}
+
+// The programs a pass sets, each once: its vertex shaders, then its pixel shaders.
+std::vector<int> passShaders(const glow::effect::EffectDescription& effect, const glow::effect::EffectPass& pass)
+{
+    std::vector<int> out;
+    auto add = [&](int fixed, int choice) {
+        std::vector<int> candidates{fixed};
+        if (choice >= 0) candidates = effect.parameters[static_cast<size_t>(pass.states[static_cast<size_t>(choice)].parameter)].shaders;
+        for (int s : candidates)
+            if (s >= 0 && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    };
+    add(pass.vertexShader, pass.vertexChoice);
+    add(pass.pixelShader, pass.pixelChoice);
+    return out;
+}
+
+}  // namespace
 
 std::string effectListing(const glow::effect::EffectDescription& effect)
 {
@@ -49,9 +81,7 @@ std::string effectListing(const glow::effect::EffectDescription& effect)
                     continue;
                 }
                 if (shader) {
-                    std::snprintf(line, sizeof line, "    %s = %s\n", kinds[static_cast<int>(s.kind)],
-                                  s.shader < 0 ? "NULL" : ("shader " + std::to_string(s.shader)).c_str());
-                    out += line;
+                    out += std::string("    ") + kinds[static_cast<int>(s.kind)] + " = " + shaderChoice(effect, s) + "\n";
                     continue;
                 }
                 std::snprintf(line, sizeof line, "    %s[%d] %d = 0x%08x%s\n", kinds[static_cast<int>(s.kind)], s.index,
@@ -59,10 +89,7 @@ std::string effectListing(const glow::effect::EffectDescription& effect)
                               s.parameter >= 0 ? (" (" + effect.parameters[static_cast<size_t>(s.parameter)].name + ")").c_str() : "");
                 out += line;
             }
-            for (int shader : {pass.vertexShader, pass.pixelShader}) {
-                if (shader < 0) continue;
-                out += shaderListing(effect.shaders[static_cast<size_t>(shader)]);
-            }
+            for (int shader : passShaders(effect, pass)) out += shaderListing(effect.shaders[static_cast<size_t>(shader)]);
         }
     }
     return out;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace glow::effect {
 
@@ -47,6 +48,9 @@ public:
     {
         for (size_t i = 0; i < program_.globals.size(); ++i) parameter(static_cast<int>(i));
         for (const Technique& t : program_.techniques) technique(t);
+        // Every shader object is compiled, used by a pass or not: the application may ask
+        // the effect for any of them. Those no pass named come after the passes' own.
+        for (size_t i = 0; i < program_.globals.size(); ++i) objectShaders(static_cast<int>(i));
     }
 
 private:
@@ -93,10 +97,10 @@ private:
         p.isShared = (g.modifiers & ModShared) != 0;
         p.isStatic = (g.modifiers & ModStatic) != 0;
         p.annotations = annotations(g.annotations);
-        if (g.init) {
+        bool pixel;
+        if (g.init && !shaderObjectType(g.type, pixel)) {  // shader objects: compiled when a pass names them
             if (g.init->kind == Expr::Kind::SamplerState) samplerState(*g.init, p);
-            else if (g.init->kind == Expr::Kind::Compile) {
-            } else if (g.type->kind == Type::Kind::Object && g.type->object == ObjectKind::String) {
+            else if (g.type->kind == Type::Kind::Object && g.type->object == ObjectKind::String) {
                 if (g.init->kind == Expr::Kind::Literal) p.initialString = g.init->text;
             } else if (g.type->kind != Type::Kind::Object) {
                 constants_.evaluate(*g.init, g.type, p.initial);
@@ -217,29 +221,128 @@ private:
         return index;
     }
 
-    // VertexShader = compile ...; = NULL; = name; = (name); = <name>
+    static bool isNullShader(const Expr& e) { return e.kind == Expr::Kind::Null || (e.kind == Expr::Kind::Literal && e.number == 0); }
+
+    // The kind of shader a VertexShader or PixelShader global (or an array of them) holds;
+    // false for any other type.
+    static bool shaderObjectType(const Type* t, bool& pixel)
+    {
+        if (t->kind == Type::Kind::Array) t = t->element;
+        if (t->kind != Type::Kind::Object) return false;
+        pixel = t->object == ObjectKind::PixelShader;
+        return pixel || t->object == ObjectKind::VertexShader;
+    }
+
+    // Compiles a shader object's elements the first time it is asked for.
+    const std::vector<int>& objectShaders(int index)
+    {
+        EffectParameter& p = out_.parameters[static_cast<size_t>(index)];
+        bool pixel;
+        if (!shaderObjectType(p.type, pixel) || !objectsCompiled_.insert(index).second) return p.shaders;
+        const VarDecl& g = program_.globals[static_cast<size_t>(index)];
+        size_t count = p.type->kind == Type::Kind::Array ? static_cast<size_t>(p.type->elements) : 1;
+        std::vector<const Expr*> values;
+        if (g.init && g.init->kind == Expr::Kind::InitList && p.type->kind == Type::Kind::Array)
+            for (const ExprPtr& x : g.init->operands) values.push_back(x.get());
+        else if (g.init)
+            values.push_back(g.init.get());
+        if (g.init && values.size() != count) {
+            diags_.error(g.init->where, 3017, "'" + g.name + "': initializer does not match type");
+            values.clear();
+        }
+        p.shaders.assign(count, -1);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (values[i]->kind == Expr::Kind::Compile) p.shaders[i] = shaderFor(*values[i], pixel);
+            else if (!isNullShader(*values[i]))
+                diags_.error(values[i]->where, 3000, "expected 'compile <target> <function>(...)' or NULL");
+        }
+        return p.shaders;
+    }
+
+    // A pass's view of a global in an expression: statics are fixed to their initialisers.
+    ExpressionParameter expressionParameter(const std::string& name) const
+    {
+        int p = findParameter(name);
+        if (p < 0) return {};
+        const EffectParameter& ep = out_.parameters[static_cast<size_t>(p)];
+        return {p, ep.type, ep.isStatic, ep.initial};
+    }
+
+    // The global a shader state names: a VertexShader or PixelShader object of the right kind.
+    int shaderObject(const Expr& e, bool pixel)
+    {
+        int p = findParameter(e.text);
+        bool holdsPixel = false;
+        if (p < 0 || !shaderObjectType(program_.globals[static_cast<size_t>(p)].type, holdsPixel)) {
+            diags_.error(e.where, 3004, "'" + e.text + "' is not a compiled shader");
+            return -1;
+        }
+        if (holdsPixel != pixel) {
+            diags_.error(e.where, 3000, "'" + e.text + "' holds " + (holdsPixel ? "pixel" : "vertex") + " shaders");
+            return -1;
+        }
+        objectShaders(p);
+        return p;
+    }
+
+    // VertexShader = array[index]: one element when the index folds, else chosen as the pass begins.
+    bool shaderElement(const Expr& e, bool pixel, StateAssignmentValue& v)
+    {
+        const Expr& base = *e.operands[0];
+        if (base.kind != Expr::Kind::Name) {
+            diags_.error(e.where, 3000, "expected the name of a shader array");
+            return false;
+        }
+        int p = shaderObject(base, pixel);
+        if (p < 0) return false;
+        const EffectParameter& array = out_.parameters[static_cast<size_t>(p)];
+        if (array.type->kind != Type::Kind::Array) {
+            diags_.error(e.where, 3000, "'" + base.text + "' is not an array");
+            return false;
+        }
+        ParameterExpression index;
+        auto find = [this](const std::string& name) { return expressionParameter(name); };
+        if (!buildParameterExpression(*e.operands[1], find, index, diags_)) return false;
+        v.parameter = p;
+        if (!index.isLiteral()) {
+            v.shaderIndex = std::move(index);
+            return true;
+        }
+        double k = index.steps[0].value;
+        if (!(k >= 0 && k < array.type->elements)) {
+            diags_.error(e.operands[1]->where, 3504, "array index out of bounds");
+            return false;
+        }
+        v.shader = array.shaders[static_cast<size_t>(k)];
+        return true;
+    }
+
+    // VertexShader = compile ...; = NULL; = name; = (name); = <name>; = array[index]
     void shaderState(const StateAssignment& s, bool pixel, EffectPass& pass, StateAssignmentValue& v)
     {
-        const Expr* e = s.value.get();
-        if (e->kind == Expr::Kind::Name || e->kind == Expr::Kind::ObjectRef) {
-            int p = findParameter(e->text);
-            if (p < 0 || !program_.globals[static_cast<size_t>(p)].init ||
-                program_.globals[static_cast<size_t>(p)].init->kind != Expr::Kind::Compile) {
-                diags_.error(e->where, 3004, "'" + e->text + "' is not a compiled shader");
+        const Expr& e = *s.value;
+        if (e.kind == Expr::Kind::Name || e.kind == Expr::Kind::ObjectRef) {
+            v.parameter = shaderObject(e, pixel);
+            if (v.parameter < 0) return;
+            const EffectParameter& object = out_.parameters[static_cast<size_t>(v.parameter)];
+            if (object.type->kind == Type::Kind::Array) {
+                diags_.error(e.where, 3000, "'" + e.text + "' is an array of shaders; name one of them");
                 return;
             }
-            e = program_.globals[static_cast<size_t>(p)].init.get();
-        }
-        if (e->kind == Expr::Kind::Null || (e->kind == Expr::Kind::Literal && e->number == 0)) {
+            v.shader = object.shaders[0];
+        } else if (e.kind == Expr::Kind::Index) {
+            if (!shaderElement(e, pixel, v)) return;
+        } else if (isNullShader(e)) {
             v.shader = -1;
-        } else if (e->kind == Expr::Kind::Compile) {
-            v.shader = shaderFor(*e, pixel);
+        } else if (e.kind == Expr::Kind::Compile) {
+            v.shader = shaderFor(e, pixel);
         } else {
-            diags_.error(e->where, 3000, "expected 'compile <target> <function>(...)' or NULL");
+            diags_.error(e.where, 3000, "expected 'compile <target> <function>(...)' or NULL");
             return;
         }
         (pixel ? pass.pixelShader : pass.vertexShader) = v.shader;
-        pass.states.push_back(v);
+        (pixel ? pass.pixelChoice : pass.vertexChoice) = v.chosenAtBegin() ? static_cast<int>(pass.states.size()) : -1;
+        pass.states.push_back(std::move(v));
     }
 
     // A state of one DWORD: a value written in the pass, or a parameter it follows.
@@ -330,6 +433,7 @@ private:
     Lowering constants_;  // folds initialisers, annotations and state values
     FixedFunctionValues fixed_;
     std::map<std::pair<const Expr*, std::string>, int> compiled_;
+    std::set<int> objectsCompiled_;  // shader objects whose elements are compiled
 };
 
 unsigned compilerFlags(unsigned d3dxFlags) { return d3dxFlags & (FlagPackRowMajor | FlagPackColumnMajor); }

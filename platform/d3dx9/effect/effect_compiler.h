@@ -3,6 +3,7 @@
 // compiled for one target. Diagnostics come back as text, one line per fault.
 #pragma once
 
+#include "d3dx9/effect/parameter_expression.h"
 #include "d3dx9/effect/preprocessor.h"
 #include "d3dx9/effect/shader_compiler.h"
 
@@ -47,6 +48,9 @@ struct EffectParameter {
     // Samplers: the sampler_state assignments (state number, value) and the texture parameter.
     std::vector<std::pair<int, uint32_t>> samplerStates;
     int samplerTexture = -1;
+    // Vertex and pixel shader objects: per element, the index into EffectDescription::shaders
+    // (-1 for NULL).
+    std::vector<int> shaders;
 };
 
 // What a pass sets on the device, in the order written; the last assignment of a state wins.
@@ -79,14 +83,23 @@ struct StateAssignmentValue {
     std::vector<float> numbers;
     const Type* type = nullptr;  // shader constants: the value's type (the parameter's when read from one)
     bool columnMajor = true;     // shader constants: matrices fill one register per column
+    // "VertexShader = (array[index]);" with an index of settable parameters: the shader is
+    // parameters[parameter].shaders[index], chosen each time the pass begins.
+    ParameterExpression shaderIndex;
+    bool chosenAtBegin() const { return !shaderIndex.empty(); }
 };
 
 struct EffectPass {
     std::string name;
     std::vector<EffectAnnotation> annotations;
     std::vector<StateAssignmentValue> states;
-    int vertexShader = -1;  // index into shaders, or -1
+    // The shaders the pass sets: an index into shaders, or -1 for none or when the pass
+    // chooses its shader as it begins (then the assignment at vertexChoice or pixelChoice in
+    // states says how).
+    int vertexShader = -1;
     int pixelShader = -1;
+    int vertexChoice = -1;
+    int pixelChoice = -1;
 };
 
 struct EffectTechnique {

@@ -62,6 +62,16 @@ const Type* baseType(const Type* t)
     return t;
 }
 
+// How far apart a parameter's elements lie: objects hold no scalars, so elements of an
+// object array are told apart by counting objects instead.
+int elementStride(const Type* element)
+{
+    if (baseType(element)->kind != Type::Kind::Object) return scalarCount(element);
+    int objects = 1;
+    for (; element->kind == Type::Kind::Array; element = element->element) objects *= element->elements;
+    return objects;
+}
+
 }  // namespace
 
 // What Begin found on the device, put back by End.
@@ -210,7 +220,7 @@ bool Effect::element(const ParamRef& parentRef, int index, ParamRef& out) const
     if (parent.type->kind != Type::Kind::Array || index < 0 || index >= parent.type->elements) return false;
     out = parent;
     out.type = parent.type->element;
-    out.offset = parent.offset + index * scalarCount(parent.type->element);
+    out.offset = parent.offset + index * elementStride(parent.type->element);
     out.name = parent.name + "[" + std::to_string(index) + "]";
     out.annotations = nullptr;
     return true;
@@ -342,10 +352,17 @@ STDMETHODIMP Effect::GetPassDesc(D3DXHANDLE pass, D3DXPASS_DESC* desc)
         return D3DERR_INVALIDCALL;
     }
     const EffectPass& ep = desc_.techniques[static_cast<size_t>(t)].passes[static_cast<size_t>(p)];
+    // A pass that picks its shaders as it begins describes the ones it would pick now.
+    int vertex, pixel;
+    std::string why;
+    if (!passShaders(ep, vertex, pixel, why)) {
+        logFailure("GetPassDesc", why);
+        return D3DERR_INVALIDCALL;
+    }
     desc->Name = ep.name.empty() ? nullptr : ep.name.c_str();
     desc->Annotations = static_cast<UINT>(ep.annotations.size());
-    desc->pVertexShaderFunction = ep.vertexShader >= 0 ? desc_.shaders[static_cast<size_t>(ep.vertexShader)].tokens.data() : nullptr;
-    desc->pPixelShaderFunction = ep.pixelShader >= 0 ? desc_.shaders[static_cast<size_t>(ep.pixelShader)].tokens.data() : nullptr;
+    desc->pVertexShaderFunction = vertex >= 0 ? desc_.shaders[static_cast<size_t>(vertex)].tokens.data() : nullptr;
+    desc->pPixelShaderFunction = pixel >= 0 ? desc_.shaders[static_cast<size_t>(pixel)].tokens.data() : nullptr;
     return S_OK;
 }
 
@@ -512,8 +529,7 @@ void Effect::parameterChanged(int top)
     // A value set while a pass is active reaches that pass's next draw.
     if (!begun_ || activePass_ < 0) return;
     const EffectPass& pass = desc_.techniques[static_cast<size_t>(technique_)].passes[static_cast<size_t>(activePass_)];
-    if (pass.vertexShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(pass.vertexShader)], true, top);
-    if (pass.pixelShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(pass.pixelShader)], false, top);
+    uploadPassBindings(top);
     for (const StateAssignmentValue& s : pass.states) {
         if (s.parameter != top) continue;
         if (s.kind == StateKind::Texture)
@@ -890,15 +906,35 @@ STDMETHODIMP Effect::GetTexture(D3DXHANDLE p, LPDIRECT3DBASETEXTURE9* texture)
     return S_OK;
 }
 
-STDMETHODIMP Effect::GetPixelShader(D3DXHANDLE, LPDIRECT3DPIXELSHADER9*)
+bool Effect::objectShader(D3DXHANDLE h, bool pixel, int& shader, const char* method)
 {
-    logFailure("GetPixelShader", "shader parameters are not exposed as objects");
-    return E_NOTIMPL;
+    ParamRef r;
+    if (!resolveParameter(h, r, method)) return false;
+    if (r.type->kind != Type::Kind::Object || r.type->object != (pixel ? ObjectKind::PixelShader : ObjectKind::VertexShader)) {
+        logFailure(method, "'" + r.name + "' is not a " + (pixel ? "pixel" : "vertex") + " shader");
+        return false;
+    }
+    const std::vector<int>& shaders = desc_.parameters[static_cast<size_t>(r.top)].shaders;
+    shader = static_cast<size_t>(r.offset) < shaders.size() ? shaders[static_cast<size_t>(r.offset)] : -1;
+    return true;
 }
-STDMETHODIMP Effect::GetVertexShader(D3DXHANDLE, LPDIRECT3DVERTEXSHADER9*)
+
+STDMETHODIMP Effect::GetPixelShader(D3DXHANDLE parameter, LPDIRECT3DPIXELSHADER9* shader)
 {
-    logFailure("GetVertexShader", "shader parameters are not exposed as objects");
-    return E_NOTIMPL;
+    int index;
+    if (!shader || !objectShader(parameter, true, index, "GetPixelShader")) return D3DERR_INVALIDCALL;
+    *shader = index >= 0 ? pixelShaders_[static_cast<size_t>(index)] : nullptr;
+    if (*shader) (*shader)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP Effect::GetVertexShader(D3DXHANDLE parameter, LPDIRECT3DVERTEXSHADER9* shader)
+{
+    int index;
+    if (!shader || !objectShader(parameter, false, index, "GetVertexShader")) return D3DERR_INVALIDCALL;
+    *shader = index >= 0 ? vertexShaders_[static_cast<size_t>(index)] : nullptr;
+    if (*shader) (*shader)->AddRef();
+    return S_OK;
 }
 STDMETHODIMP Effect::SetArrayRange(D3DXHANDLE, UINT, UINT)
 {
@@ -954,17 +990,22 @@ STDMETHODIMP_(BOOL) Effect::IsParameterUsed(D3DXHANDLE parameter, D3DXHANDLE tec
     int t = resolveTechnique(technique);
     if (t < 0 || !resolveParameter(parameter, r, "IsParameterUsed")) return FALSE;
     for (const EffectPass& pass : desc_.techniques[static_cast<size_t>(t)].passes) {
-        for (int s : {pass.vertexShader, pass.pixelShader}) {
-            if (s < 0) continue;
+        for (int s : possibleShaders(pass)) {
             for (const ConstantBinding& b : desc_.shaders[static_cast<size_t>(s)].constants) {
                 if (b.global == r.top) return TRUE;
                 if (desc_.parameters[static_cast<size_t>(b.global)].samplerTexture == r.top) return TRUE;
             }
         }
         for (const StateAssignmentValue& v : pass.states)
-            if (v.parameter == r.top) return TRUE;
+            if (v.parameter == r.top || v.shaderIndex.reads(r.top)) return TRUE;
     }
     return FALSE;
+}
+
+void Effect::uploadPassBindings(int onlyParameter)
+{
+    if (passVertexShader_ >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(passVertexShader_)], true, onlyParameter);
+    if (passPixelShader_ >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(passPixelShader_)], false, onlyParameter);
 }
 
 void Effect::uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter)
@@ -1118,10 +1159,10 @@ void Effect::applyPass(int technique, int pass)
             device_->SetTexture(static_cast<DWORD>(s.index), s.parameter >= 0 ? data_[static_cast<size_t>(s.parameter)].texture : nullptr);
             break;
         case StateKind::VertexShader:
-            device_->SetVertexShader(s.shader >= 0 ? vertexShaders_[static_cast<size_t>(s.shader)] : nullptr);
+            device_->SetVertexShader(passVertexShader_ >= 0 ? vertexShaders_[static_cast<size_t>(passVertexShader_)] : nullptr);
             break;
         case StateKind::PixelShader:
-            device_->SetPixelShader(s.shader >= 0 ? pixelShaders_[static_cast<size_t>(s.shader)] : nullptr);
+            device_->SetPixelShader(passPixelShader_ >= 0 ? pixelShaders_[static_cast<size_t>(passPixelShader_)] : nullptr);
             break;
         case StateKind::Transform:
         case StateKind::Light:
@@ -1131,8 +1172,50 @@ void Effect::applyPass(int technique, int pass)
         case StateKind::PixelConstant: applyFixedFunction(s); break;
         }
     }
-    if (ep.vertexShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(ep.vertexShader)], true, -1);
-    if (ep.pixelShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(ep.pixelShader)], false, -1);
+    uploadPassBindings(-1);
+}
+
+bool Effect::chooseShader(const StateAssignmentValue& s, int& shader, std::string& why) const
+{
+    shader = s.shader;
+    if (!s.chosenAtBegin()) return true;
+    const EffectParameter& array = desc_.parameters[static_cast<size_t>(s.parameter)];
+    const std::string assignment = std::string(s.kind == StateKind::PixelShader ? "PixelShader" : "VertexShader") + " = " +
+                                   array.name + "[" + s.shaderIndex.text + "]: ";
+    auto values = [this](int p) { return std::span<const float>(data_[static_cast<size_t>(p)].values); };
+    int k;
+    if (!evaluateParameterExpression(s.shaderIndex, values, k, why)) {
+        why = assignment + why;
+        return false;
+    }
+    if (k < 0 || static_cast<size_t>(k) >= array.shaders.size()) {
+        why = assignment + "index " + std::to_string(k) + " is outside the " + std::to_string(array.shaders.size()) + " shaders";
+        return false;
+    }
+    shader = array.shaders[static_cast<size_t>(k)];
+    return true;
+}
+
+bool Effect::passShaders(const EffectPass& ep, int& vertex, int& pixel, std::string& why) const
+{
+    vertex = ep.vertexShader;
+    pixel = ep.pixelShader;
+    if (ep.vertexChoice >= 0 && !chooseShader(ep.states[static_cast<size_t>(ep.vertexChoice)], vertex, why)) return false;
+    return ep.pixelChoice < 0 || chooseShader(ep.states[static_cast<size_t>(ep.pixelChoice)], pixel, why);
+}
+
+std::vector<int> Effect::possibleShaders(const EffectPass& ep) const
+{
+    std::vector<int> out{ep.vertexShader, ep.pixelShader};
+    for (int choice : {ep.vertexChoice, ep.pixelChoice}) {
+        if (choice < 0) continue;
+        const std::vector<int>& array = desc_.parameters[static_cast<size_t>(ep.states[static_cast<size_t>(choice)].parameter)].shaders;
+        out.insert(out.end(), array.begin(), array.end());
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    out.erase(std::remove(out.begin(), out.end(), -1), out.end());
+    return out;
 }
 
 // The registers a shader-constant state will fill, as Begin finds them.
@@ -1216,8 +1299,7 @@ void Effect::saveState(int technique)
                 saved_->fixedFunction.save(device_, s);
             }
         }
-        for (int shaderIndex : {pass.vertexShader, pass.pixelShader}) {
-            if (shaderIndex < 0) continue;
+        for (int shaderIndex : possibleShaders(pass)) {
             const CompiledShader& shader = desc_.shaders[static_cast<size_t>(shaderIndex)];
             bool vertex = !shader.profile->pixel;
             for (const ConstantBinding& b : shader.constants) {
@@ -1314,7 +1396,15 @@ STDMETHODIMP Effect::Pass(UINT pass)
         logFailure("Pass", "pass " + std::to_string(pass) + " does not exist");
         return D3DERR_INVALIDCALL;
     }
+    int vertex, pixel;
+    std::string why;
+    if (!passShaders(desc_.techniques[static_cast<size_t>(technique_)].passes[pass], vertex, pixel, why)) {
+        logFailure("Pass", "pass " + std::to_string(pass) + ": " + why);
+        return D3DERR_INVALIDCALL;
+    }
     activePass_ = static_cast<int>(pass);
+    passVertexShader_ = vertex;
+    passPixelShader_ = pixel;
     applyPass(technique_, activePass_);
     return S_OK;
 }
@@ -1334,9 +1424,7 @@ STDMETHODIMP Effect::CommitChanges()
         logFailure("CommitChanges", "no active pass");
         return D3DERR_INVALIDCALL;
     }
-    const EffectPass& ep = desc_.techniques[static_cast<size_t>(technique_)].passes[static_cast<size_t>(activePass_)];
-    if (ep.vertexShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(ep.vertexShader)], true, -1);
-    if (ep.pixelShader >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(ep.pixelShader)], false, -1);
+    uploadPassBindings(-1);
     return S_OK;
 }
 

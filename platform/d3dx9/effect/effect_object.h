@@ -159,6 +159,15 @@ private:
     void applyPass(int technique, int pass);
     DWORD stateValue(const StateAssignmentValue& s) const;
     void uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter);
+    void uploadPassBindings(int onlyParameter);  // the active pass's shaders
+    // The shader a VertexShader or PixelShader assignment picks with the parameters' current
+    // values; false, with why, when its index is outside the shader array.
+    bool chooseShader(const StateAssignmentValue& s, int& shader, std::string& why) const;
+    // A pass's vertex and pixel shaders as it would pick them now (-1: none).
+    bool passShaders(const EffectPass& pass, int& vertex, int& pixel, std::string& why) const;
+    // Every shader the pass may pick, once each.
+    std::vector<int> possibleShaders(const EffectPass& pass) const;
+    bool objectShader(D3DXHANDLE parameter, bool pixel, int& shader, const char* method);
     int loopCount(int parameter, float value) const;
     void applySampler(int parameter, DWORD samplerIndex);
     // Transforms, lights, the material and shader constants set by a pass.
@@ -185,6 +194,8 @@ private:
     bool begun_ = false;
     DWORD beginFlags_ = 0;
     int activePass_ = -1;
+    int passVertexShader_ = -1;  // the shaders the active pass picked as it began
+    int passPixelShader_ = -1;
     mutable std::set<std::string> reported_;  // refusals already written to the log
 
     struct SavedState;

@@ -468,13 +468,14 @@ private:
     }
 
     // initializer_list := '{' [ initializer { ',' initializer } [','] ] '}'
+    // initializer := initializer_list | compile | assignment
     ExprPtr initializerList()
     {
         Nesting level(*this);
         auto e = node(Expr::Kind::InitList);
         expect("{");
         while (!accept("}")) {
-            e->operands.push_back(is("{") ? initializerList() : assignment());
+            e->operands.push_back(is("{") ? initializerList() : isKeyword("compile") ? compileExpression() : assignment());
             if (!accept(",")) {
                 expect("}");
                 break;
