@@ -56,7 +56,7 @@ TEST_P(Listing, MatchesExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, Listing, ::testing::Values("transform", "blur", "flow", "sampling", "branches", "loops",
-                                                                  "bloom_combine", "skinned_model"));
+                                                                  "bloom_combine", "skinned_model", "basic"));
 
 }  // namespace
 }  // namespace glow::effect
