@@ -1,4 +1,4 @@
-#include "parameter_expression.h"
+#include "d3dx9/effect/parameter_expression.h"
 
 #include <cmath>
 #include <cstdio>
