@@ -1,7 +1,7 @@
 // Throughput of the drawing pipeline without the device around it. Each benchmark runs on
 // one thread and on every hardware thread (the argument), the HAL path throughout.
 #include "d3d9/device/default_state.h"
-#include "d3d9/device/device_state.h"
+#include "d3d9/pipeline/device_state.h"
 #include "d3d9/pipeline/formats/formats.h"
 #include "d3d9/pipeline/pipeline.h"
 #include "d3d9/shader/shader.h"

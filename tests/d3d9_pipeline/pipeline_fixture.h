@@ -2,7 +2,7 @@
 #pragma once
 
 #include "d3d9/device/default_state.h"
-#include "d3d9/device/device_state.h"
+#include "d3d9/pipeline/device_state.h"
 #include "d3d9/pipeline/formats/formats.h"
 #include "d3d9/pipeline/pipeline.h"
 #include "d3d9/shader/shader.h"

@@ -1,8 +1,8 @@
 // Keys for the fixed-function programs, read from the device state.
 #include "shader_test_support.h"
 
-#include "d3d9/device/device_state.h"
-#include "d3d9/shader/fixed/fixed_function_state.h"
+#include "d3d9/pipeline/device_state.h"
+#include "d3d9/pipeline/fixed_function/fixed_function.h"
 
 #include <d3d9.h>
 

@@ -2,8 +2,8 @@
 // vertex transform with texture-coordinate routing.
 #include "shader_test_support.h"
 
-#include "d3d9/device/device_state.h"
-#include "d3d9/shader/fixed/fixed_function_state.h"
+#include "d3d9/pipeline/device_state.h"
+#include "d3d9/pipeline/fixed_function/fixed_function.h"
 
 #include <d3d9.h>
 

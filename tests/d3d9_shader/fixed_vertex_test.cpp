@@ -4,8 +4,8 @@
 // state selects on one vertex and reads the outputs.
 #include "shader_test_support.h"
 
-#include "d3d9/device/device_state.h"
-#include "d3d9/shader/fixed/fixed_function_state.h"
+#include "d3d9/pipeline/device_state.h"
+#include "d3d9/pipeline/fixed_function/fixed_function.h"
 #include "d3d9/shader/fixed/fixed_vertex_layout.h"
 
 #include <d3d9.h>

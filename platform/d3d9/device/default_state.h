@@ -3,7 +3,7 @@
 // pipeline without a device start from the same tables.
 #pragma once
 
-#include "d3d9/device/device_state.h"
+#include "d3d9/pipeline/device_state.h"
 
 #include <d3d9types.h>
 

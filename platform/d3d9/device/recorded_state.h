@@ -2,7 +2,7 @@
 // holds. The device keeps one full record; state blocks keep masked copies.
 #pragma once
 
-#include "d3d9/device/device_state.h"
+#include "d3d9/pipeline/device_state.h"
 
 #include <d3d9.h>
 

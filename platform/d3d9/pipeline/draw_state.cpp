@@ -6,9 +6,9 @@
 #include "d3d9/pipeline/formats/formats.h"
 #include "d3d9/pipeline/log.h"
 
-#include "d3d9/device/device_state.h"
-#include "d3d9/shader/fixed/fixed_function_state.h"
-#include "d3d9/shader/fixed/matrix4.h"
+#include "d3d9/pipeline/device_state.h"
+#include "d3d9/pipeline/fixed_function/fixed_function.h"
+#include "d3d9/pipeline/fixed_function/matrix4.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,11 +31,11 @@ HRESULT choosePrograms(const DeviceState& state, DrawState& out) {
         std::memcpy(out.vsConstF, state.vsConstF, sizeof out.vsConstF);
     } else {
         shader::FixedVertexKey key;
-        if (FAILED(shader::fixedVertexKeyFromState(state, key, reason))) return refuse(reason);
+        if (FAILED(fixedVertexKeyFromState(state, key, reason))) return refuse(reason);
         out.vertexOwned = shader::fixedFunctionVertexProgram(key);
         if (!out.vertexOwned) return refuse("the fixed-function vertex program cannot be built for this state");
         out.vertexProgram = out.vertexOwned.get();
-        shader::fixedVertexConstants(state, key, out.vsConstF);
+        fixedVertexConstants(state, key, out.vsConstF);
     }
     std::memcpy(out.vsConstI, state.vsConstI, sizeof out.vsConstI);
     std::memcpy(out.vsConstB, state.vsConstB, sizeof out.vsConstB);
@@ -45,12 +45,12 @@ HRESULT choosePrograms(const DeviceState& state, DrawState& out) {
         std::memcpy(out.psConstF, state.psConstF, sizeof out.psConstF);
     } else {
         shader::FixedPixelKey key;
-        if (FAILED(shader::fixedPixelKeyFromState(state, key, reason))) return refuse(reason);
+        if (FAILED(fixedPixelKeyFromState(state, key, reason))) return refuse(reason);
         out.pixelOwned = shader::fixedFunctionPixelProgram(key);
         if (!out.pixelOwned) return refuse("the fixed-function pixel program cannot be built for this stage state");
         out.pixelProgram = out.pixelOwned.get();
         float constants[shader::kFixedPixelConstantCount][4];
-        shader::fixedPixelConstants(state, constants);
+        fixedPixelConstants(state, constants);
         std::memcpy(out.psConstF, constants, sizeof constants);
     }
     std::memcpy(out.psConstI, state.psConstI, sizeof out.psConstI);
@@ -220,7 +220,7 @@ HRESULT pointState(const DeviceState& state, DrawState& out) {
     p.scaleB = floatState(rs[D3DRS_POINTSCALE_B]);
     p.scaleC = floatState(rs[D3DRS_POINTSCALE_C]);
     p.viewportHeight = float(state.viewport.Height);
-    const shader::Matrix worldView = shader::of(state.worlds[0]) * shader::of(state.view);
+    const Matrix worldView = of(state.worlds[0]) * of(state.view);
     std::memcpy(p.worldView, worldView.m, sizeof p.worldView);
     for (const shader::InputDecl& input : out.vertexProgram->info().inputs)
         if (input.usage == D3DDECLUSAGE_POSITION && input.usageIndex == 0) p.positionInput = input.slot;

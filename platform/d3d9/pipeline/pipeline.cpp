@@ -14,7 +14,7 @@
 #include "d3d9/pipeline/raster/rasterizer.h"
 #include "d3d9/pipeline/tiles/tiled_scene.h"
 
-#include "d3d9/device/device_state.h"
+#include "d3d9/pipeline/device_state.h"
 
 #include <algorithm>
 #include <cstring>

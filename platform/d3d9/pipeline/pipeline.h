@@ -5,8 +5,10 @@
 // One folder per stage, each with a chief header named after it: front/ (vertex fetch,
 // vertex stage, assembly, clipping), raster/ (setup, coverage), pixel/ (batches,
 // interpolation, pixel program, fog), sampler/, merge/ (output merger, depth, clears),
-// formats/ and tiles/ (HAL's binning and workers). Here: this front door, the draw state
-// every stage reads (draw_state.h), the data between stages (primitive.h) and images.
+// formats/, tiles/ (HAL's binning and workers) and fixed_function/ (the fixed-function
+// programs' keys and constants). Here: this front door, its input the device fills
+// (device_state.h), the draw state every stage reads (draw_state.h), the data between
+// stages (primitive.h) and images.
 //
 // Contract with the device: draw() and clear() may return before the work is done, but
 // copy what they need from the DeviceState. draw() has read the streams and indices when

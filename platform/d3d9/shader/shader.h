@@ -166,7 +166,7 @@ HRESULT assemble(std::string_view source, std::vector<DWORD>& tokens, std::strin
 // space; texture coordinates routed to the stages by D3DTSS_TEXCOORDINDEX or generated from
 // the camera-space normal or position, then transformed by the stage's texture matrix; and
 // the vertex fog factor. Constants are laid out as fixed_vertex_layout.h says and filled by
-// fixedVertexConstants (fixed_function_state.h).
+// fixedVertexConstants (d3d9/pipeline/fixed_function/fixed_function.h).
 // Inputs are read as the program's InputDecls say (POSITION or POSITIONT 0, COLOR 0-1,
 // TEXCOORD 0-7, NORMAL 0, BLENDWEIGHT 0, BLENDINDICES 0); outputs carry the usages POSITION,
 // COLOR 0-1, TEXCOORD 0-7 and, when the key has fog, FOG 0 (the factor in x, 1 = no fog,
@@ -224,7 +224,7 @@ struct FixedStage {
 
 // The pixel side: c0 holds D3DRS_TEXTUREFACTOR as floats, c8 + n stage n's D3DTSS_CONSTANT,
 // c16 + n its bump matrix (00, 01, 10, 11), c24 + n its bump luminance scale and offset
-// (see fixedPixelConstants in fixed_function_state.h);
+// (see fixedPixelConstants in d3d9/pipeline/fixed_function/fixed_function.h);
 // inputs are COLOR0 (diffuse), COLOR1 (specular), TEXCOORD0-7 (one per stage).
 struct FixedPixelKey {
     FixedStage stages[8];

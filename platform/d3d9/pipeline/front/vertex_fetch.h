@@ -2,7 +2,7 @@
 // vertices from the streams into the input registers of a vertex program batch.
 #pragma once
 
-#include "d3d9/device/device_state.h"
+#include "d3d9/pipeline/device_state.h"
 #include "d3d9/shader/vm/vm.h"
 
 #include <d3d9types.h>

@@ -1,7 +1,8 @@
-// The programs that stand in for the fixed-function stages: the state keys built from the
-// device state, the vertex and pixel programs generated from them, and the constants and
-// layout the fixed-function vertex program reads.
+// The programs that stand in for the fixed-function stages: the vertex and pixel programs
+// generated from their state keys (declared in shader.h), and the layout of the constants and
+// inputs the fixed-function vertex program reads. The pipeline builds the keys and fills the
+// constants from the device state (d3d9/pipeline/fixed_function/).
 #pragma once
 
-#include "d3d9/shader/fixed/fixed_function_state.h"
 #include "d3d9/shader/fixed/fixed_vertex_layout.h"
+#include "d3d9/shader/shader.h"

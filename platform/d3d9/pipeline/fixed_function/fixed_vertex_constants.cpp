@@ -1,10 +1,10 @@
 // The constants of the fixed-function vertex program, from the device state: matrices into
 // camera space, the lights moved there by the view matrix, the material and the fog range.
-#include "d3d9/shader/fixed/fixed_function_state.h"
-#include "d3d9/shader/fixed/fixed_vertex_layout.h"
-#include "d3d9/shader/fixed/matrix4.h"
+#include "d3d9/pipeline/fixed_function/fixed_function.h"
 
-#include "d3d9/device/device_state.h"
+#include "d3d9/pipeline/device_state.h"
+#include "d3d9/pipeline/fixed_function/matrix4.h"
+#include "d3d9/shader/fixed/fixed_vertex_layout.h"
 
 #include <d3d9.h>
 
@@ -13,7 +13,11 @@
 #include <cmath>
 #include <numbers>
 
-namespace glow::d3d9::shader {
+namespace glow::d3d9 {
+
+// The keys and constants are the shader folder's types.
+using namespace shader;
+
 namespace {
 
 namespace fv = fixed_vertex;
@@ -155,4 +159,4 @@ void fixedVertexConstants(const DeviceState& state, const FixedVertexKey& key, f
             storeColumns(of(state.textureTransforms[stage]), 4, out + fv::kTextureMatrices + 4 * stage);
 }
 
-}  // namespace glow::d3d9::shader
+}  // namespace glow::d3d9

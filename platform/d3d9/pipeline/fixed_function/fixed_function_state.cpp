@@ -1,11 +1,14 @@
 // What both fixed-function sides read of the stage state.
-#include "d3d9/shader/fixed/fixed_function_state.h"
+#include "d3d9/pipeline/fixed_function/fixed_function.h"
 
-#include "d3d9/device/device_state.h"
+#include "d3d9/pipeline/device_state.h"
 
 #include <d3d9.h>
 
-namespace glow::d3d9::shader {
+namespace glow::d3d9 {
+
+// The keys and constants are the shader folder's types.
+using namespace shader;
 
 unsigned enabledTextureStages(const DeviceState& state) {
     unsigned n = 0;
@@ -13,4 +16,4 @@ unsigned enabledTextureStages(const DeviceState& state) {
     return n;
 }
 
-}  // namespace glow::d3d9::shader
+}  // namespace glow::d3d9

@@ -3,7 +3,7 @@
 // fixed-function stages derive from the transforms.
 #include <d3d9types.h>
 
-namespace glow::d3d9::shader {
+namespace glow::d3d9 {
 
 struct Matrix {
     float m[4][4];
@@ -28,4 +28,4 @@ inline Matrix operator*(const Matrix& a, const Matrix& b) {
     return r;
 }
 
-}  // namespace glow::d3d9::shader
+}  // namespace glow::d3d9

@@ -1,6 +1,7 @@
-// Everything drawing reads from the device, as plain values and non-owning pointers. The
-// device owns the objects behind the pointers and keeps them alive while they are bound;
-// the pipeline copies what it needs before draw() returns.
+// The pipeline's input: everything drawing reads, as plain values and non-owning pointers,
+// which the device fills as the program sets its state. The device owns the objects behind
+// the pointers and keeps them alive while they are bound; the pipeline copies what it needs
+// before draw() returns.
 #pragma once
 
 #include "d3d9/pipeline/image.h"

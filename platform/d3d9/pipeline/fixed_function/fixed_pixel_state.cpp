@@ -1,9 +1,8 @@
 // The fixed-function pixel key from the texture-stage state.
-#include "d3d9/shader/fixed/fixed_function_state.h"
+#include "d3d9/pipeline/fixed_function/fixed_function.h"
 
+#include "d3d9/pipeline/device_state.h"
 #include "d3d9/shader/log.h"
-
-#include "d3d9/device/device_state.h"
 
 #include <d3d9.h>
 
@@ -11,7 +10,11 @@
 #include <bit>
 #include <utility>
 
-namespace glow::d3d9::shader {
+namespace glow::d3d9 {
+
+// The keys and constants are the shader folder's types.
+using namespace shader;
+
 namespace {
 
 SamplerType samplerTypeOf(const TextureImage* texture) {
@@ -112,4 +115,4 @@ HRESULT fixedPixelKeyFromState(const DeviceState& state, FixedPixelKey& key, std
     return S_OK;
 }
 
-}  // namespace glow::d3d9::shader
+}  // namespace glow::d3d9

@@ -1,18 +1,21 @@
 // The fixed-function vertex key from the device state, and the refusals of what it does not cover.
-#include "d3d9/shader/fixed/fixed_function_state.h"
+#include "d3d9/pipeline/fixed_function/fixed_function.h"
 
+#include "d3d9/pipeline/device_state.h"
 #include "d3d9/shader/fixed/fixed_vertex_layout.h"
 #include "d3d9/shader/log.h"
 #include "d3d9/shader/tokens.h"
-
-#include "d3d9/device/device_state.h"
 
 #include <d3d9.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace glow::d3d9::shader {
+namespace glow::d3d9 {
+
+// The keys and constants are the shader folder's types.
+using namespace shader;
+
 namespace {
 
 HRESULT refuse(std::string text, std::string& reason) {
@@ -270,4 +273,4 @@ HRESULT fixedVertexKeyFromState(const DeviceState& state, FixedVertexKey& key, s
     return S_OK;
 }
 
-}  // namespace glow::d3d9::shader
+}  // namespace glow::d3d9
