@@ -129,6 +129,13 @@ const char* const kLines[] = {
     "add r2, v0, v1\nmul r2, c5, r2\nadd r1, r1, r2", "add r2.xy, r0, v1\nmul r2.xy, r2, c0.x\nadd r0.xy, r2, r0",
     // Constants and defs.
     "mul r0, c0, c5.x\nadd r1, c1.wzyx, -c6", "mad r2, c7, c8.yyzz, c0",
+    // Instructions the interpreter runs in full, inside a native run.
+    "sincos r0.xy, v0.x", "sincos_sat r0.y, -v1.z\nadd r1, r0, v1", "sincos r2.x, c5.y\nmul r0, r2.x, v0",
+};
+
+// Pixel programs only: the screen-space derivatives.
+const char* const kPixelLines[] = {
+    "dsx r0, v0", "dsy r0.xz, -v1.yxwz", "dsx_sat r1.w, v1_abs\ndsy r2, r0", "add r0, v0, v1\ndsy r0, r0.wzyx",
 };
 
 TEST_F(NativeCode, EveryKernelGivesTheInterpretersBitsOverSpecialValues) {
@@ -145,6 +152,13 @@ TEST_F(NativeCode, EveryKernelGivesTheInterpretersBitsOverSpecialValues) {
                     setup.live = live;
                     expectSameBits(line, setup);
                 }
+    for (const char* line : kPixelLines)
+        for (unsigned laneCount : {kLanes, 12u}) {
+            SCOPED_TRACE(std::string(line) + ", lanes " + std::to_string(laneCount));
+            BatchSetup setup;
+            setup.laneCount = laneCount;
+            expectSameBits(line, setup);
+        }
 }
 
 // Straight runs inside branches and loops write only the lanes that took them; the
@@ -155,6 +169,7 @@ TEST_F(NativeCode, RunsInsideFlowControlWriteOnlyTheLanesThatTookThem) {
         "rep i0\nbreak_ge r0.y, c1.x\nadd r0, r0, c1.x\nexp r1.x, r0.y\nendrep",
         "loop aL, i0\nmad r0, r0, c1.x, v0\nendloop\nmov r2, r0",
         "setp_ge p0, v2.y, c1.x\n(p0) mov r1, v0\nlog r2, r1.z\nm4x4 r0, r1, c5",
+        "if_lt v2.y, c1.x\nsincos_sat r1.xy, v0.x\nadd r0, r1, c1.x\nendif",
     };
     for (Stage stage : {Stage::Pixel, Stage::Vertex})
         for (const char* body : bodies)
@@ -203,22 +218,29 @@ TEST_F(NativeCode, TextureReadsInsideARunGiveTheInterpretersBits) {
 // What the compiler does not take stays on the interpreter: a program of such instructions
 // has no native code, and a program mixing them compiles only its straight runs.
 TEST_F(NativeCode, LeavesToTheInterpreterWhatItDoesNotCompile) {
-    auto generic = build("vs_3_0\ndcl_texcoord0 v0\ndcl_texcoord0 o0\nsincos o0.xy, v0.x\n", Stage::Vertex);
+    auto generic = build("vs_3_0\ndcl_texcoord0 v0\ndcl_texcoord0 o0\ndst o0, v0, v0\n", Stage::Vertex);
     ASSERT_TRUE(generic);
     EXPECT_EQ(generic->nativeCode(), nullptr);
-    auto mixed = build(listingOf("sincos r1.xy, v0.x\nadd r0, r1, v1\nmova a0.x, c1.w\nmov r2, c5[a0.x]", Stage::Vertex),
+    auto mixed = build(listingOf("dst r1, v0, v1\nadd r0, r1, v1\nmova a0.x, c1.w\nmov r2, c5[a0.x]", Stage::Vertex),
                        Stage::Vertex);
     ASSERT_TRUE(mixed);
     const native::CompiledProgram* code = mixed->nativeCode();
     ASSERT_NE(code, nullptr);
-    // mov r0 / mov r1; sincos; add; mova; mov r2 (relative); the three final moves.
+    // mov r0 / mov r1; dst; add; mova; mov r2 (relative); the three final moves.
     EXPECT_NE(code->entry(0), nullptr);
     EXPECT_EQ(code->entry(2), nullptr);
     EXPECT_NE(code->entry(3), nullptr);
     EXPECT_EQ(code->entry(5), nullptr);
+    // sincos, dsx and dsy join the runs around them.
+    for (const char* line : {"sincos r2.xy, v0.x", "dsx r2, v0\ndsy_sat r1.xy, r2"}) {
+        auto joined = build(listingOf(line, Stage::Pixel), Stage::Pixel);
+        ASSERT_TRUE(joined);
+        ASSERT_NE(joined->nativeCode(), nullptr);
+        EXPECT_EQ(joined->nativeCode()->runCount(), 1u) << line;
+    }
     BatchSetup setup;
     setup.stage = Stage::Vertex;
-    expectSameBits("sincos r1.xy, v0.x\nadd r0, r1, v1\nmova a0.x, c1.w\nmov r2, c5[a0.x]", setup);
+    expectSameBits("dst r1, v0, v1\nadd r0, r1, v1\nmova a0.x, c1.w\nmov r2, c5[a0.x]", setup);
 }
 
 // Results worked out by hand for the rules IEEE arithmetic alone does not give: zero times

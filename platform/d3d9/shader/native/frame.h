@@ -21,8 +21,9 @@ using InterpreterStep = bool (*)(void* runner, uint32_t pc);
 struct Frame {
     // Lane masks, -1 where set: the lanes a write to a temporary (row 0) or an output (row 1)
     // lands in, where the others keep their value (read only by the entry for partial
-    // writes), and the lanes whose library results matter (row 2; the others get 0).
-    alignas(32) int32_t lanes[3][kLanes];
+    // writes); the lanes whose library results matter (row 2; the others get 0); the lanes
+    // executing (row 3), where the instructions the interpreter runs in full write.
+    alignas(32) int32_t lanes[4][kLanes];
     // Arguments and result of the per-lane library calls, one SIMD value each.
     alignas(32) float args[4][kWidth];
     alignas(32) float result[kWidth];
@@ -37,12 +38,13 @@ struct Frame {
     float one = 1.0f, half = 0.5f, infinity = INFINITY;
     uint32_t absMask = 0x7FFFFFFF;
     // The masks `lanes` was last expanded from, so repeated runs skip the expansion.
-    LaneMask expanded[3] = {0, 0, 0};
+    LaneMask expanded[4] = {0, 0, 0, 0};
     bool expandedValid = false;
 };
 
 // A compiled run of instructions: returns the index of the instruction to go on with.
-// partial != 0 selects the form that merges writes with the lanes rows 0 and 1 of `lanes` keep.
+// partial != 0 (some lane not executing) selects the form that merges writes with the
+// lanes the rows of `lanes` keep.
 using Entry = uint32_t (*)(Frame* frame, uint32_t partial);
 
 }  // namespace glow::d3d9::shader::native

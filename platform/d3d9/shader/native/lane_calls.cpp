@@ -4,6 +4,8 @@
 #include "d3d9/shader/vm/arithmetic.h"
 #include "d3d9/shader/native/frame.h"
 
+#include <cmath>
+
 namespace glow::d3d9::shader::native {
 namespace {
 
@@ -24,6 +26,14 @@ void log2Lanes(const float* x, const float*, const float*, float* out, uint32_t 
 
 void powLanes(const float* x, const float* y, const float*, float* out, uint32_t lanes) {
     eachLane(out, lanes, [&](unsigned i) { return arith::pow(x[i], y[i]); });
+}
+
+void cosLanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
+    eachLane(out, lanes, [&](unsigned i) { return std::cos(x[i]); });
+}
+
+void sinLanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
+    eachLane(out, lanes, [&](unsigned i) { return std::sin(x[i]); });
 }
 
 void litSpecularLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes) {

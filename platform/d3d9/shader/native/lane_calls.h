@@ -13,6 +13,8 @@ using LaneCall = void (*)(const float* x, const float* y, const float* w, float*
 void exp2Lanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
 void log2Lanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
 void powLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
+void cosLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
+void sinLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
 void litSpecularLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes);
 
 }  // namespace glow::d3d9::shader::native

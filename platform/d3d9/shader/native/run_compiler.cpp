@@ -74,6 +74,17 @@ constexpr int kRowBytes = kLanes * sizeof(float);
 constexpr int kChunkBytes = kWidth * sizeof(float);
 static_assert(kRegisterBytes == 4 * kRowBytes);
 
+// Instructions the interpreter runs in full that the code takes too, with plain operands
+// and no predicate. They write only the executing lanes, as the interpreter's full writes do.
+bool fullInterpreterForm(const Code& code, const Instruction& ins) {
+    if (ins.opcode != OpSinCos && ins.opcode != OpDsx && ins.opcode != OpDsy) return false;
+    return !ins.predicated && plainDestination(code, ins.dst) && plainSource(ins.src[0]);
+}
+
+bool compilable(const Code& code, uint32_t pc) {
+    return code.steps[pc].kernel != Kernel::Generic || fullInterpreterForm(code, code.instructions[pc]);
+}
+
 // One instruction as a kernel runs it.
 struct Work {
     const Instruction* ins;
@@ -134,7 +145,8 @@ private:
             const Step& st = step(pc);
             const Instruction* ins = &code_.instructions[pc];
             switch (st.kernel) {
-            case Kernel::Skip: case Kernel::Generic: break;
+            case Kernel::Skip: break;
+            case Kernel::Generic: fullInstruction(*ins, masked); break;
             case Kernel::Texture: interpreterStep(pc, exit); break;
             case Kernel::AddMulAdd: {
                 // The three instructions it stands for, each as its own kernel: the same bits.
@@ -162,6 +174,38 @@ private:
         xor_(reg::ebp, reg::ebp);
         L(top);
         kernel(w, masked);
+        add(chunk_, kChunkBytes);
+        cmp(chunk_, kRowBytes);
+        jne(top, T_NEAR);
+    }
+
+    // sincos, dsx, dsy as the full interpreter computes them.
+    void fullInstruction(const Instruction& ins, bool masked) {
+        const bool sinCos = ins.opcode == OpSinCos;
+        const unsigned mask = ins.dst.mask & (sinCos ? 0x3u : 0xFu);
+        Label top;
+        xor_(reg::ebp, reg::ebp);
+        L(top);
+        load(0, ins.src[0], sinCos ? 0x1u : mask);
+        if (sinCos) {   // cos in x, sin in y, every lane computed
+            toArg(0, sourceRegister(0, 0));
+            for (unsigned c = 0; c < 2; ++c) {
+                if (!(mask >> c & 1)) continue;
+                laneCall(c == 0 ? cosLanes : sinLanes, 0, 0, 0, true);
+                put(ins.dst, c, result_, masked, kExecutingRow);
+            }
+        } else {
+            // Within each quad (TL, TR, BL, BR): along x right minus left, along y bottom
+            // minus top.
+            const bool alongX = ins.opcode == OpDsx;
+            for (unsigned c = 0; c < 4; ++c) {
+                if (!(mask >> c & 1)) continue;
+                vpermilps(t0_, sourceRegister(0, c), alongX ? 0xF5 : 0xEE);   // lanes 1133 / 2323
+                vpermilps(t1_, sourceRegister(0, c), alongX ? 0xA0 : 0x44);   // lanes 0022 / 0101
+                vsubps(result_, t0_, t1_);
+                put(ins.dst, c, result_, masked, kExecutingRow);
+            }
+        }
         add(chunk_, kChunkBytes);
         cmp(chunk_, kRowBytes);
         jne(top, T_NEAR);
@@ -229,8 +273,10 @@ private:
     }
 
     // Stores v as component c of the destination: saturated when asked, merged with the
-    // lanes the register keeps in the masked form. v is not one of the scratch registers.
-    void put(const Destination& d, unsigned c, const Ymm& v, bool masked) {
+    // lanes the register keeps in the masked form (those outside row `row` of frame.lanes,
+    // by default the row of the destination's file). v is not one of the scratch registers.
+    static constexpr int kExecutingRow = 3;
+    void put(const Destination& d, unsigned c, const Ymm& v, bool masked, int row = -1) {
         const Xbyak::Address at = ptr[fileBase(d.file) + chunk_ + d.index * kRegisterBytes + c * kRowBytes];
         Ymm out = v;
         if (d.saturate) {   // keep(x, x > 0), then the smaller of that and 1
@@ -243,8 +289,8 @@ private:
             out = t0_;
         }
         if (masked) {
-            const size_t row = offsetof(Frame, lanes) + (d.file == File::Temp ? 0 : kRowBytes);
-            vmovups(t1_, ptr[frame_ + chunk_ + row]);
+            if (row < 0) row = d.file == File::Temp ? 0 : 1;
+            vmovups(t1_, ptr[frame_ + chunk_ + offsetof(Frame, lanes) + row * kRowBytes]);
             vmovups(t2_, at);
             vblendvps(t0_, t2_, out, t1_);
             out = t0_;
@@ -297,14 +343,18 @@ private:
         }
     }
 
-    // A library routine lane by lane on frame.args; the result in result_. Every vector
-    // register is lost over the call.
-    void laneCall(LaneCall routine, unsigned x, unsigned y, unsigned w) {
-        mov(reg::rax, ptr[frame_ + offsetof(Frame, wanted)]);
-        mov(reg::ecx, reg::ebp);
-        shr(reg::ecx, 2);   // byte offset of the chunk / 4 = its first lane
-        shr(reg::rax, reg::cl);
-        movzx(reg::r8d, reg::al);
+    // A library routine lane by lane on frame.args, in the lanes whose results matter or in
+    // every lane; the result in result_. Every vector register is lost over the call.
+    void laneCall(LaneCall routine, unsigned x, unsigned y, unsigned w, bool everyLane = false) {
+        if (everyLane) {
+            mov(reg::r8d, 0xFF);
+        } else {
+            mov(reg::rax, ptr[frame_ + offsetof(Frame, wanted)]);
+            mov(reg::ecx, reg::ebp);
+            shr(reg::ecx, 2);   // byte offset of the chunk / 4 = its first lane
+            shr(reg::rax, reg::cl);
+            movzx(reg::r8d, reg::al);
+        }
         lea(reg::rdi, ptr[frame_ + offsetof(Frame, args) + x * kChunkBytes]);
         lea(reg::rsi, ptr[frame_ + offsetof(Frame, args) + y * kChunkBytes]);
         lea(reg::rdx, ptr[frame_ + offsetof(Frame, args) + w * kChunkBytes]);
@@ -498,12 +548,12 @@ std::unique_ptr<CompiledProgram> compileRuns(const Code& code) {
     std::vector<std::pair<uint32_t, size_t>> starts;
     const uint32_t count = static_cast<uint32_t>(code.steps.size());
     for (uint32_t pc = 0; pc < count;) {
-        if (code.steps[pc].kernel == Kernel::Generic) {
+        if (!compilable(code, pc)) {
             ++pc;
             continue;
         }
         uint32_t end = pc;
-        while (end < count && code.steps[end].kernel != Kernel::Generic) ++end;
+        while (end < count && compilable(code, end)) ++end;
         starts.emplace_back(pc, generator->run(pc, end));
         pc = end;
     }

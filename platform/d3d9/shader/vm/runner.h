@@ -92,9 +92,8 @@ private:
     };
     RunLanes runLanes() const;
 
-    // A straight run through its native code (vm_native.cpp); `straight` runs it when no
-    // lane executes.
-    uint32_t runNative(native::Entry entry, uint32_t pc, StepRunFunction straight);
+    // A run through its native code (vm_native.cpp), while some lane executes.
+    uint32_t runNative(native::Entry entry);
     void prepareNative();
     static bool nativeTexture(void* runner, uint32_t pc);
     // The register a plain destination (a temporary or an output) names.

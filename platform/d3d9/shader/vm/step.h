@@ -10,6 +10,8 @@
 namespace glow::d3d9::shader {
 
 struct Code;
+struct Destination;
+struct Source;
 
 enum class Kernel : uint8_t {
     Generic,   // the full interpreter (flow control, textures, predicates, addressing ...)
@@ -36,5 +38,11 @@ struct Step {
 
 // One Step per instruction of code.instructions, stored in code.steps.
 void planSteps(Code& code);
+
+// The operands a plain loop over lanes takes: a source without relative addressing or the
+// rarer modifiers, from temporaries, inputs, outputs or constants; a destination of
+// temporaries or outputs, not relative.
+bool plainSource(const Source& s);
+bool plainDestination(const Code& code, const Destination& d);
 
 }  // namespace glow::d3d9::shader

@@ -50,6 +50,8 @@ Shape shapeOf(unsigned opcode) {
     }
 }
 
+}  // namespace
+
 bool plainSource(const Source& s) {
     if (s.relative) return false;
     if (s.modifier != ModNone && s.modifier != ModNeg && s.modifier != ModAbs && s.modifier != ModAbsNeg)
@@ -69,6 +71,8 @@ bool plainDestination(const Code& code, const Destination& d) {
     if (d.file == File::Output) return d.index < 12u + (code.major < 3 ? 4u : 0u);
     return false;
 }
+
+namespace {
 
 // Kernels that read every source component before writing any result component.
 bool readsAllFirst(Kernel k) {

@@ -137,9 +137,14 @@ HRESULT Runner::run() {
     const StepRunFunction straight = stepRunFunction();
     uint32_t pc = 0;
     while (pc < count) {
+        // Native runs may also start at instructions the interpreter runs in full.
+        if (const native::Entry entry = native_ ? native_->entry(pc) : nullptr; entry && exec()) {
+            pc = runNative(entry);
+            if (!failure_.empty()) break;
+            continue;
+        }
         if (steps[pc].kernel != Kernel::Generic) {
-            const native::Entry entry = native_ ? native_->entry(pc) : nullptr;
-            pc = entry ? runNative(entry, pc, straight) : (this->*straight)(pc);
+            pc = (this->*straight)(pc);
             if (!failure_.empty()) break;
             continue;
         }

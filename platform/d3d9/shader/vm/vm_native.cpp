@@ -32,24 +32,22 @@ void Runner::prepareNative() {
     f.uniforms = s_.uniforms.data();
 }
 
-uint32_t Runner::runNative(native::Entry entry, uint32_t pc, StepRunFunction straight) {
+uint32_t Runner::runNative(native::Entry entry) {
     const RunLanes lanes = runLanes();
-    if (!lanes.active) return (this->*straight)(pc);
     if (!nativeReady_) {
         prepareNative();
         nativeReady_ = true;
     }
     native::Frame& f = s_.native;
-    const LaneMask masks[3] = {lanes.writableTemp, lanes.writableOutput, lanes.wanted};
-    for (unsigned row = 0; row < 3; ++row)
+    const LaneMask masks[4] = {lanes.writableTemp, lanes.writableOutput, lanes.wanted, lanes.active};
+    for (unsigned row = 0; row < 4; ++row)
         if (!f.expandedValid || f.expanded[row] != masks[row]) {
             expand(masks[row], f.lanes[row]);
             f.expanded[row] = masks[row];
         }
     f.expandedValid = true;
     f.wanted = lanes.wanted;
-    const bool partial = lanes.writableTemp != kAllLanes || lanes.writableOutput != kAllLanes;
-    return entry(&f, partial ? 1u : 0u);
+    return entry(&f, lanes.active != kAllLanes ? 1u : 0u);   // every write is whole when every lane runs
 }
 
 // Texture reads inside a compiled run: the interpreter's own, over the whole batch.
