@@ -115,6 +115,15 @@ const Row kRows[] = {
      kPassThrough, "ps_3_0",
      [](float u, float v) { float d = std::sqrt((u - 0.25f) * (u - 0.25f) + (v - 0.5f) * (v - 0.5f)); return Colour{d, d, d, d}; }},
 
+    // Toward zero in a vertex shader, at the corners: -3.5, -0.5 and -4.25 below zero, -4
+    // a whole negative number, 4.5, 7.5 and 2 above.
+    {"truncation toward zero in a vertex shader",
+     "float4 PS(float4 q : TEXCOORD0) : COLOR0 { return q; }",
+     "void VS(float4 p : POSITION, float2 t : TEXCOORD0, out float4 op : POSITION, out float4 ot : TEXCOORD0) {\n"
+     "    op = p; ot = float4(trunc(t * 8 - float2(3.5, 0.5)), (int)(t.x * 6 - 4), (int)(t.y * -5 + 0.75));\n"
+     "}\n",
+     "ps_2_0", [](float u, float v) { return Colour{-3 + 7 * u, 7 * v, -4 + 6 * u, -4 * v}; }},
+
     // A constant trip count inside a branch on data still unrolls.
     {"loop indexing an array inside a branch", kArrayLoop.c_str(), kPassThrough, "ps_3_0", arrayInBranch},
     {"unrolled loop indexing an array inside a branch", kArrayUnrolled.c_str(), kPassThrough, "ps_3_0", arrayInBranch},

@@ -424,7 +424,11 @@ Value IrBuilder::truncate(const Value& a)
         for (int i = 0; i < a.count; ++i) r.c[i].literal = std::trunc(a.c[i].literal);
         return r;
     }
-    return selectNonNegative(a, floorOf(a), negate(floorOf(negate(a))));
+    if (profile_.pixel) return selectNonNegative(a, floorOf(a), negate(floorOf(negate(a))));
+    // Vertex targets have slt but no cmp: the floor, plus one where x is below zero and has a
+    // fraction. One frc instead of two, and no select.
+    const Value f = fraction(a);
+    return mad(lessThan(a, negate(a)), lessThan(negate(f), f), sub(a, f));
 }
 
 }  // namespace glow::effect
