@@ -11,23 +11,39 @@
 
 namespace glow::d3d9::shader {
 
-LaneMask compare(unsigned op, const LaneVec& a, const LaneVec& b, unsigned c) {
+namespace {
+
+// The lanes where f(x, y) holds, the choice of comparison made once per batch; four lanes
+// a comparison, their sign bits gathered at once where the processor has the instruction.
+template <typename F>
+LaneMask lanesWhere(const float* x, const float* y, F f) {
     LaneMask m = 0;
-    for (unsigned l = 0; l < kLanes; ++l) {
-        const float x = a.v[c][l], y = b.v[c][l];
-        bool r = false;
-        switch (op) {
-        case CmpGt: r = x > y; break;
-        case CmpEq: r = x == y; break;
-        case CmpGe: r = x >= y; break;
-        case CmpLt: r = x < y; break;
-        case CmpNe: r = x != y; break;
-        case CmpLe: r = x <= y; break;
-        default: break;
-        }
-        m |= static_cast<LaneMask>(r) << l;
+    for (unsigned q = 0; q < kLanes; q += 4) {
+        const lanes::I4 r = f(lanes::quarter::load(x + q), lanes::quarter::load(y + q));
+#if defined(__x86_64__) && defined(__GNUC__)
+        const LaneMask bits = static_cast<unsigned>(__builtin_ia32_movmskps(lanes::fromBits(r)));
+#else
+        const LaneMask bits = (r[0] & 1) | (r[1] & 2) | (r[2] & 4) | (r[3] & 8);
+#endif
+        m |= bits << q;
     }
     return m;
+}
+
+}  // namespace
+
+LaneMask compare(unsigned op, const LaneVec& a, const LaneVec& b, unsigned c) {
+    const float* x = a.v[c];
+    const float* y = b.v[c];
+    switch (op) {
+    case CmpGt: return lanesWhere(x, y, [](lanes::F4 p, lanes::F4 q) { return p > q; });
+    case CmpEq: return lanesWhere(x, y, [](lanes::F4 p, lanes::F4 q) { return p == q; });
+    case CmpGe: return lanesWhere(x, y, [](lanes::F4 p, lanes::F4 q) { return p >= q; });
+    case CmpLt: return lanesWhere(x, y, [](lanes::F4 p, lanes::F4 q) { return p < q; });
+    case CmpNe: return lanesWhere(x, y, [](lanes::F4 p, lanes::F4 q) { return p != q; });
+    case CmpLe: return lanesWhere(x, y, [](lanes::F4 p, lanes::F4 q) { return p <= q; });
+    default: return 0;
+    }
 }
 
 void constantRegister(const Code& code, const Constants& k, int r, float (&v)[4]) {
