@@ -30,11 +30,13 @@ bool parseOptions(int argc, char** argv, Options& options, bool deviceSide)
             options.seconds = std::atof(argv[++i]);
         } else if (a == "--iterations" && hasValue) {
             options.iterations = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--wait-each") {
+            options.waitEach = true;
         } else if (a == "--source" && hasValue) {
             options.source = argv[++i];
         } else {
             std::fprintf(stderr, "usage: %s --program NAME [--format float|argb8] [--size N]%s [--seconds S] "
-                                 "[--iterations N] [--source DIR] | --list\n",
+                                 "[--iterations N] [--wait-each] [--source DIR] | --list\n",
                          argv[0], deviceSide ? " [--threads N]" : "");
             return false;
         }
@@ -61,9 +63,9 @@ int timedCount(const Options& options, double oneDrawMilliseconds)
 void printResult(const char* side, const Program& program, const Options& options, int count, double milliseconds,
                  const std::vector<float>& probeValues)
 {
-    std::printf("RESULT side=%s program=%s format=%s size=%d threads=%d iterations=%d ms=%.4f tolerance=%g\n", side,
-                program.name.c_str(), options.floatTarget ? "float" : "argb8", options.size, options.threads, count,
-                milliseconds, program.tolerance);
+    std::printf("RESULT side=%s program=%s format=%s size=%d threads=%d iterations=%d wait=%s ms=%.4f tolerance=%g\n",
+                side, program.name.c_str(), options.floatTarget ? "float" : "argb8", options.size, options.threads, count,
+                options.waitEach ? "each" : "last", milliseconds, program.tolerance);
     std::vector<Probe> at = probes(options.size);
     for (size_t i = 0; i < at.size() && 4 * i + 3 < probeValues.size(); ++i)
         std::printf("PROBE %d %d %.6f %.6f %.6f %.6f\n", at[i].x, at[i].y, probeValues[4 * i], probeValues[4 * i + 1],

@@ -16,6 +16,7 @@ struct Options {
     int threads = 0;          // the device side only; 0: the device's default
     double seconds = 0.5;     // the least time the timed draws take
     int iterations = 0;       // 0: from the warm-up draw and `seconds`
+    bool waitEach = false;     // wait for every timed draw to finish, not only the last
     std::string source = ".";  // the source tree, where the program files are
     bool list = false;
 };

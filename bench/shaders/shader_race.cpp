@@ -8,7 +8,8 @@
 // NAME "all" runs every program once after the other. --source is the source tree (default:
 // the one this was built from).
 // --threads sets the device's worker threads (GLOW_THREADS); --seconds is the least time the
-// timed draws take (the count is fixed from one warm-up draw), --iterations fixes the count.
+// timed draws take (the count is fixed from one warm-up draw), --iterations fixes the count;
+// --wait-each waits for every draw, not only the last.
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -132,16 +133,13 @@ public:
     }
 
     // `count` draws queued back to back, then the device's pending work waited for through a
-    // lock of one target pixel; the time per draw in milliseconds.
+    // lock of one target pixel (after every draw with --wait-each); the time per draw in
+    // milliseconds.
     bool time(int count, double& milliseconds)
     {
         auto begin = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i)
-            if (!draw()) return fail("timed draw");
-        RECT one = {0, 0, 1, 1};
-        D3DLOCKED_RECT locked;
-        if (HRESULT hr = target_->LockRect(&locked, &one, D3DLOCK_READONLY); FAILED(hr)) return fail("LockRect", hr);
-        target_->UnlockRect();
+            if (!draw() || ((options_.waitEach || i == count - 1) && !wait())) return fail("timed draw");
         milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() / count;
         return true;
@@ -269,6 +267,14 @@ private:
         device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
         device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
         return true;
+    }
+
+    bool wait()
+    {
+        RECT one = {0, 0, 1, 1};
+        D3DLOCKED_RECT locked;
+        if (HRESULT hr = target_->LockRect(&locked, &one, D3DLOCK_READONLY); FAILED(hr)) return fail("LockRect", hr);
+        return SUCCEEDED(target_->UnlockRect());
     }
 
     bool draw()

@@ -4,7 +4,7 @@
 // g++ -lEGL -lOpenGL and runs it on llvmpipe (LP_NUM_THREADS sets its threads).
 //
 //   gl_race --program NAME [--format argb8|float] [--size N] [--seconds S] [--iterations N]
-//           [--source DIR] | --list
+//           [--wait-each] [--source DIR] | --list
 //
 // The device's pixel centres sit on whole pixel coordinates and its row 0 is at the top. A
 // viewport moved by half a pixel (right, and down in the device's rows) gives GL's pixel
@@ -213,10 +213,13 @@ void draw(const DrawSetup& setup)
     glFlush();
 }
 
-double timeDraws(const DrawSetup& setup, int count)
+double timeDraws(const DrawSetup& setup, int count, bool waitEach)
 {
     auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) draw(setup);
+    for (int i = 0; i < count; ++i) {
+        draw(setup);
+        if (waitEach) glFinish();
+    }
     glFinish();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() / count;
 }
@@ -272,9 +275,9 @@ int main(int argc, char** argv)
         probeValues.insert(probeValues.end(), p, p + 4);
     }
 
-    double once = timeDraws(setup, 1);
+    double once = timeDraws(setup, 1, true);
     int count = race::timedCount(options, once);
-    double milliseconds = timeDraws(setup, count);
+    double milliseconds = timeDraws(setup, count, options.waitEach);
     if (glGetError() != GL_NO_ERROR) die("GL error while timing");
     if (const char* threads = std::getenv("LP_NUM_THREADS")) options.threads = std::atoi(threads);
     race::printResult("llvmpipe", *program, options, count, milliseconds, probeValues);
