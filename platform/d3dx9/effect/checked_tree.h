@@ -7,6 +7,7 @@
 #include "d3dx9/effect/syntax_tree.h"
 #include "d3dx9/effect/types.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,25 @@ struct CheckedExpr {
     const Function* callee = nullptr;  // Symbol::Function: the overload chosen
 };
 
+struct StateInfo;
+
+// What a state assignment of a pass or of a sampler_state block was resolved to.
+struct CheckedState {
+    enum class Form {
+        Dword,          // value, with the folded numbers of `folded` or'd in
+        Parameter,      // follows the numeric parameter `parameter` whenever applied
+        Object,         // names the texture or sampler parameter `parameter` (-1: NULL or refused)
+        Shader,         // a shader: the compile statement, NULL or a compiled-shader parameter
+        SamplerBlock,   // Sampler[n] = sampler_state { ... }: its own states are resolved too
+        FixedFunction,  // a transform, light, material or shader constant: typed by its reader
+    };
+    const StateInfo* info = nullptr;  // null: an unknown state, reported
+    Form form = Form::Dword;
+    uint32_t value = 0;                // Dword: the value names written, or'd together
+    std::vector<const Expr*> folded;  // Dword: expressions to fold to numbers
+    int parameter = -1;
+};
+
 class CheckedTree {
 public:
     // Null when the expression was never checked.
@@ -31,6 +51,14 @@ public:
         return it == exprs_.end() ? nullptr : &it->second;
     }
     void record(const Expr& e, const CheckedExpr& info) { exprs_[&e] = info; }
+
+    // Null when the assignment was never checked.
+    const CheckedState* findState(const StateAssignment& s) const
+    {
+        auto it = states_.find(&s);
+        return it == states_.end() ? nullptr : &it->second;
+    }
+    void recordState(const StateAssignment& s, CheckedState state) { states_[&s] = std::move(state); }
 
     // An error found in an expression of the effect (an initialiser, an annotation, a state
     // value, a compile argument): it is said when a pass evaluates the expression, as such
@@ -47,6 +75,7 @@ private:
     };
     std::unordered_map<const Expr*, CheckedExpr> exprs_;
     std::unordered_map<const Expr*, std::vector<DeferredError>> deferred_;
+    std::unordered_map<const StateAssignment*, CheckedState> states_;
     size_t deferredCount_ = 0;
 };
 

@@ -109,8 +109,14 @@ private:
                 if (s.value) globalExpression(*s.value, nullptr);
             return;
         }
-        if (e.kind == Expr::Kind::InitList && target) initList(e, target);
-        else expression(e);
+        if (e.kind == Expr::Kind::InitList && target) {
+            initList(e, target);
+        } else if (e.kind == Expr::Kind::InitList) {
+            // A state's list of values: each item is folded on its own.
+            for (const ExprPtr& item : e.operands) globalExpression(*item, nullptr);
+        } else {
+            expression(e);
+        }
     }
 
     void function(const Function& f)
@@ -334,12 +340,7 @@ private:
         return nullptr;
     }
 
-    int global(const std::string& text) const
-    {
-        for (size_t i = 0; i < program_.globals.size(); ++i)
-            if (program_.globals[i].name == text) return static_cast<int>(i);
-        return -1;
-    }
+    int global(const std::string& text) const { return findGlobal(program_, text); }
 
     const Type* name(const Expr& e)
     {

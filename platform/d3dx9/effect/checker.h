@@ -20,6 +20,11 @@ namespace glow::effect {
 // in the tree for the passes that evaluate them.
 void checkProgram(const Program& program, TypeTable& types, Diagnostics& diags, CheckedTree& tree);
 
+// Resolves the states of every pass and sampler_state block: the state each name means, and
+// whether its value names values of the state, a parameter, an object or a shader, or is an
+// expression to fold. Unknown states and references go to diags.
+void checkStates(const Program& program, Diagnostics& diags, CheckedTree& tree);
+
 // Checks one expression read at global scope that checkProgram did not see, its errors kept
 // in the tree like those of the effect's expressions.
 void checkDetached(const Program& program, TypeTable& types, CheckedTree& tree, const Expr& e);

@@ -54,12 +54,7 @@ public:
     }
 
 private:
-    int findParameter(const std::string& name) const
-    {
-        for (size_t i = 0; i < program_.globals.size(); ++i)
-            if (program_.globals[i].name == name) return static_cast<int>(i);
-        return -1;
-    }
+    int findParameter(const std::string& name) const { return findGlobal(program_, name); }
 
     std::vector<EffectAnnotation> annotations(const std::vector<Annotation>& list)
     {
@@ -109,82 +104,46 @@ private:
         out_.parameters.push_back(std::move(p));
     }
 
-    // Texture = <t>, (t) or t: the parameter it names.
-    int objectReference(const Expr& e)
+    // What the checker resolved the assignment to; null when it refused the state's name.
+    const CheckedState* resolved(const StateAssignment& s) const
     {
-        if (e.kind == Expr::Kind::ObjectRef || e.kind == Expr::Kind::Name) {
-            int p = findParameter(e.text);
-            if (p < 0) diags_.error(e.where, 3004, "undeclared identifier '" + e.text + "'");
-            return p;
-        }
-        if (e.kind == Expr::Kind::Null) return -1;
-        diags_.error(e.where, 3000, "expected the name of an object");
-        return -1;
+        const CheckedState* cs = checked_.findState(s);
+        return cs && cs->info ? cs : nullptr;
     }
 
-    bool stateValue(const Expr& e, const StateInfo& info, uint32_t& value)
+    // The value names written, with the expressions among them folded to numbers.
+    bool stateValue(const CheckedState& cs, uint32_t& value)
     {
-        if (e.kind == Expr::Kind::Name || e.kind == Expr::Kind::ObjectRef) {
-            if (findStateValue(info.enumSet, e.text, value)) return true;
-            if (e.text == "TRUE" || e.text == "true") return value = 1, true;
-            if (e.text == "FALSE" || e.text == "false") return value = 0, true;
-        }
-        if (e.kind == Expr::Kind::Binary && e.text == "|") {
-            // "A | B | C" is a chain of '|' down the left: combined in a loop, not by recursion.
-            std::vector<const Expr*> chain;
-            for (const Expr* x = &e; x->kind == Expr::Kind::Binary && x->text == "|"; x = x->operands[0].get())
-                chain.push_back(x);
-            if (!stateValue(*chain.back()->operands[0], info, value)) return false;
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                uint32_t b;
-                if (!stateValue(*(*it)->operands[1], info, b)) return false;
-                value |= b;
+        const StateInfo& info = *cs.info;
+        value = cs.value;
+        for (const Expr* e : cs.folded) {
+            std::vector<float> numbers;
+            if (!foldStateValue(constants_, *e, numbers) || numbers.empty()) {
+                if (e->kind == Expr::Kind::Name)
+                    diags_.error(e->where, 3004, "'" + e->text + "' is not a value of state '" + info.name + "'");
+                return false;
             }
-            return true;
-        }
-        std::vector<float> numbers;
-        if (!foldStateValue(constants_, e, numbers) || numbers.empty()) {
-            if (e.kind == Expr::Kind::Name)
-                diags_.error(e.where, 3004, "'" + e.text + "' is not a value of state '" + info.name + "'");
-            return false;
-        }
-        switch (info.form) {
-        case ValueForm::Float: value = floatBits(numbers[0]); break;
-        case ValueForm::Color: value = numbers.size() >= 3 ? colorFrom(numbers) : static_cast<uint32_t>(numbers[0]); break;
-        case ValueForm::Bool: value = numbers[0] != 0.0f; break;
-        default: value = static_cast<uint32_t>(static_cast<int64_t>(numbers[0]));
+            switch (info.form) {
+            case ValueForm::Float: value |= floatBits(numbers[0]); break;
+            case ValueForm::Color: value |= numbers.size() >= 3 ? colorFrom(numbers) : static_cast<uint32_t>(numbers[0]); break;
+            case ValueForm::Bool: value |= numbers[0] != 0.0f; break;
+            default: value |= static_cast<uint32_t>(static_cast<int64_t>(numbers[0]));
+            }
         }
         return true;
-    }
-
-    // A state written as the name of a uniform numeric parameter (not an enum value), bare,
-    // in parentheses or in angle brackets.
-    int numericParameter(const Expr& e, const StateInfo& info)
-    {
-        if (e.kind != Expr::Kind::Name && e.kind != Expr::Kind::ObjectRef) return -1;
-        uint32_t ignored;
-        if (findStateValue(info.enumSet, e.text, ignored)) return -1;
-        int p = findParameter(e.text);
-        if (p < 0) return -1;
-        const VarDecl& g = program_.globals[static_cast<size_t>(p)];
-        if ((g.modifiers & ModStatic) || !g.type->isNumeric()) return -1;
-        return p;
     }
 
     void samplerState(const Expr& block, EffectParameter& p)
     {
         for (const StateAssignment& s : block.states) {
-            const StateInfo* info = findSamplerState(s.name);
-            if (!info || info->number < 0) {
-                diags_.error(s.where, 3004, "unknown sampler state '" + s.name + "'");
-                continue;
-            }
-            if (info->kind == StateKind::Texture) {
-                p.samplerTexture = objectReference(*s.value);
+            const CheckedState* cs = resolved(s);
+            if (!cs) continue;
+            if (cs->form == CheckedState::Form::Object) {
+                p.samplerTexture = cs->parameter;
                 continue;
             }
             uint32_t v;
-            if (stateValue(*s.value, *info, v)) p.samplerStates.push_back({info->number, v});
+            if (stateValue(*cs, v)) p.samplerStates.push_back({cs->info->number, v});
         }
     }
 
@@ -346,16 +305,16 @@ private:
     }
 
     // A state of one DWORD: a value written in the pass, or a parameter it follows.
-    void numericState(const StateAssignment& s, const StateInfo& info, StateAssignmentValue& v, EffectPass& pass)
+    void numericState(const CheckedState& cs, StateAssignmentValue& v, EffectPass& pass)
     {
-        if (int p = numericParameter(*s.value, info); p >= 0) {
+        if (cs.form == CheckedState::Form::Parameter) {
             // The state follows the parameter's value whenever the pass is applied.
-            v.parameter = p;
-            v.form = static_cast<int>(info.form);
+            v.parameter = cs.parameter;
+            v.form = static_cast<int>(cs.info->form);
             pass.states.push_back(v);
             return;
         }
-        if (stateValue(*s.value, info, v.value)) pass.states.push_back(v);
+        if (stateValue(cs, v.value)) pass.states.push_back(v);
     }
 
     // Sampler[n] = sampler_state { ... } written in a pass: its states and its texture are
@@ -363,21 +322,18 @@ private:
     void inlineSampler(const Expr& block, int sampler, EffectPass& pass)
     {
         for (const StateAssignment& s : block.states) {
-            const StateInfo* info = findSamplerState(s.name);
-            if (!info || info->number < 0) {
-                diags_.error(s.where, 3004, "unknown sampler state '" + s.name + "'");
-                continue;
-            }
+            const CheckedState* cs = resolved(s);
+            if (!cs) continue;
             StateAssignmentValue v;
-            v.kind = info->kind;
+            v.kind = cs->info->kind;
             v.index = sampler;
-            v.state = info->number;
-            if (info->kind == StateKind::Texture) {
-                v.parameter = objectReference(*s.value);
+            v.state = cs->info->number;
+            if (cs->form == CheckedState::Form::Object) {
+                v.parameter = cs->parameter;
                 pass.states.push_back(v);
                 continue;
             }
-            numericState(s, *info, v, pass);
+            numericState(*cs, v, pass);
         }
     }
 
@@ -391,33 +347,25 @@ private:
             ep.name = p.name;
             ep.annotations = annotations(p.annotations);
             for (const StateAssignment& s : p.states) {
-                const StateInfo* info = findState(s.name);
-                if (!info) {
-                    diags_.error(s.where, 3004, "unknown state '" + s.name + "'");
-                    continue;
-                }
+                const CheckedState* cs = resolved(s);
+                if (!cs) continue;
+                const StateInfo& info = *cs->info;
                 StateAssignmentValue v;
-                v.kind = info->kind;
-                v.state = info->number;
+                v.kind = info.kind;
+                v.state = info.number;
                 v.index = s.index < 0 ? 0 : s.index;
-                if (info->kind == StateKind::VertexShader || info->kind == StateKind::PixelShader) {
-                    shaderState(s, info->kind == StateKind::PixelShader, ep, v);
-                    continue;
-                }
-                if (info->kind == StateKind::Sampler && info->number < 0 && s.value->kind == Expr::Kind::SamplerState) {
-                    inlineSampler(*s.value, v.index, ep);
-                    continue;
-                }
-                if (info->kind == StateKind::Texture || (info->kind == StateKind::Sampler && info->number < 0)) {
-                    v.parameter = objectReference(*s.value);
+                switch (cs->form) {
+                case CheckedState::Form::Shader: shaderState(s, info.kind == StateKind::PixelShader, ep, v); break;
+                case CheckedState::Form::SamplerBlock: inlineSampler(*s.value, v.index, ep); break;
+                case CheckedState::Form::Object:
+                    v.parameter = cs->parameter;
                     ep.states.push_back(v);
-                    continue;
+                    break;
+                case CheckedState::Form::FixedFunction:
+                    if (fixed_.read(s, info, v)) ep.states.push_back(std::move(v));
+                    break;
+                default: numericState(*cs, v, ep);
                 }
-                if (isFixedFunction(info->kind)) {
-                    if (fixed_.read(s, *info, v)) ep.states.push_back(std::move(v));
-                    continue;
-                }
-                numericState(s, *info, v, ep);
             }
             et.passes.push_back(std::move(ep));
         }
@@ -450,7 +398,10 @@ bool compileEffect(const std::string& source, const CompileOptions& options, Eff
     out.types = std::make_unique<TypeTable>();
     Program program = parse(tokens, *out.types, diags);
     CheckedTree checked;
-    if (!diags.hasErrors()) checkProgram(program, *out.types, diags, checked);
+    if (!diags.hasErrors()) {
+        checkProgram(program, *out.types, diags, checked);
+        checkStates(program, diags, checked);
+    }
     if (!diags.hasErrors()) {
         EffectBuilder builder(program, checked, *out.types, compilerFlags(options.flags), diags, out);
         builder.run();

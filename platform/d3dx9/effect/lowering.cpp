@@ -218,12 +218,7 @@ int Lowering::findVariable(const std::string& name) const
     return -1;
 }
 
-int Lowering::findGlobal(const std::string& name) const
-{
-    for (size_t i = 0; i < program_.globals.size(); ++i)
-        if (program_.globals[i].name == name) return static_cast<int>(i);
-    return -1;
-}
+int Lowering::findGlobal(const std::string& name) const { return effect::findGlobal(program_, name); }
 
 std::vector<Value> Lowering::leavesOf(const Type* t, int file, int base, bool colMajor)
 {

@@ -19,6 +19,13 @@ Expr::~Expr()
     }  // each node dies here with no children left
 }
 
+int findGlobal(const Program& program, const std::string& name)
+{
+    for (size_t i = 0; i < program.globals.size(); ++i)
+        if (program.globals[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
 std::vector<const Expr*> binaryChain(const Expr& e)
 {
     std::vector<const Expr*> chain;

@@ -142,4 +142,7 @@ struct Program {
     std::vector<Technique> techniques;
 };
 
+// The index in program.globals of the global of this name; -1 when there is none.
+int findGlobal(const Program& program, const std::string& name);
+
 }  // namespace glow::effect
