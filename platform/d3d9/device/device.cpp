@@ -4,7 +4,6 @@
 #include "d3d9/device/state_block.h"
 #include "d3d9/device/surface.h"
 #include "d3d9/pipeline/formats/formats.h"
-#include "d3d9/runtime/direct3d9.h"
 #include "d3d9/runtime/format_checks.h"
 #include "d3d9/runtime/log.h"
 #include "win32/backend/backend.h"
@@ -54,11 +53,11 @@ HRESULT createDevice(const Creation& creation, IDirect3DDevice9** result)
 }
 
 Device::Device(const Creation& c)
-    : runtime_(c.runtime), adapter_(c.adapter), adapterProfile_(*c.adapterProfile), deviceProfile_(*c.deviceProfile),
-      caps_(c.runtime->capsOf(c.adapter, *c.deviceProfile)), focusWindow_(c.focusWindow), deviceWindow_(c.deviceWindow),
+    : host_(c.host), adapter_(c.adapter), adapterProfile_(*c.adapterProfile), deviceProfile_(*c.deviceProfile),
+      caps_(c.caps), focusWindow_(c.focusWindow), deviceWindow_(c.deviceWindow),
       behaviorFlags_(c.behaviorFlags), parameters_(c.parameters)
 {
-    runtime_->AddRef();
+    host_->direct3d()->AddRef();
     softwareVertexProcessing_ = behaviorFlags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING;
 }
 
@@ -138,13 +137,13 @@ void Device::destroy()
     swapChain_ = nullptr;
     if (!parameters_.Windowed) {
         backend::leaveFullscreen(focusWindow_);
-        runtime_->setCurrentMode(adapter_, nullptr);
+        host_->setCurrentMode(adapter_, nullptr);
     }
     if (cursorVisible_) backend::setPointerImage({}, 0, 0, POINT{0, 0});
     pipeline_.reset();
-    runtime::Direct3D9* runtime = runtime_;
+    IDirect3D9* direct3d = host_->direct3d();
     delete this;
-    runtime->Release();
+    direct3d->Release();
 }
 
 void Device::track(IUnknown* handle, Counted* object) { objects_[handle] = object; }
@@ -158,7 +157,7 @@ void Device::finishDrawing()
 
 HRESULT Device::injected(const char* call, D3DFORMAT format)
 {
-    return runtime_->failures().check(adapter_, type(), call, format);
+    return host_->injectedFailure(adapter_, type(), call, format);
 }
 
 const D3DDISPLAYMODE& Device::displayMode() const { return adapterProfile_.desktop; }
@@ -166,13 +165,13 @@ const D3DDISPLAYMODE& Device::displayMode() const { return adapterProfile_.deskt
 void Device::noteDisplayMode()
 {
     if (parameters_.Windowed) {
-        runtime_->setCurrentMode(adapter_, nullptr);
+        host_->setCurrentMode(adapter_, nullptr);
         return;
     }
     D3DDISPLAYMODE mode = {};
     GetDisplayMode(0, &mode);
     if (mode.RefreshRate == 0) mode.RefreshRate = 60;
-    runtime_->setCurrentMode(adapter_, &mode);
+    host_->setCurrentMode(adapter_, &mode);
 }
 
 HRESULT Device::createImplicitSurfaces()
@@ -379,8 +378,8 @@ STDMETHODIMP Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3D
 STDMETHODIMP Device::GetDirect3D(IDirect3D9** d3d9)
 {
     if (!d3d9) return invalidCall("GetDirect3D: null result pointer");
-    runtime_->AddRef();
-    *d3d9 = runtime_;
+    *d3d9 = host_->direct3d();
+    (*d3d9)->AddRef();
     return D3D_OK;
 }
 

@@ -2,6 +2,7 @@
 // the pipeline draws with, the implicit swap chain and the device-loss rules.
 #pragma once
 
+#include "d3d9/device/device_host.h"
 #include "d3d9/device/recorded_state.h"
 #include "d3d9/pipeline/pipeline.h"
 #include "d3d9/runtime/profile.h"
@@ -14,10 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-namespace glow::d3d9::runtime {
-class Direct3D9;
-}
-
 namespace glow::d3d9::device {
 
 class Counted;
@@ -27,8 +24,9 @@ class SwapChain;
 
 // What CreateDevice has checked and hands to the new device.
 struct Creation {
-    runtime::Direct3D9* runtime;
+    DeviceHost* host;
     UINT adapter;
+    D3DCAPS9 caps;  // what the device reports, its ordinals filled in
     const runtime::AdapterProfile* adapterProfile;
     const runtime::DeviceProfile* deviceProfile;
     HWND focusWindow;
@@ -234,7 +232,7 @@ private:
 
     std::atomic<ULONG> refs_{1};
     kernel::LiveComObject live_;
-    runtime::Direct3D9* runtime_;
+    DeviceHost* host_;
     UINT adapter_;
     const runtime::AdapterProfile& adapterProfile_;
     const runtime::DeviceProfile deviceProfile_;

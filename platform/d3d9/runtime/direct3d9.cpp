@@ -234,7 +234,7 @@ STDMETHODIMP Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWi
     if (HRESULT hr = checkPresentation(*a, *d, focusWindow, pp, window); FAILED(hr)) return hr;
     if (HRESULT hr = failures_->check(adapter, type, "CreateDevice"); FAILED(hr)) return hr;
 
-    device::Creation creation{this, adapter, a, d, focusWindow, window, behaviorFlags, pp};
+    device::Creation creation{this, adapter, capsOf(adapter, *d), a, d, focusWindow, window, behaviorFlags, pp};
     const HRESULT hr = device::createDevice(creation, result);
     if (SUCCEEDED(hr)) *parameters = pp;
     return hr;

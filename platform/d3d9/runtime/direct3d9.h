@@ -1,6 +1,7 @@
 // IDirect3D9 over a profile: adapters, modes, format checks, caps and device creation.
 #pragma once
 
+#include "d3d9/device/device_host.h"
 #include "d3d9/runtime/failure_injection.h"
 #include "d3d9/runtime/profile.h"
 #include "win32/kernel/kernel.h"
@@ -12,7 +13,7 @@
 
 namespace glow::d3d9::runtime {
 
-class Direct3D9 final : public IDirect3D9 {
+class Direct3D9 final : public IDirect3D9, public device::DeviceHost {
 public:
     explicit Direct3D9(Profile profile);
 
@@ -47,8 +48,13 @@ public:
     FailureInjector& failures() { return *failures_; }
     // The caps a device of (adapter, type) reports, with its ordinals filled in.
     D3DCAPS9 capsOf(UINT adapter, const DeviceProfile& device) const;
+    // What the devices it creates ask of it (device_host.h).
+    IDirect3D9* direct3d() override { return this; }
     // A full-screen device sets the adapter's current mode (null: back to the desktop).
-    void setCurrentMode(UINT adapter, const D3DDISPLAYMODE* mode);
+    void setCurrentMode(UINT adapter, const D3DDISPLAYMODE* mode) override;
+    HRESULT injectedFailure(UINT adapter, D3DDEVTYPE type, std::string_view call, D3DFORMAT format) override {
+        return failures_->check(adapter, type, call, format);
+    }
 
 private:
     ~Direct3D9() = default;
