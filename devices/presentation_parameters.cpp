@@ -1,30 +1,28 @@
-#include "render_app.h"
+#include "presentation_parameters.h"
 
-// The presentation parameters of the active variant. In a window the back buffer follows the
-// client area, not the recorded desktop mode.
-void CRenderApp::fillPresentationParameters()
+void fillPresentationFromSettings(D3DPRESENT_PARAMETERS& params, const CDeviceSettings& settings,
+                                  bool wantsDepthBuffer, HWND deviceWindow, bool inWindow, const RECT& clientArea)
 {
-    bool wantsDepth = catalogue.wantsDepthBuffer;
-    presentParams.Windowed = settings.windowed;
-    presentParams.BackBufferCount = 1;
-    presentParams.MultiSampleType = settings.activeMultisample();
-    presentParams.MultiSampleQuality = settings.activeQuality();
-    presentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    presentParams.hDeviceWindow = mainWindow;
-    presentParams.EnableAutoDepthStencil = wantsDepth;
-    if (wantsDepth)
-        presentParams.AutoDepthStencilFormat = settings.activeDepthStencil();
-    presentParams.Flags = wantsDepth ? D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL : 0;
-    if (isWindowed) {
-        presentParams.BackBufferWidth = (UINT)(clientArea.right - clientArea.left);
-        presentParams.BackBufferHeight = (UINT)(clientArea.bottom - clientArea.top);
-        presentParams.FullScreen_RefreshRateInHz = 0;
+    params.Windowed = settings.windowed;
+    params.BackBufferCount = 1;
+    params.MultiSampleType = settings.activeMultisample();
+    params.MultiSampleQuality = settings.activeQuality();
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.hDeviceWindow = deviceWindow;
+    params.EnableAutoDepthStencil = wantsDepthBuffer;
+    if (wantsDepthBuffer)
+        params.AutoDepthStencilFormat = settings.activeDepthStencil();
+    params.Flags = wantsDepthBuffer ? D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL : 0;
+    if (inWindow) {
+        params.BackBufferWidth = (UINT)(clientArea.right - clientArea.left);
+        params.BackBufferHeight = (UINT)(clientArea.bottom - clientArea.top);
+        params.FullScreen_RefreshRateInHz = 0;
     } else {
         DisplayModeRecord mode = settings.activeMode();
-        presentParams.BackBufferWidth = mode.Width;
-        presentParams.BackBufferHeight = mode.Height;
-        presentParams.FullScreen_RefreshRateInHz = settings.fullscreenChoice.mode.RefreshRate;
+        params.BackBufferWidth = mode.Width;
+        params.BackBufferHeight = mode.Height;
+        params.FullScreen_RefreshRateInHz = settings.fullscreenChoice.mode.RefreshRate;
     }
-    presentParams.BackBufferFormat = settings.activeBackBufferFormat();
-    presentParams.PresentationInterval = settings.activeInterval();
+    params.BackBufferFormat = settings.activeBackBufferFormat();
+    params.PresentationInterval = settings.activeInterval();
 }

@@ -1,4 +1,4 @@
-#include "render_app.h"
+#include "startup_choice.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ DisplayModeRecord chooseFullscreenMode(const AdapterRecord* adapter, D3DFORMAT f
 
 // Prefers a HAL device, then a back buffer in the desktop's format; only combos whose adapter
 // format is the desktop format of the default adapter qualify.
-bool CRenderApp::pickWindowedChoice(bool hardwareOnly, bool referenceOnly)
+bool chooseWindowedStart(IDirect3D9* direct3d, const CDeviceCatalog& catalogue, CDeviceSettings& settings,
+                         bool hardwareOnly, bool referenceOnly)
 {
     D3DDISPLAYMODE desktop;
     if (FAILED(direct3d->GetAdapterDisplayMode(0, &desktop)))
@@ -100,7 +101,8 @@ found:
 
 // Prefers a HAL device, then an adapter format equal to that adapter's desktop format, then a
 // back buffer of the same format.
-bool CRenderApp::pickFullscreenChoice(bool hardwareOnly, bool referenceOnly)
+bool chooseFullscreenStart(IDirect3D9* direct3d, const CDeviceCatalog& catalogue, CDeviceSettings& settings,
+                           bool hardwareOnly, bool referenceOnly)
 {
     ComboChoice best = {};
     DisplayModeRecord bestDesktop = {};
@@ -141,15 +143,4 @@ found:
     choice.interval = D3DPRESENT_INTERVAL_DEFAULT;
     settings.windowed = false;
     return true;
-}
-
-HRESULT CRenderApp::pickStartupSettings()
-{
-    bool fullscreenFound = pickFullscreenChoice(false, false);
-    bool windowedFound = pickWindowedChoice(false, false);
-    if (preferFullscreenAtStart && fullscreenFound)
-        settings.windowed = false;
-    if (!windowedFound && fullscreenFound)
-        settings.windowed = false;
-    return fullscreenFound || windowedFound ? S_OK : ErrNoUsableDevice;
 }

@@ -1,6 +1,6 @@
 #include "mesh_model.h"
 
-#include "render_app.h"
+#include "media_search.h"
 
 #include <new>
 
