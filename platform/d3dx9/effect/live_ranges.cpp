@@ -47,18 +47,13 @@ size_t earliestPlace(const std::vector<Instruction>& code, size_t i)
     return 0;
 }
 
-// The temporaries instruction i reads for the last time that nothing in [from, i) reads.
-int sourcesEndingHere(const std::vector<Instruction>& code, size_t i, size_t from)
+// Of the temporaries read last at instruction i, those that nothing in [from, i) reads.
+size_t stillEnding(const std::vector<Instruction>& code, size_t i, size_t from, std::set<int> ending)
 {
-    std::set<int> ending;
-    for (const SrcOperand& s : code[i].src)
-        if (s.file == RegVirtual) ending.insert(s.index);
-    for (size_t j = from; j < code.size() && !ending.empty(); ++j) {
-        if (j == i) continue;
+    for (size_t j = from; j < i && !ending.empty(); ++j)
         for (auto it = ending.begin(); it != ending.end();)
             it = reads(code[j], *it) ? ending.erase(it) : std::next(it);
-    }
-    return static_cast<int>(ending.size());
+    return ending.size();
 }
 
 // Each temporary's last reading instruction.
@@ -85,7 +80,7 @@ void shortenLiveRanges(std::vector<Instruction>& code)
             if (s.file == RegVirtual && last[s.index] == i) ending.insert(s.index);
         if (ending.size() < 2) continue;
         const size_t place = earliestPlace(code, i);
-        if (place >= i || sourcesEndingHere(code, i, place) < 2) continue;
+        if (place >= i || stillEnding(code, i, place, ending) < 2) continue;
         Instruction moved = std::move(code[i]);
         code.erase(code.begin() + static_cast<std::ptrdiff_t>(i));
         code.insert(code.begin() + static_cast<std::ptrdiff_t>(place), std::move(moved));
