@@ -10,6 +10,91 @@ namespace glow::effect {
 
 namespace {
 
+// How far an argument is from a parameter: 0 exact, 1 a promotion (another scalar kind, or a
+// scalar spread), 2 a truncation; -1 when it does not convert.
+int conversionRank(const Type* from, const Type* to)
+{
+    if (from == to) return 0;
+    if (!from || !from->isNumeric() || !to->isNumeric()) return -1;
+    if (from->rows == to->rows && from->columns == to->columns) return 1;
+    if (from->isScalar()) return 1;
+    bool sameKind = (from->kind == Type::Kind::Matrix) == (to->kind == Type::Kind::Matrix);
+    if (to->isScalar() || (sameKind && to->rows <= from->rows && to->columns <= from->columns)) return 2;
+    return -1;
+}
+
+bool sameParameters(const Function& a, const Function& b)
+{
+    if (a.params.size() != b.params.size()) return false;
+    for (size_t i = 0; i < a.params.size(); ++i)
+        if (a.params[i].type != b.params[i].type) return false;
+    return true;
+}
+
+// The user functions a call of this name and argument count may mean, prototypes included.
+std::vector<const Function*> callCandidates(const Program& program, const Expr& call)
+{
+    std::vector<const Function*> candidates;
+    for (const Function& f : program.functions) {
+        if (f.name != call.text || f.params.size() < call.operands.size()) continue;
+        bool fits = true;
+        for (size_t i = call.operands.size(); i < f.params.size(); ++i) fits = fits && f.params[i].init;
+        if (fits) candidates.push_back(&f);
+    }
+    return candidates;
+}
+
+// Whether the candidates differ in their parameters, so that the arguments choose.
+bool isOverloaded(const std::vector<const Function*>& candidates)
+{
+    for (const Function* f : candidates)
+        if (!sameParameters(*candidates.front(), *f)) return true;
+    return false;
+}
+
+// The function the call means when there is no choice to make: a definition before a prototype.
+const Function* onlyCandidate(const std::vector<const Function*>& candidates)
+{
+    const Function* best = nullptr;
+    for (const Function* f : candidates)
+        if (!best || (f->body && !best->body)) best = f;
+    return best;
+}
+
+// Picks among candidates by the arguments' types: the least total conversion, exact before
+// promotion before truncation. Null, reported, when none fits or two fit equally.
+const Function* chooseOverload(const Expr& call, const std::vector<const Function*>& candidates,
+                               const std::vector<const Type*>& argTypes, Diagnostics& diags)
+{
+    const Function* best = nullptr;
+    int bestCost = -1;
+    bool tie = false;
+    for (const Function* f : candidates) {
+        int cost = 0;
+        for (size_t i = 0; i < argTypes.size() && cost >= 0; ++i) {
+            int rank = conversionRank(argTypes[i], f->params[i].type);
+            cost = rank < 0 ? -1 : cost + rank;
+        }
+        if (cost < 0) continue;
+        if (best && cost == bestCost && sameParameters(*best, *f)) {
+            if (f->body && !best->body) best = f;  // a definition over its prototype
+        } else if (!best || cost < bestCost) {
+            best = f, bestCost = cost, tie = false;
+        } else if (cost == bestCost) {
+            tie = true;
+        }
+    }
+    if (!best) {
+        diags.error(call.where, 3013, "'" + call.text + "': no overload takes these arguments");
+        return nullptr;
+    }
+    if (tie) {
+        diags.error(call.where, 3067, "'" + call.text + "': ambiguous function call");
+        return nullptr;
+    }
+    return best;
+}
+
 class Checker {
 public:
     Checker(const Program& program, TypeTable& types, Diagnostics& diags, CheckedTree& tree)
@@ -857,84 +942,6 @@ bool swizzleComponents(const std::string& text, int available, bool isMatrix, in
         out.push_back(static_cast<int>(p));
     }
     return true;
-}
-
-int conversionRank(const Type* from, const Type* to)
-{
-    if (from == to) return 0;
-    if (!from || !from->isNumeric() || !to->isNumeric()) return -1;
-    if (from->rows == to->rows && from->columns == to->columns) return 1;
-    if (from->isScalar()) return 1;
-    bool sameKind = (from->kind == Type::Kind::Matrix) == (to->kind == Type::Kind::Matrix);
-    if (to->isScalar() || (sameKind && to->rows <= from->rows && to->columns <= from->columns)) return 2;
-    return -1;
-}
-
-bool sameParameters(const Function& a, const Function& b)
-{
-    if (a.params.size() != b.params.size()) return false;
-    for (size_t i = 0; i < a.params.size(); ++i)
-        if (a.params[i].type != b.params[i].type) return false;
-    return true;
-}
-
-std::vector<const Function*> callCandidates(const Program& program, const Expr& call)
-{
-    std::vector<const Function*> candidates;
-    for (const Function& f : program.functions) {
-        if (f.name != call.text || f.params.size() < call.operands.size()) continue;
-        bool fits = true;
-        for (size_t i = call.operands.size(); i < f.params.size(); ++i) fits = fits && f.params[i].init;
-        if (fits) candidates.push_back(&f);
-    }
-    return candidates;
-}
-
-bool isOverloaded(const std::vector<const Function*>& candidates)
-{
-    for (const Function* f : candidates)
-        if (!sameParameters(*candidates.front(), *f)) return true;
-    return false;
-}
-
-const Function* onlyCandidate(const std::vector<const Function*>& candidates)
-{
-    const Function* best = nullptr;
-    for (const Function* f : candidates)
-        if (!best || (f->body && !best->body)) best = f;
-    return best;
-}
-
-const Function* chooseOverload(const Expr& call, const std::vector<const Function*>& candidates,
-                               const std::vector<const Type*>& argTypes, Diagnostics& diags)
-{
-    const Function* best = nullptr;
-    int bestCost = -1;
-    bool tie = false;
-    for (const Function* f : candidates) {
-        int cost = 0;
-        for (size_t i = 0; i < argTypes.size() && cost >= 0; ++i) {
-            int rank = conversionRank(argTypes[i], f->params[i].type);
-            cost = rank < 0 ? -1 : cost + rank;
-        }
-        if (cost < 0) continue;
-        if (best && cost == bestCost && sameParameters(*best, *f)) {
-            if (f->body && !best->body) best = f;  // a definition over its prototype
-        } else if (!best || cost < bestCost) {
-            best = f, bestCost = cost, tie = false;
-        } else if (cost == bestCost) {
-            tie = true;
-        }
-    }
-    if (!best) {
-        diags.error(call.where, 3013, "'" + call.text + "': no overload takes these arguments");
-        return nullptr;
-    }
-    if (tie) {
-        diags.error(call.where, 3067, "'" + call.text + "': ambiguous function call");
-        return nullptr;
-    }
-    return best;
 }
 
 }  // namespace glow::effect

@@ -33,19 +33,4 @@ void checkDetached(const Program& program, TypeTable& types, CheckedTree& tree, 
 // "_m01_m10" (zero-based) or "_12_21" (one-based) as row * columns + column.
 bool swizzleComponents(const std::string& text, int available, bool isMatrix, int columns, std::vector<int>& out);
 
-// How far an argument is from a parameter: 0 exact, 1 a promotion (another scalar kind, or a
-// scalar spread), 2 a truncation; -1 when it does not convert.
-int conversionRank(const Type* from, const Type* to);
-bool sameParameters(const Function& a, const Function& b);
-// The user functions a call of this name and argument count may mean, prototypes included.
-std::vector<const Function*> callCandidates(const Program& program, const Expr& call);
-// Whether the candidates differ in their parameters, so that the arguments choose.
-bool isOverloaded(const std::vector<const Function*>& candidates);
-// The function the call means when there is no choice to make: a definition before a prototype.
-const Function* onlyCandidate(const std::vector<const Function*>& candidates);
-// Picks among candidates by the arguments' types: the least total conversion, exact before
-// promotion before truncation. Null, reported, when none fits or two fit equally.
-const Function* chooseOverload(const Expr& call, const std::vector<const Function*>& candidates,
-                               const std::vector<const Type*>& argTypes, Diagnostics& diags);
-
 }  // namespace glow::effect
