@@ -3,12 +3,25 @@
 #include "d3d9/shader/vm/runner.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace glow::d3d9::shader {
 namespace {
 
+// The eight lane words of each byte of a mask, so a row expands eight lanes a copy.
+struct ByteLanes {
+    alignas(32) int32_t words[256][native::kWidth];
+    constexpr ByteLanes() : words{} {
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned i = 0; i < native::kWidth; ++i) words[b][i] = (b >> i & 1) ? -1 : 0;
+    }
+};
+constexpr ByteLanes kByteLanes;
+
 void expand(LaneMask mask, int32_t (&lanes)[kLanes]) {
-    for (unsigned l = 0; l < kLanes; ++l) lanes[l] = laneOn(mask, l) ? -1 : 0;
+    for (unsigned q = 0; q < native::kChunks; ++q)
+        std::memcpy(lanes + q * native::kWidth, kByteLanes.words[mask >> (q * native::kWidth) & 0xFF],
+                    sizeof kByteLanes.words[0]);
 }
 
 }  // namespace
