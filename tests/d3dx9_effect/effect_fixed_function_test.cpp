@@ -1,7 +1,8 @@
 // Fixed-function states in passes: transforms, lights, the material and shader constants
-// reach the device at BeginPass and go back at End; a sampler_state written in a pass binds
-// its sampler; a triangle lit only through effect states shows the lighting formula; values
-// of the wrong type are refused naming the state.
+// reach the device at BeginPass and go back at End; values computed from parameters follow
+// them; a sampler_state written in a pass binds its sampler; a triangle lit only through
+// effect states shows the lighting formula; values of the wrong type are refused naming the
+// state.
 #include "effect_draw_support.h"
 #include "effect_test_device.h"
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -464,6 +466,59 @@ TEST(FixedFunctionStates, ParametersSetInsideAPassMoveTheirStates)
     EXPECT_EQ(color(material(d).Specular), (Floats{0.25f, 0.5f, 0.75f, 1}));
 }
 
+// Values computed from parameters, for fixed-function and other states alike, follow the
+// parameters when they change inside the pass.
+TEST(FixedFunctionStates, ValuesComputedFromParametersFollowThem)
+{
+    const char source[] =
+        "float4x4 world = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};\n"
+        "float4x4 view = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};\n"
+        "float4 c = {0.5, 0.25, 1, 1};\n"
+        "float level = 0.5;\n"
+        "int k = 3;\n"
+        "technique T { pass {\n"
+        "  WorldTransform[0] = mul(world, view);\n"
+        "  LightDiffuse[0] = c * 0.5;\n"
+        "  LightDirection[0] = -c.zyx;\n"
+        "  AlphaRef = level * 200;\n"
+        "  FogDensity = level / 2 + 1;\n"
+        "  MaterialPower = k / 2;\n"
+        "  VertexShaderConstantF[4] = mul(world, view);\n"
+        "  PixelShaderConstantF[0] = float4(level, k, 1, 0) * 2;\n"
+        "} }\n";
+    PassBegun run(source);
+    ASSERT_NE(run.e.effect, nullptr) << run.e.errors;
+    IDirect3DDevice9* d = run.d;
+    auto renderState = [&](D3DRENDERSTATETYPE s) {
+        DWORD v = 0;
+        d->GetRenderState(s, &v);
+        return v;
+    };
+    auto renderFloat = [&](D3DRENDERSTATETYPE s) {
+        const DWORD bits = renderState(s);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    };
+    // world x view: the scale doubles the translation (1, 2, 3) of the last row.
+    EXPECT_EQ(transform(d, D3DTS_WORLD), (Floats{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 2, 4, 6, 1}));
+    EXPECT_EQ(vertexF(d, 4, 4), (Floats{2, 0, 0, 2, 0, 2, 0, 4, 0, 0, 2, 6, 0, 0, 0, 1}));  // its columns
+    EXPECT_EQ(color(light(d, 0).Diffuse), (Floats{0.25f, 0.125f, 0.5f, 0.5f}));
+    EXPECT_EQ(vec(light(d, 0).Direction), (Floats{-1, -0.25f, -0.5f}));
+    EXPECT_EQ(renderState(D3DRS_ALPHAREF), 100u);
+    EXPECT_EQ(renderFloat(D3DRS_FOGDENSITY), 1.25f);
+    EXPECT_EQ(material(d).Power, 1.0f);  // 3 / 2 of ints is 1
+    EXPECT_EQ(pixelF(d, 0), (Floats{1, 6, 2, 0}));
+    ASSERT_EQ(run.e.effect->SetFloat("level", 0.25f), S_OK);
+    EXPECT_EQ(renderState(D3DRS_ALPHAREF), 50u);
+    EXPECT_EQ(renderFloat(D3DRS_FOGDENSITY), 1.125f);
+    EXPECT_EQ(pixelF(d, 0), (Floats{0.5f, 6, 2, 0}));
+    const D3DXMATRIX shift(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1);
+    ASSERT_EQ(run.e.effect->SetMatrix("world", &shift), S_OK);
+    EXPECT_EQ(transform(d, D3DTS_WORLD), (Floats{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 2, 1}));
+    EXPECT_TRUE(run.e.effect->IsParameterUsed("view", run.e.effect->GetTechnique(0)));
+}
+
 TEST(FixedFunctionStates, SamplerStateWrittenInAPassBindsItsSampler)
 {
     Device dev;
@@ -603,6 +658,11 @@ TEST(FixedFunctionStates, ValuesOfTheWrongTypeAreRefusedNamingTheState)
         {"LightType[0] = Sun;", "error X3004: 'Sun' is not a parameter or a value of state 'LightType'"},
         {"TextureTransform[8] = world;", "error X3000: state 'TextureTransform' has indices 0 to 7, not 8"},
         {"VertexShaderConstant4[0] = dir;", "error X3017: state 'VertexShaderConstant4' fills 4 registers; a 'float3' fills 1 register"},
+        {"WorldTransform[0] = transpose(world);",
+         "error X3039: state 'WorldTransform': a value computed from parameters may use numbers, parameters, + - * /, "
+         "constructors, casts, swizzles and mul only"},
+        {"LightDirection[0] = mul(world, world);",
+         "error X3017: state 'LightDirection': cannot implicitly convert from 'float4x4' to 'float3'"},
         {"PixelShaderConstantF[0] = tex;", "error X3017: state 'PixelShaderConstantF': a 'texture' does not fill shader constants"},
     };
     Device dev;

@@ -76,6 +76,7 @@ std::string effectListing(const glow::effect::EffectDescription& effect)
                         value += line;
                     }
                     if (s.parameter >= 0) value = " (" + effect.parameters[static_cast<size_t>(s.parameter)].name + ")";
+                    if (s.expression >= 0) value = " (expression " + std::to_string(s.expression) + ")";
                     out += "    " + std::string(kinds[static_cast<int>(s.kind)]) + "[" + std::to_string(s.index) + "] " +
                            std::to_string(s.state) + " =" + value + "\n";
                     continue;
@@ -84,9 +85,12 @@ std::string effectListing(const glow::effect::EffectDescription& effect)
                     out += std::string("    ") + kinds[static_cast<int>(s.kind)] + " = " + shaderChoice(effect, s) + "\n";
                     continue;
                 }
+                const std::string from =
+                    s.parameter >= 0    ? " (" + effect.parameters[static_cast<size_t>(s.parameter)].name + ")"
+                    : s.expression >= 0 ? " (expression " + std::to_string(s.expression) + ")"
+                                        : "";
                 std::snprintf(line, sizeof line, "    %s[%d] %d = 0x%08x%s\n", kinds[static_cast<int>(s.kind)], s.index,
-                              s.state, s.value,
-                              s.parameter >= 0 ? (" (" + effect.parameters[static_cast<size_t>(s.parameter)].name + ")").c_str() : "");
+                              s.state, s.value, from.c_str());
                 out += line;
             }
             for (int shader : passShaders(effect, pass)) out += shaderListing(effect.shaders[static_cast<size_t>(shader)]);

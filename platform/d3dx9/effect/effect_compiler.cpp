@@ -8,6 +8,7 @@
 #include "d3dx9/effect/lowering.h"
 #include "d3dx9/effect/parser.h"
 #include "d3dx9/effect/profiles.h"
+#include "d3dx9/effect/state_expressions.h"
 
 #include <cmath>
 #include <cstring>
@@ -42,7 +43,7 @@ public:
                   EffectDescription& out)
         : program_(program), checked_(checked), types_(types), flags_(flags), diags_(diags), out_(out),
           constants_(program, checked, types, *findProfile("vs_3_0"), flags, diags),
-          fixed_(program, checked, out.parameters, constants_, types, !(flags & FlagPackRowMajor), diags) {}
+          fixed_(program, checked, out, constants_, types, !(flags & FlagPackRowMajor), diags) {}
 
     void run()
     {
@@ -310,6 +311,16 @@ private:
         if (cs.form == CheckedState::Form::Parameter) {
             // The state follows the parameter's value whenever the pass is applied.
             v.parameter = cs.parameter;
+            v.form = static_cast<int>(cs.info->form);
+            pass.states.push_back(v);
+            return;
+        }
+        if (cs.folded.size() == 1 && cs.value == 0 && readsParameters(*cs.folded[0], program_, checked_)) {
+            // Computed from the parameters' values whenever the pass is applied.
+            StateExpression x;
+            if (!buildStateExpression(*cs.folded[0], checked_, cs.info->name, diags_, x)) return;
+            out_.expressions.push_back(std::move(x));
+            v.expression = static_cast<int>(out_.expressions.size()) - 1;
             v.form = static_cast<int>(cs.info->form);
             pass.states.push_back(v);
             return;

@@ -68,6 +68,25 @@ enum class LightField { Type, Diffuse, Specular, Ambient, Position, Direction, R
                         Attenuation0, Attenuation1, Attenuation2, Theta, Phi };
 enum class MaterialField { Diffuse, Ambient, Specular, Emissive, Power };
 
+// A state value computed from parameters each time the pass is applied: nodes in evaluation
+// order, each reading only earlier ones, the last giving the value (row by row).
+struct StateExpressionNode {
+    enum class Op { Literal, Parameter, Negate, Add, Subtract, Multiply, Divide, Construct, Convert, Swizzle, Product };
+    Op op;
+    int rows = 1, columns = 1;   // the result's shape
+    bool vector = false;         // a vector (a row on the left of mul, a column on its right)
+    ScalarKind scalar = ScalarKind::Float;
+    std::vector<int> operands;   // earlier nodes
+    float literal = 0;           // Literal
+    int parameter = -1;          // Parameter
+    std::vector<int> components; // Swizzle: the operand's values taken, in order
+};
+
+struct StateExpression {
+    std::vector<StateExpressionNode> nodes;
+    std::vector<int> parameters;  // every parameter it reads
+};
+
 struct StateAssignmentValue {
     StateKind kind;
     int index = 0;     // sampler, stage, light or first register number
@@ -83,6 +102,7 @@ struct StateAssignmentValue {
     std::vector<float> numbers;
     const Type* type = nullptr;  // shader constants: the value's type (the parameter's when read from one)
     bool columnMajor = true;     // shader constants: matrices fill one register per column
+    int expression = -1;         // index into EffectDescription::expressions: computed from parameters
     // "VertexShader = (array[index]);" with an index of settable parameters: the shader is
     // parameters[parameter].shaders[index], chosen each time the pass begins.
     ParameterExpression shaderIndex;
@@ -112,6 +132,7 @@ struct EffectDescription {
     std::vector<EffectParameter> parameters;  // one per global of the file, in order
     std::vector<EffectTechnique> techniques;
     std::vector<CompiledShader> shaders;
+    std::vector<StateExpression> expressions;  // state values computed from parameters
     std::unique_ptr<TypeTable> types;  // owns every Type the description points to
 };
 

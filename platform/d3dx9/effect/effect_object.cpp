@@ -2,6 +2,7 @@
 
 #include "d3dx9/effect/constant_table.h"
 #include "d3dx9/effect/fixed_function_device.h"
+#include "d3dx9/effect/state_expressions.h"
 
 #include <algorithm>
 #include <array>
@@ -531,7 +532,7 @@ void Effect::parameterChanged(int top)
     const EffectPass& pass = desc_.techniques[static_cast<size_t>(technique_)].passes[static_cast<size_t>(activePass_)];
     uploadPassBindings(top);
     for (const StateAssignmentValue& s : pass.states) {
-        if (s.parameter != top) continue;
+        if (!follows(s, top)) continue;
         if (s.kind == StateKind::Texture)
             device_->SetTexture(static_cast<DWORD>(s.index), data_[static_cast<size_t>(top)].texture);
         else if (s.kind == StateKind::Render)
@@ -997,7 +998,7 @@ STDMETHODIMP_(BOOL) Effect::IsParameterUsed(D3DXHANDLE parameter, D3DXHANDLE tec
             }
         }
         for (const StateAssignmentValue& v : pass.states)
-            if (v.parameter == r.top || v.shaderIndex.reads(r.top)) return TRUE;
+            if (follows(v, r.top) || v.shaderIndex.reads(r.top)) return TRUE;
     }
     return FALSE;
 }
@@ -1056,11 +1057,30 @@ void Effect::applySampler(int parameter, DWORD samplerIndex)
     if (p.samplerTexture >= 0) device_->SetTexture(samplerIndex, data_[static_cast<size_t>(p.samplerTexture)].texture);
 }
 
-// A state's value: written in the pass, or taken from the parameter it names.
+bool Effect::follows(const StateAssignmentValue& s, int parameter) const
+{
+    if (s.parameter == parameter) return true;
+    if (s.expression < 0) return false;
+    const std::vector<int>& read = desc_.expressions[static_cast<size_t>(s.expression)].parameters;
+    return std::find(read.begin(), read.end(), parameter) != read.end();
+}
+
+// The numbers a state's value comes from: the parameter it names, what it computes from
+// parameters, or what the pass wrote.
+std::vector<float> Effect::sourceValues(const StateAssignmentValue& s) const
+{
+    if (s.parameter >= 0) return data_[static_cast<size_t>(s.parameter)].values;
+    if (s.expression >= 0)
+        return evaluateStateExpression(desc_.expressions[static_cast<size_t>(s.expression)],
+                                       [&](int p) -> const std::vector<float>& { return data_[static_cast<size_t>(p)].values; });
+    return s.numbers;
+}
+
+// A state's value: written in the pass, or taken from the parameters it names.
 DWORD Effect::stateValue(const StateAssignmentValue& s) const
 {
-    if (s.parameter < 0 || s.kind == StateKind::Texture) return s.value;
-    const std::vector<float>& v = data_[static_cast<size_t>(s.parameter)].values;
+    if ((s.parameter < 0 && s.expression < 0) || s.kind == StateKind::Texture) return s.value;
+    const std::vector<float> v = sourceValues(s);
     float first = v.empty() ? 0.0f : v[0];
     switch (s.form) {
     case 1: return first != 0.0f;
@@ -1080,12 +1100,12 @@ DWORD Effect::stateValue(const StateAssignmentValue& s) const
     }
 }
 
-// A fixed-function state's numbers: what the pass wrote, or the value of the parameter it
+// A fixed-function state's numbers: what the pass wrote, or the value of the parameters it
 // follows (a scalar spread over all of them, a longer vector cut to the state's size).
 std::array<float, 16> Effect::fixedNumbers(const StateAssignmentValue& s) const
 {
     std::array<float, 16> n{};
-    const std::vector<float>& v = s.parameter >= 0 ? data_[static_cast<size_t>(s.parameter)].values : s.numbers;
+    const std::vector<float> v = sourceValues(s);
     if (v.size() == 1) n.fill(v[0]);
     else std::copy_n(v.begin(), std::min(v.size(), n.size()), n.begin());
     return n;
@@ -1097,10 +1117,10 @@ std::array<float, 16> Effect::fixedNumbers(const StateAssignmentValue& s) const
 // one register per scalar. Four floats per register otherwise.
 std::vector<float> Effect::constantImage(const StateAssignmentValue& s) const
 {
-    const float* v = s.parameter >= 0 ? data_[static_cast<size_t>(s.parameter)].values.data() : s.numbers.data();
-    if (s.state == RegisterSetBool) return std::vector<float>(v, v + scalarCount(s.type));
+    const std::vector<float> v = sourceValues(s);
+    if (s.state == RegisterSetBool) return v;
     std::vector<float> regs;
-    appendRegisters(s.type, v, s.columnMajor, regs);
+    appendRegisters(s.type, v.data(), s.columnMajor, regs);
     return regs;
 }
 

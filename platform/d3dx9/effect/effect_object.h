@@ -158,6 +158,9 @@ private:
     // The device side of a pass.
     void applyPass(int technique, int pass);
     DWORD stateValue(const StateAssignmentValue& s) const;
+    // Whether a state's value is, or is computed from, the parameter.
+    bool follows(const StateAssignmentValue& s, int parameter) const;
+    std::vector<float> sourceValues(const StateAssignmentValue& s) const;
     void uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter);
     void uploadPassBindings(int onlyParameter);  // the active pass's shaders
     // The shader a VertexShader or PixelShader assignment picks with the parameters' current

@@ -1,5 +1,7 @@
 #include "d3dx9/effect/fixed_function_values.h"
 
+#include "d3dx9/effect/state_expressions.h"
+
 namespace glow::effect {
 
 namespace {
@@ -49,14 +51,29 @@ bool FixedFunctionValues::read(const StateAssignment& s, const StateInfo& info, 
             return false;
         }
     }
+    if (readsParameters(e, program_, checked_)) return fromExpression(s, info, v);
     return fromLiteral(s, info, v);
+}
+
+bool FixedFunctionValues::fromExpression(const StateAssignment& s, const StateInfo& info, StateAssignmentValue& v)
+{
+    const Expr& e = *s.value;
+    StateExpression x;
+    if (!buildStateExpression(e, checked_, info.name, diags_, x)) return false;
+    const Type* t = checked_.find(e)->type;
+    if (!accepts(info, t, e.where) || !fixedRegisterCount(info, t, columnMajor_, e.where)) return false;
+    effect_.expressions.push_back(std::move(x));
+    v.expression = static_cast<int>(effect_.expressions.size()) - 1;
+    v.type = t;
+    v.columnMajor = columnMajor_;
+    return true;
 }
 
 bool FixedFunctionValues::fromParameter(const StateAssignment& s, const StateInfo& info, int parameter,
                                         StateAssignmentValue& v)
 {
     const Type* t = program_.globals[static_cast<size_t>(parameter)].type;
-    const bool columnMajor = parameters_[static_cast<size_t>(parameter)].columnMajor;
+    const bool columnMajor = effect_.parameters[static_cast<size_t>(parameter)].columnMajor;
     if (!accepts(info, t, s.value->where) || !fixedRegisterCount(info, t, columnMajor, s.value->where)) return false;
     v.parameter = parameter;
     v.type = t;

@@ -15,11 +15,12 @@ bool foldStateValue(Lowering& constants, const Expr& e, std::vector<float>& out)
 
 class FixedFunctionValues {
 public:
-    // parameters: the effect's parameters made so far (one per global); constants folds
-    // literal values; columnMajor is the effect's default matrix packing.
-    FixedFunctionValues(const Program& program, const CheckedTree& checked, const std::vector<EffectParameter>& parameters,
+    // effect: the description being made, its parameters already there (one per global) and
+    // taking the expressions of parameters; constants folds literal values; columnMajor is
+    // the effect's default matrix packing.
+    FixedFunctionValues(const Program& program, const CheckedTree& checked, EffectDescription& effect,
                         Lowering& constants, TypeTable& types, bool columnMajor, Diagnostics& diags)
-        : program_(program), checked_(checked), parameters_(parameters), constants_(constants), types_(types),
+        : program_(program), checked_(checked), effect_(effect), constants_(constants), types_(types),
           columnMajor_(columnMajor), diags_(diags) {}
 
     // Fills v's index, state and value (numbers, or the parameter with its type). False, with
@@ -29,6 +30,7 @@ public:
 private:
     bool fromParameter(const StateAssignment& s, const StateInfo& info, int parameter, StateAssignmentValue& v);
     bool fromLiteral(const StateAssignment& s, const StateInfo& info, StateAssignmentValue& v);
+    bool fromExpression(const StateAssignment& s, const StateInfo& info, StateAssignmentValue& v);
     // Whether a value of this type may be given to the state (a scalar spreads, a longer
     // vector is cut with a warning); says why not when it may not.
     bool accepts(const StateInfo& info, const Type* from, SourceLocation where);
@@ -37,7 +39,7 @@ private:
 
     const Program& program_;
     const CheckedTree& checked_;
-    const std::vector<EffectParameter>& parameters_;
+    EffectDescription& effect_;
     Lowering& constants_;
     TypeTable& types_;
     bool columnMajor_;
