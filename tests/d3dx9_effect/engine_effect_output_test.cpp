@@ -50,14 +50,21 @@ TEST(EngineEffects, CompileWithinTheirTargets)
     const struct {
         const char* file;
         std::vector<const char*> profiles;  // of its shaders, in order
+        const char* boneMatrix = nullptr;   // BONE_MATRIX defined as this
     } effects[] = {
-        {"sprite_batch.fx", {"vs_2_0", "ps_2_0"}}, {"bloom_extract.fx", {"ps_2_0"}}, {"bloom_combine.fx", {"ps_2_0"}},
-        {"gaussian_blur.fx", {"ps_2_0"}},          {"skinned_model.fx", {"vs_2_0", "ps_2_0"}}, {"gui.fx", {"vs_2_0", "ps_2_0"}},
+        {"sprite_batch.fx", {"vs_2_0", "ps_2_0"}},
+        {"bloom_extract.fx", {"ps_2_0"}},
+        {"bloom_combine.fx", {"ps_2_0"}},
+        {"gaussian_blur.fx", {"ps_2_0"}},
+        {"skinned_model.fx", {"vs_2_0", "ps_2_0"}},
+        {"skinned_model.fx", {"vs_2_0", "ps_2_0"}, "float4x4"},
+        {"gui.fx", {"vs_2_0", "ps_2_0"}},
     };
     for (const auto& e : effects) {
-        SCOPED_TRACE(e.file);
+        SCOPED_TRACE(std::string(e.file) + (e.boneMatrix ? std::string(" with ") + e.boneMatrix : ""));
         CompileOptions options;
         options.fileName = e.file;
+        if (e.boneMatrix) options.defines.push_back({"BONE_MATRIX", e.boneMatrix});
         EffectDescription effect;
         std::string diagnostics;
         ASSERT_TRUE(compileEffect(readFile(effectPath(e.file)), options, effect, diagnostics)) << diagnostics;
@@ -114,10 +121,10 @@ struct FloatTexture {
 // An effect from engine_effects/, released at the end of the scope.
 struct Effect {
     ID3DXEffect* effect = nullptr;
-    Effect(IDirect3DDevice9* d, const char* file)
+    Effect(IDirect3DDevice9* d, const char* file, const D3DXMACRO* defines = nullptr)
     {
         ID3DXBuffer* errors = nullptr;
-        EXPECT_EQ(D3DXCreateEffectFromFileA(d, effectPath(file).c_str(), nullptr, nullptr, 0, nullptr, &effect, &errors), S_OK)
+        EXPECT_EQ(D3DXCreateEffectFromFileA(d, effectPath(file).c_str(), defines, nullptr, 0, nullptr, &effect, &errors), S_OK)
             << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
         if (errors) errors->Release();
     }
@@ -213,6 +220,7 @@ protected:
         d = dev_->device;
     }
     void TearDown() override { dev_.reset(); }
+    void drawSkinnedModel(const D3DXMACRO* defines);
     std::unique_ptr<Device> dev_;
     IDirect3DDevice9* d = nullptr;
 };
@@ -356,7 +364,8 @@ TEST_P(EngineEffectDraw, GaussianBlurSumsItsWeightedTaps)
 // The skinned model as four 16 x 16 squares, one per quarter of the target, each with its own
 // bones, weights and normal. Bone j scales x by 1 + j/32 and y by 2 - j/64, shears y by x
 // j/128 and moves by (j/64 - 1/2, 1/4 - j/96); the bind positions are worked back from
-// where each corner must land, through the blended bone and the view and projection.
+// where each corner must land, through the blended bone and the view and projection. The
+// bones are 4x3 matrices, and then full 4x4 ones.
 struct SkinnedVertex {
     float x, y, z, nx, ny, nz, u, v;
     float indices[4], weights[4];
@@ -375,7 +384,16 @@ D3DXMATRIX bone(int j)
 
 TEST_P(EngineEffectDraw, SkinnedModelFollowsItsBonesAndLights)
 {
-    Effect effect(d, "skinned_model.fx");
+    const D3DXMACRO fullBones[] = {{"BONE_MATRIX", "float4x4"}, {nullptr, nullptr}};
+    for (const D3DXMACRO* defines : {static_cast<const D3DXMACRO*>(nullptr), fullBones}) {
+        SCOPED_TRACE(defines ? "float4x4 bones" : "float4x3 bones");
+        drawSkinnedModel(defines);
+    }
+}
+
+void EngineEffectDraw::drawSkinnedModel(const D3DXMACRO* defines)
+{
+    Effect effect(d, "skinned_model.fx", defines);
     ASSERT_NE(effect.effect, nullptr);
     FloatTexture diffuse(d, kSize, pattern);
     std::vector<D3DXMATRIX> bones;

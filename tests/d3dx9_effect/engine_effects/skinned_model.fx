@@ -1,8 +1,11 @@
 // Skinned model: each vertex follows up to four bones by weight, and takes two fixed lights and
-// an ambient term per vertex.
+// an ambient term per vertex. Bones are affine 4x3 matrices unless BONE_MATRIX says otherwise.
 #define MaxBones 58
+#ifndef BONE_MATRIX
+#define BONE_MATRIX float4x3
+#endif
 
-float4x3 Bones[MaxBones];
+BONE_MATRIX Bones[MaxBones];
 float4x4 View;
 float4x4 Projection;
 
@@ -41,13 +44,13 @@ VS_OUTPUT SkinnedVS(VS_INPUT input)
 {
     VS_OUTPUT output = (VS_OUTPUT)0;
 
-    float4x3 skinning = 0;
+    BONE_MATRIX skinning = 0;
     skinning += Bones[input.BoneIndices.x] * input.BoneWeights.x;
     skinning += Bones[input.BoneIndices.y] * input.BoneWeights.y;
     skinning += Bones[input.BoneIndices.z] * input.BoneWeights.z;
     skinning += Bones[input.BoneIndices.w] * input.BoneWeights.w;
 
-    float3 position = mul(input.Position, skinning);
+    float3 position = mul(input.Position, skinning).xyz;
     output.Position = mul(mul(float4(position, 1), View), Projection);
 
     float3 normal = normalize(mul(input.Normal, (float3x3)skinning));
