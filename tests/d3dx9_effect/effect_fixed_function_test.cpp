@@ -474,11 +474,13 @@ TEST(FixedFunctionStates, ValuesComputedFromParametersFollowThem)
         "float4x4 world = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};\n"
         "float4x4 view = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};\n"
         "float4 c = {0.5, 0.25, 1, 1};\n"
+        "float4 tints[2] = {1, 1, 1, 1, 0.5, 0.5, 0.25, 1};\n"
         "float level = 0.5;\n"
         "int k = 3;\n"
         "technique T { pass {\n"
         "  WorldTransform[0] = mul(world, view);\n"
         "  LightDiffuse[0] = c * 0.5;\n"
+        "  LightAmbient[0] = tints[1] * level;\n"
         "  LightDirection[0] = -c.zyx;\n"
         "  AlphaRef = level * 200;\n"
         "  FogDensity = level / 2 + 1;\n"
@@ -505,6 +507,7 @@ TEST(FixedFunctionStates, ValuesComputedFromParametersFollowThem)
     EXPECT_EQ(vertexF(d, 4, 4), (Floats{2, 0, 0, 2, 0, 2, 0, 4, 0, 0, 2, 6, 0, 0, 0, 1}));  // its columns
     EXPECT_EQ(color(light(d, 0).Diffuse), (Floats{0.25f, 0.125f, 0.5f, 0.5f}));
     EXPECT_EQ(vec(light(d, 0).Direction), (Floats{-1, -0.25f, -0.5f}));
+    EXPECT_EQ(color(light(d, 0).Ambient), (Floats{0.25f, 0.25f, 0.125f, 0.5f}));
     EXPECT_EQ(renderState(D3DRS_ALPHAREF), 100u);
     EXPECT_EQ(renderFloat(D3DRS_FOGDENSITY), 1.25f);
     EXPECT_EQ(material(d).Power, 1.0f);  // 3 / 2 of ints is 1
@@ -513,6 +516,7 @@ TEST(FixedFunctionStates, ValuesComputedFromParametersFollowThem)
     EXPECT_EQ(renderState(D3DRS_ALPHAREF), 50u);
     EXPECT_EQ(renderFloat(D3DRS_FOGDENSITY), 1.125f);
     EXPECT_EQ(pixelF(d, 0), (Floats{0.5f, 6, 2, 0}));
+    EXPECT_EQ(color(light(d, 0).Ambient), (Floats{0.125f, 0.125f, 0.0625f, 0.25f}));
     const D3DXMATRIX shift(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1);
     ASSERT_EQ(run.e.effect->SetMatrix("world", &shift), S_OK);
     EXPECT_EQ(transform(d, D3DTS_WORLD), (Floats{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 2, 1}));
@@ -659,8 +663,9 @@ TEST(FixedFunctionStates, ValuesOfTheWrongTypeAreRefusedNamingTheState)
         {"TextureTransform[8] = world;", "error X3000: state 'TextureTransform' has indices 0 to 7, not 8"},
         {"VertexShaderConstant4[0] = dir;", "error X3017: state 'VertexShaderConstant4' fills 4 registers; a 'float3' fills 1 register"},
         {"WorldTransform[0] = transpose(world);",
-         "error X3039: state 'WorldTransform': a value computed from parameters may use numbers, parameters, + - * /, "
-         "constructors, casts, swizzles and mul only"},
+         "error X3039: state 'WorldTransform': a value computed from parameters may use numbers, parameters, their "
+         "elements at literal indices, + - * /, constructors, casts, swizzles and mul only"},
+        {"WorldTransform[0] = mats[2];", "error X3504: array index out of bounds"},
         {"LightDirection[0] = mul(world, world);",
          "error X3017: state 'LightDirection': cannot implicitly convert from 'float4x4' to 'float3'"},
         {"PixelShaderConstantF[0] = tex;", "error X3017: state 'PixelShaderConstantF': a 'texture' does not fill shader constants"},
@@ -669,7 +674,7 @@ TEST(FixedFunctionStates, ValuesOfTheWrongTypeAreRefusedNamingTheState)
     ASSERT_NE(dev.device, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pass);
-        Created e = createEffect(dev.device, std::string("float3 dir; float4x4 world; texture tex;\ntechnique T { pass { ") +
+        Created e = createEffect(dev.device, std::string("float3 dir; float4x4 world; float4x4 mats[2]; texture tex;\ntechnique T { pass { ") +
                                                  c.pass + " } }");
         EXPECT_EQ(e.effect, nullptr);
         if (e.effect) e.effect->Release();

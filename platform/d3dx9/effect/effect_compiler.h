@@ -71,14 +71,15 @@ enum class MaterialField { Diffuse, Ambient, Specular, Emissive, Power };
 // A state value computed from parameters each time the pass is applied: nodes in evaluation
 // order, each reading only earlier ones, the last giving the value (row by row).
 struct StateExpressionNode {
-    enum class Op { Literal, Parameter, Negate, Add, Subtract, Multiply, Divide, Construct, Convert, Swizzle, Product };
+    enum class Op { Literal, Parameter, Element, Negate, Add, Subtract, Multiply, Divide, Construct, Convert, Swizzle, Product };
     Op op;
     int rows = 1, columns = 1;   // the result's shape
     bool vector = false;         // a vector (a row on the left of mul, a column on its right)
     ScalarKind scalar = ScalarKind::Float;
     std::vector<int> operands;   // earlier nodes
     float literal = 0;           // Literal
-    int parameter = -1;          // Parameter
+    int parameter = -1;          // Parameter, Element
+    int offset = 0;              // Element: where the element's values start in the parameter's
     std::vector<int> components; // Swizzle: the operand's values taken, in order
 };
 

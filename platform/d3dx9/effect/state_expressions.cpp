@@ -2,6 +2,7 @@
 
 #include "d3dx9/effect/checker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -32,15 +33,28 @@ public:
             n.op = Op::Literal;
             n.literal = static_cast<float>(e.number);
             break;
-        case Expr::Kind::Name: {
+        case Expr::Kind::Name:
             if (c->symbol != Symbol::Global) return refuse(e);
             n.op = Op::Parameter;
-            n.parameter = c->global;
-            if (!parameters_.count(n.parameter)) {
-                parameters_.insert(n.parameter);
-                out_.parameters.push_back(n.parameter);
-            }
+            reads(n, c->global);
             break;
+        case Expr::Kind::Index: {
+            // An element of an array parameter at a literal index: `mats[1]`.
+            const Expr& base = *e.operands[0];
+            const CheckedExpr* array = checked_.find(base);
+            const Expr& at = *e.operands[1];
+            if (base.kind != Expr::Kind::Name || !array || array->symbol != Symbol::Global || !array->type ||
+                array->type->kind != Type::Kind::Array || at.kind != Expr::Kind::Literal)
+                return refuse(e);
+            if (!(at.number >= 0 && at.number < array->type->elements)) {
+                diags_.error(at.where, 3504, "array index out of bounds");
+                return -1;
+            }
+            n.op = Op::Element;
+            n.offset = static_cast<int>(at.number) * n.rows * n.columns;
+            reads(n, array->global);
+            out_.nodes.push_back(std::move(n));  // the operands are the array and the literal index
+            return static_cast<int>(out_.nodes.size()) - 1;
         }
         case Expr::Kind::Unary:
             if (e.text != "-" && e.text != "+") return refuse(e);
@@ -83,11 +97,17 @@ public:
     }
 
 private:
+    void reads(StateExpressionNode& n, int parameter)
+    {
+        n.parameter = parameter;
+        if (parameters_.insert(parameter).second) out_.parameters.push_back(parameter);
+    }
+
     int refuse(const Expr& e)
     {
         diags_.error(e.where, 3039, std::string("state '") + state_ +
-                                        "': a value computed from parameters may use numbers, parameters, + - * /, "
-                                        "constructors, casts, swizzles and mul only");
+                                        "': a value computed from parameters may use numbers, parameters, their "
+                                        "elements at literal indices, + - * /, constructors, casts, swizzles and mul only");
         return -1;
     }
 
@@ -165,6 +185,13 @@ std::vector<float> evaluateStateExpression(const StateExpression& x,
         switch (n.op) {
         case Op::Literal: out.assign(count, n.literal); break;
         case Op::Parameter: out = parameter(n.parameter); break;
+        case Op::Element: {
+            const std::vector<float>& all = parameter(n.parameter);
+            const auto first = all.begin() + std::min<std::ptrdiff_t>(n.offset, static_cast<std::ptrdiff_t>(all.size()));
+            out.assign(first, first + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(count), all.end() - first));
+            out.resize(count, 0.0f);
+            break;
+        }
         case Op::Construct:
             for (size_t k = 0; k < n.operands.size(); ++k) out.insert(out.end(), operand(k).begin(), operand(k).end());
             if (out.size() == 1) out.assign(count, out[0]);

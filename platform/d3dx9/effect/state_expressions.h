@@ -15,8 +15,8 @@ namespace glow::effect {
 // folded to literals.
 bool readsParameters(const Expr& e, const Program& program, const CheckedTree& checked);
 
-// Builds the computation of e: numbers, parameters, unary -, + - * /, constructors, casts,
-// swizzles and mul. False, with a diagnostic naming the state, when e uses anything else.
+// Builds the computation of e: numbers, parameters and their elements at literal indices,
+// unary -, + - * /, constructors, casts, swizzles and mul. False, with a diagnostic naming the state, when e uses anything else.
 bool buildStateExpression(const Expr& e, const CheckedTree& checked, const char* state, Diagnostics& diags,
                           StateExpression& out);
 
