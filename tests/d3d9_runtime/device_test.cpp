@@ -4,6 +4,7 @@
 #include "d3d9/shader/shader.h"
 
 #include <bit>
+#include <functional>
 
 using namespace glow::d3d9;
 using namespace glow::d3d9::test;
@@ -349,6 +350,77 @@ TEST_F(Drawing, AnUpTriangleReachesTheBackBufferAndUnsetsStreamZero)
     UINT offset = 1, stride = 1;
     ASSERT_EQ(device->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
     EXPECT_EQ(stream, nullptr);
+}
+
+// Draws share one copy of a stage's shader constants while those stay the same; every way
+// the constants can change between two draws reaches the second one, and changes elsewhere
+// leave them as they were.
+TEST_F(Drawing, ShaderConstantsChangedBetweenDrawsReachTheNextDraw)
+{
+    // ps_2_0: mov oC0, c0. vs_2_0: dcl_position v0; mov oPos, v0; mov oD0, c0.
+    const DWORD ps[] = {D3DPS_VERSION(2, 0), 0x02000001, 0x800F0800, 0xA0E40000, D3DPS_END()};
+    const DWORD vs[] = {D3DVS_VERSION(2, 0), 0x0200001F, 0x80000000, 0x900F0000, 0x02000001, 0xC00F0000,
+                        0x90E40000, 0x02000001, 0xD00F0000, 0xA0E40000, D3DVS_END()};
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(ps, &pixelShader), D3D_OK);
+    ASSERT_EQ(device->CreateVertexShader(vs, &vertexShader), D3D_OK);
+    struct Screen {
+        float x, y, z, rhw;
+    };
+    struct Clip {
+        float x, y, z;
+    };
+    // Both cover the whole back buffer.
+    const Screen screen[] = {{0, 0, 0.5f, 1}, {640, 0, 0.5f, 1}, {0, 480, 0.5f, 1}};
+    const Clip clip[] = {{-1, 1, 0.5f}, {3, 1, 0.5f}, {-1, -3, 0.5f}};
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+
+    for (bool pixel : {true, false}) {
+        SCOPED_TRACE(pixel ? "pixel shader constants" : "vertex shader constants");
+        auto setConstant = [&](const float* value) {
+            if (pixel) device->SetPixelShaderConstantF(0, value, 1);
+            else device->SetVertexShaderConstantF(0, value, 1);
+        };
+        device->SetPixelShader(pixel ? pixelShader : nullptr);
+        device->SetVertexShader(pixel ? nullptr : vertexShader);
+        device->SetFVF(pixel ? D3DFVF_XYZRHW : D3DFVF_XYZ);
+        setConstant(green);
+        IDirect3DStateBlock9* greenBlock = nullptr;
+        ASSERT_EQ(device->CreateStateBlock(pixel ? D3DSBT_PIXELSTATE : D3DSBT_VERTEXSTATE, &greenBlock), D3D_OK);
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            uint32_t expected;
+        };
+        const Step steps[] = {
+            {"set to red", [&] { setConstant(red); }, 0xFF0000},
+            {"another state changes", [&] { device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF123456); }, 0xFF0000},
+            {"set to blue", [&] { setConstant(blue); }, 0x0000FF},
+            {"a state block puts green back", [&] { greenBlock->Apply(); }, 0x00FF00},
+            {"the program is set again", [&] {
+                 if (pixel) device->SetPixelShader(pixelShader);
+                 else device->SetVertexShader(vertexShader);
+             }, 0x00FF00},
+        };
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        for (const Step& step : steps) {
+            step.change();
+            if (pixel) ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, screen, sizeof(Screen)), D3D_OK);
+            else ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clip, sizeof(Clip)), D3D_OK);
+            EXPECT_EQ(pixelAt(device, 10, 10), step.expected) << step.what;
+        }
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        greenBlock->Release();
+    }
+    device->SetPixelShader(nullptr);
+    device->SetVertexShader(nullptr);
+    pixelShader->Release();
+    vertexShader->Release();
 }
 
 TEST_F(Drawing, ShaderVersionsAboveTheCapsAreRefused)

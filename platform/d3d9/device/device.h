@@ -203,7 +203,13 @@ public:
     // Used by state blocks.
     RecordedState& current() { return state_; }
     void setRecordedState(const RecordedState& values, const StateMask& mask);
-    void changed() { ++drawState_.serial; }
+    // Any part of the state may have changed, the shader constants too.
+    void changed()
+    {
+        ++drawState_.serial;
+        ++drawState_.vertexConstantsSerial;
+        ++drawState_.pixelConstantsSerial;
+    }
     const D3DPRESENT_PARAMETERS& presentParameters() const { return parameters_; }
     const D3DDISPLAYMODE& displayMode() const;
 
@@ -221,6 +227,14 @@ private:
     // The references a profile makes the device keep (extra_device_references).
     void keepInjectedReferences();
     void markLost(const char* why);
+    // A state other than the shader constants changed.
+    void stateChanged() { ++drawState_.serial; }
+    // One stage's shader constants changed.
+    void constantsChanged(bool pixel)
+    {
+        ++drawState_.serial;
+        ++(pixel ? drawState_.pixelConstantsSerial : drawState_.vertexConstantsSerial);
+    }
     void fillDrawState();
     HRESULT buildDrawState(const char* call);
     HRESULT draw(const char* call, const DrawRequest& request);
@@ -246,6 +260,8 @@ private:
 
     RecordedState state_;
     DeviceState drawState_;
+    // The constants serials drawState_'s constants were last copied at.
+    uint64_t vertexConstantsCopied_ = UINT64_MAX, pixelConstantsCopied_ = UINT64_MAX;
     Surface* backBuffer_ = nullptr;
     Surface* autoDepthStencil_ = nullptr;
     Surface* renderTargets_[kRenderTargetCount] = {};

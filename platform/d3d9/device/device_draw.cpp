@@ -83,12 +83,19 @@ void Device::fillDrawState()
     else d.vertexDeclaration.clear();
     d.vertexShader = s.vertexShader ? s.vertexShader->program() : nullptr;
     d.pixelShader = s.pixelShader ? s.pixelShader->program() : nullptr;
-    std::memcpy(d.vsConstF, s.vsConstF, sizeof d.vsConstF);
-    std::memcpy(d.vsConstI, s.vsConstI, sizeof d.vsConstI);
-    std::memcpy(d.vsConstB, s.vsConstB, sizeof d.vsConstB);
-    std::memcpy(d.psConstF, s.psConstF, sizeof d.psConstF);
-    std::memcpy(d.psConstI, s.psConstI, sizeof d.psConstI);
-    std::memcpy(d.psConstB, s.psConstB, sizeof d.psConstB);
+    // The constants are copied only when they may have changed since the last draw.
+    if (d.vertexConstantsSerial != vertexConstantsCopied_) {
+        std::memcpy(d.vsConstF, s.vsConstF, sizeof d.vsConstF);
+        std::memcpy(d.vsConstI, s.vsConstI, sizeof d.vsConstI);
+        std::memcpy(d.vsConstB, s.vsConstB, sizeof d.vsConstB);
+        vertexConstantsCopied_ = d.vertexConstantsSerial;
+    }
+    if (d.pixelConstantsSerial != pixelConstantsCopied_) {
+        std::memcpy(d.psConstF, s.psConstF, sizeof d.psConstF);
+        std::memcpy(d.psConstI, s.psConstI, sizeof d.psConstI);
+        std::memcpy(d.psConstB, s.psConstB, sizeof d.psConstB);
+        pixelConstantsCopied_ = d.pixelConstantsSerial;
+    }
     for (unsigned i = 0; i < kWorldMatrixCount; ++i) d.worlds[i] = s.transforms[D3DTS_WORLDMATRIX(i)];
     d.view = s.transforms[D3DTS_VIEW];
     d.projection = s.transforms[D3DTS_PROJECTION];

@@ -74,7 +74,7 @@ STDMETHODIMP Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     }
     if (state_.renderStates[state] == value) return D3D_OK;
     state_.renderStates[state] = value;
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -97,7 +97,7 @@ STDMETHODIMP Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE 
     }
     if (state_.stageStates[stage][type] == value) return D3D_OK;
     state_.stageStates[stage][type] = value;
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -122,7 +122,7 @@ STDMETHODIMP Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DW
     }
     if (state_.samplerStates[slot][type] == value) return D3D_OK;
     state_.samplerStates[slot][type] = value;
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -155,7 +155,7 @@ STDMETHODIMP Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     }
     if (state_.textures[slot] == bound) return D3D_OK;
     holdSwapTexture(state_.textures[slot], bound);
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -187,7 +187,7 @@ STDMETHODIMP Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer
     holdSwap(target.buffer, vb);
     target.offset = offset;
     target.stride = stride;
-    if (!recording_) changed();
+    if (!recording_) stateChanged();
     return D3D_OK;
 }
 
@@ -213,7 +213,7 @@ STDMETHODIMP Device::SetStreamSourceFreq(UINT stream, UINT setting)
         return D3D_OK;
     }
     state_.streams[stream].frequency = setting;
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -255,7 +255,7 @@ STDMETHODIMP Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declarati
     if (recording_) recordMask().declaration = true;
     holdSwap(target.declaration, d);
     target.fvf = 0;
-    if (!recording_) changed();
+    if (!recording_) stateChanged();
     return D3D_OK;
 }
 
@@ -274,7 +274,7 @@ STDMETHODIMP Device::SetFVF(DWORD fvf)
     if (recording_) recordMask().declaration = true;
     holdSwap(target.declaration, static_cast<VertexDeclaration*>(nullptr));
     target.fvf = fvf;
-    if (!recording_) changed();
+    if (!recording_) stateChanged();
     return D3D_OK;
 }
 
@@ -297,7 +297,7 @@ STDMETHODIMP Device::SetVertexShader(IDirect3DVertexShader9* shader)
     }
     if (state_.vertexShader == s) return D3D_OK;
     holdSwap(state_.vertexShader, s);
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -319,7 +319,7 @@ STDMETHODIMP Device::SetPixelShader(IDirect3DPixelShader9* shader)
     }
     if (state_.pixelShader == s) return D3D_OK;
     holdSwap(state_.pixelShader, s);
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -364,13 +364,13 @@ const BOOL (&asRows(const BOOL (&file)[N]))[N][1] { return reinterpret_cast<cons
 
 }  // namespace
 
-#define GLOW_CONSTANTS(Name, field, T)                                                                         \
+#define GLOW_CONSTANTS(Name, field, T, pixel)                                                                  \
     STDMETHODIMP Device::Set##Name(UINT start, const T* data, UINT count)                                    \
     {                                                                                                          \
         RecordedState& target = recording_ ? recording_->values() : state_;                                   \
         HRESULT hr = setConstants("Set" #Name, target.field, recording_ ? &recordMask().field : nullptr, start, \
                                   data, count);                                                                \
-        if (SUCCEEDED(hr) && !recording_) changed();                                                           \
+        if (SUCCEEDED(hr) && !recording_) constantsChanged(pixel);                                             \
         return hr;                                                                                             \
     }                                                                                                          \
     STDMETHODIMP Device::Get##Name(UINT start, T* data, UINT count)                                          \
@@ -378,18 +378,18 @@ const BOOL (&asRows(const BOOL (&file)[N]))[N][1] { return reinterpret_cast<cons
         return getConstants("Get" #Name, state_.field, start, data, count);                                   \
     }
 
-GLOW_CONSTANTS(VertexShaderConstantF, vsConstF, float)
-GLOW_CONSTANTS(VertexShaderConstantI, vsConstI, int)
-GLOW_CONSTANTS(PixelShaderConstantF, psConstF, float)
-GLOW_CONSTANTS(PixelShaderConstantI, psConstI, int)
+GLOW_CONSTANTS(VertexShaderConstantF, vsConstF, float, false)
+GLOW_CONSTANTS(VertexShaderConstantI, vsConstI, int, false)
+GLOW_CONSTANTS(PixelShaderConstantF, psConstF, float, true)
+GLOW_CONSTANTS(PixelShaderConstantI, psConstI, int, true)
 
-#define GLOW_BOOL_CONSTANTS(Name, field)                                                                       \
+#define GLOW_BOOL_CONSTANTS(Name, field, pixel)                                                                \
     STDMETHODIMP Device::Set##Name(UINT start, const BOOL* data, UINT count)                                 \
     {                                                                                                          \
         RecordedState& target = recording_ ? recording_->values() : state_;                                   \
         HRESULT hr = setConstants("Set" #Name, asRows(target.field), recording_ ? &recordMask().field : nullptr, \
                                   start, data, count);                                                         \
-        if (SUCCEEDED(hr) && !recording_) changed();                                                           \
+        if (SUCCEEDED(hr) && !recording_) constantsChanged(pixel);                                             \
         return hr;                                                                                             \
     }                                                                                                          \
     STDMETHODIMP Device::Get##Name(UINT start, BOOL* data, UINT count)                                       \
@@ -397,8 +397,8 @@ GLOW_CONSTANTS(PixelShaderConstantI, psConstI, int)
         return getConstants("Get" #Name, asRows(state_.field), start, data, count);                           \
     }
 
-GLOW_BOOL_CONSTANTS(VertexShaderConstantB, vsConstB)
-GLOW_BOOL_CONSTANTS(PixelShaderConstantB, psConstB)
+GLOW_BOOL_CONSTANTS(VertexShaderConstantB, vsConstB, false)
+GLOW_BOOL_CONSTANTS(PixelShaderConstantB, psConstB, true)
 
 // ---- Transforms, viewport, material, lights, clip planes, scissor
 
@@ -412,7 +412,7 @@ STDMETHODIMP Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
         return D3D_OK;
     }
     state_.transforms[state] = *matrix;
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -453,7 +453,7 @@ STDMETHODIMP Device::SetViewport(const D3DVIEWPORT9* viewport)
         return D3D_OK;
     }
     state_.viewport = *viewport;
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -473,7 +473,7 @@ STDMETHODIMP Device::SetMaterial(const D3DMATERIAL9* material)
         return D3D_OK;
     }
     state_.material = *material;
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -495,7 +495,7 @@ STDMETHODIMP Device::SetLight(DWORD index, const D3DLIGHT9* light)
         return D3D_OK;
     }
     state_.lights[index].light = *light;
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -520,7 +520,7 @@ STDMETHODIMP Device::LightEnable(DWORD index, BOOL enable)
     }
     it->second.enabled = enable != FALSE;
     if (recording_) recordMask().lights[index] = true;
-    else changed();
+    else stateChanged();
     return D3D_OK;
 }
 
@@ -540,7 +540,7 @@ STDMETHODIMP Device::SetClipPlane(DWORD index, const float* plane)
     RecordedState& target = recording_ ? recording_->values() : state_;
     std::memcpy(target.clipPlanes[index], plane, sizeof target.clipPlanes[index]);
     if (recording_) recordMask().clipPlanes.set(index);
-    else changed();
+    else stateChanged();
     return D3D_OK;
 }
 
@@ -561,7 +561,7 @@ STDMETHODIMP Device::SetScissorRect(const RECT* rect)
         return D3D_OK;
     }
     state_.scissorRect = *rect;
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -618,7 +618,7 @@ STDMETHODIMP Device::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarge
         state_.viewport = {0, 0, image.width, image.height, 0.f, 1.f};
         state_.scissorRect = {0, 0, LONG(image.width), LONG(image.height)};
     }
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 
@@ -641,7 +641,7 @@ STDMETHODIMP Device::SetDepthStencilSurface(IDirect3DSurface9* newZStencil)
             return invalidCall("SetDepthStencilSurface: the surface is not a depth/stencil surface");
     }
     holdSwap(depthStencil_, surface);
-    changed();
+    stateChanged();
     return D3D_OK;
 }
 

@@ -106,8 +106,11 @@ struct DeviceState {
     // pipeline can do.
     const D3DCAPS9* deviceCaps = nullptr;
 
-    // Incremented by the device on every state change, so derived state can be cached.
+    // Incremented by the device on every state change, so derived state can be cached; 0:
+    // not tracked (filled by hand), rebuilt for every draw. The constants' serials move only
+    // when that stage's shader constants may have changed, so their copies can be shared.
     uint64_t serial = 0;
+    uint64_t vertexConstantsSerial = 0, pixelConstantsSerial = 0;
 };
 
 }  // namespace glow::d3d9

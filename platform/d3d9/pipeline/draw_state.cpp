@@ -24,37 +24,65 @@ using shader::ProgramInfo;
 
 float floatState(DWORD v) { return std::bit_cast<float>(v); }
 
-HRESULT choosePrograms(const DeviceState& state, DrawState& out) {
+// A block of the program's own constants: the previous snapshot's when it was copied at the
+// serial the device still reports for them, else a new copy.
+template <unsigned N>
+std::shared_ptr<const ConstantBlock<N>> programConstants(const std::shared_ptr<const ConstantBlock<N>>& previous,
+                                                         uint64_t previousSerial, uint64_t serial,
+                                                         const float (&f)[N][4], const int (&i)[16][4],
+                                                         const BOOL (&b)[16]) {
+    if (previous && previousSerial != 0 && previousSerial == serial) return previous;
+    auto block = std::make_shared<ConstantBlock<N>>();
+    std::memcpy(block->f, f, sizeof block->f);
+    std::memcpy(block->i, i, sizeof block->i);
+    std::memcpy(block->b, b, sizeof block->b);
+    return block;
+}
+
+HRESULT choosePrograms(const DeviceState& state, const DrawState* previous, DrawState& out) {
+    // Untracked state (serial 0) is copied afresh every time.
+    const uint64_t vsSerial = state.serial ? state.vertexConstantsSerial : 0;
+    const uint64_t psSerial = state.serial ? state.pixelConstantsSerial : 0;
     std::string reason;
     if (state.vertexShader) {
         out.vertexProgram = state.vertexShader;
-        std::memcpy(out.vsConstF, state.vsConstF, sizeof out.vsConstF);
+        out.vsConstants = programConstants(previous ? previous->vsConstants : nullptr,
+                                           previous ? previous->vsConstantsSerial : 0, vsSerial, state.vsConstF,
+                                           state.vsConstI, state.vsConstB);
+        out.vsConstantsSerial = vsSerial;
     } else {
         shader::FixedVertexKey key;
         if (FAILED(fixedVertexKeyFromState(state, key, reason))) return refuse(reason);
         out.vertexOwned = shader::fixedFunctionVertexProgram(key);
         if (!out.vertexOwned) return refuse("the fixed-function vertex program cannot be built for this state");
         out.vertexProgram = out.vertexOwned.get();
-        fixedVertexConstants(state, key, out.vsConstF);
+        auto block = std::make_shared<VertexConstants>();
+        fixedVertexConstants(state, key, block->f);
+        std::memcpy(block->i, state.vsConstI, sizeof block->i);
+        std::memcpy(block->b, state.vsConstB, sizeof block->b);
+        out.vsConstants = std::move(block);
     }
-    std::memcpy(out.vsConstI, state.vsConstI, sizeof out.vsConstI);
-    std::memcpy(out.vsConstB, state.vsConstB, sizeof out.vsConstB);
 
     if (state.pixelShader) {
         out.pixelProgram = state.pixelShader;
-        std::memcpy(out.psConstF, state.psConstF, sizeof out.psConstF);
+        out.psConstants = programConstants(previous ? previous->psConstants : nullptr,
+                                           previous ? previous->psConstantsSerial : 0, psSerial, state.psConstF,
+                                           state.psConstI, state.psConstB);
+        out.psConstantsSerial = psSerial;
     } else {
         shader::FixedPixelKey key;
         if (FAILED(fixedPixelKeyFromState(state, key, reason))) return refuse(reason);
         out.pixelOwned = shader::fixedFunctionPixelProgram(key);
         if (!out.pixelOwned) return refuse("the fixed-function pixel program cannot be built for this stage state");
         out.pixelProgram = out.pixelOwned.get();
+        auto block = std::make_shared<PixelConstants>();
         float constants[shader::kFixedPixelConstantCount][4];
         fixedPixelConstants(state, constants);
-        std::memcpy(out.psConstF, constants, sizeof constants);
+        std::memcpy(block->f, constants, sizeof constants);
+        std::memcpy(block->i, state.psConstI, sizeof block->i);
+        std::memcpy(block->b, state.psConstB, sizeof block->b);
+        out.psConstants = std::move(block);
     }
-    std::memcpy(out.psConstI, state.psConstI, sizeof out.psConstI);
-    std::memcpy(out.psConstB, state.psConstB, sizeof out.psConstB);
     return S_OK;
 }
 
@@ -394,12 +422,12 @@ void listReadComponents(DrawState& draw) {
     list([](const Varying& v) { return v.present && !v.clamp; });
 }
 
-HRESULT buildDrawState(const DeviceState& state, DrawState& out) {
+HRESULT buildDrawState(const DeviceState& state, DrawState& out, const DrawState* previous) {
     static std::atomic<uint64_t> lastId{0};
     out = DrawState{};
     out.id = ++lastId;
     if (!state.renderTargets[0] || !state.renderTargets[0]->bits) return refuse("no render target 0 is set");
-    if (HRESULT hr = choosePrograms(state, out); FAILED(hr)) return hr;
+    if (HRESULT hr = choosePrograms(state, previous, out); FAILED(hr)) return hr;
     if (HRESULT hr = copySamplers(state, out); FAILED(hr)) return hr;
     if (HRESULT hr = linkPrograms(out); FAILED(hr)) return hr;
     if (HRESULT hr = rasterState(state, out); FAILED(hr)) return hr;

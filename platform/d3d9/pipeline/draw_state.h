@@ -1,6 +1,7 @@
 // What one draw needs from the device state, copied so the device may change its state
 // while the draw is still being rasterized. Built once per state serial and shared by
-// the draws that follow until the state changes.
+// the draws that follow until the state changes; the shader constants are shared further,
+// by every snapshot built while that stage's constants stay the same.
 #pragma once
 
 #include "d3d9/pipeline/image.h"
@@ -59,6 +60,17 @@ struct OutputState {
 
     bool srgbWrite = false;   // colours go to the targets through the sRGB curve
 };
+
+// One stage's shader constants as its program reads them. Never changed once built, so the
+// snapshots and the draws still in flight can share one.
+template <unsigned FloatCount>
+struct ConstantBlock {
+    float f[FloatCount][4] = {};
+    int i[16][4] = {};
+    BOOL b[16] = {};
+};
+using VertexConstants = ConstantBlock<256>;
+using PixelConstants = ConstantBlock<224>;
 
 // Where each interpolated pixel input comes from.
 struct Varying {
@@ -121,12 +133,11 @@ struct DrawState {
     const shader::Program* vertexProgram = nullptr;
     const shader::Program* pixelProgram = nullptr;
 
-    float vsConstF[256][4] = {};
-    int vsConstI[16][4] = {};
-    BOOL vsConstB[16] = {};
-    float psConstF[224][4] = {};
-    int psConstI[16][4] = {};
-    BOOL psConstB[16] = {};
+    std::shared_ptr<const VertexConstants> vsConstants;
+    std::shared_ptr<const PixelConstants> psConstants;
+    // The device's constants serial each block was copied at; 0 for blocks generated from
+    // the fixed-function state or copied from untracked state, which are never shared.
+    uint64_t vsConstantsSerial = 0, psConstantsSerial = 0;
 
     SamplerSetup samplers[kDrawSamplers];
 
@@ -168,8 +179,9 @@ struct DrawState {
 // Fills readComponents from the varyings' read masks (the snapshot's build does this).
 void listReadComponents(DrawState& draw);
 
-// Builds the snapshot. On failure returns D3DERR_INVALIDCALL (logged) and leaves `out`
-// unusable.
-HRESULT buildDrawState(const DeviceState& state, DrawState& out);
+// Builds the snapshot, sharing the constant blocks of `previous` (the last snapshot built)
+// where that stage's constants have not changed since. On failure returns
+// D3DERR_INVALIDCALL (logged) and leaves `out` unusable.
+HRESULT buildDrawState(const DeviceState& state, DrawState& out, const DrawState* previous = nullptr);
 
 }  // namespace glow::d3d9

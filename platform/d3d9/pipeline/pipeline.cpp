@@ -84,7 +84,7 @@ HRESULT Pipeline::Impl::drawState(const DeviceState& state, std::shared_ptr<cons
         return S_OK;
     }
     auto built = std::make_shared<DrawState>();
-    if (HRESULT hr = buildDrawState(state, *built); FAILED(hr)) return hr;
+    if (HRESULT hr = buildDrawState(state, *built, cached.get()); FAILED(hr)) return hr;
     cached = built;
     cachedSerial = state.serial;
     out = std::move(built);

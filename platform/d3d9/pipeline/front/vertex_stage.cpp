@@ -34,8 +34,8 @@ HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, sha
     // otherwise be stack garbage that every output then depends on.
     shader::Batch batch{};
     sampler.bind(draw.samplers);
-    shader::Constants constants{std::span<const float[4]>(draw.vsConstF), std::span<const int[4]>(draw.vsConstI),
-                                std::span<const BOOL>(draw.vsConstB)};
+    const VertexConstants& k = *draw.vsConstants;
+    shader::Constants constants{std::span<const float[4]>(k.f), std::span<const int[4]>(k.i), std::span<const BOOL>(k.b)};
     for (size_t first = 0; first < vertexIndices.size(); first += shader::kLanes) {
         unsigned count = unsigned(std::min<size_t>(shader::kLanes, vertexIndices.size() - first));
         batch.laneCount = count;

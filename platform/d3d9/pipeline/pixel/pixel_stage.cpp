@@ -58,8 +58,8 @@ void PixelStage::useDraw(const DrawState& draw) {
     // shaded, when failing has no side effect (no stencil) and the program leaves depth alone.
     depthLayout_ = o.depth ? depthLayout(o.depth->format) : DepthLayout{};
     earlyDepth_ = o.depth && o.depthTest && !o.stencil && !draw.pixelProgram->info().writesDepth && depthLayout_.bytes != 0;
-    constants_ = {std::span<const float[4]>(draw.psConstF), std::span<const int[4]>(draw.psConstI),
-                  std::span<const BOOL>(draw.psConstB)};
+    const PixelConstants& k = *draw.psConstants;
+    constants_ = {std::span<const float[4]>(k.f), std::span<const int[4]>(k.i), std::span<const BOOL>(k.b)};
     // The sampler plans its reads once per draw, not once per batch.
     sampler_.bind(draw.samplers);
 }
