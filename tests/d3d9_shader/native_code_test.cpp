@@ -55,7 +55,7 @@ std::vector<uint32_t> runOnce(const Program& program, const BatchSetup& setup, b
     Machine machine;
     machine.useNativeCode(native);
     result = machine.run(program, constants.view(), setup.sampler, *batch);
-    std::vector<uint32_t> bits;
+    std::vector<uint32_t> bits = {uint32_t(batch->killed), uint32_t(batch->killed >> 32)};
     for (unsigned o = 0; o < 3; ++o)
         for (unsigned c = 0; c < 4; ++c)
             for (unsigned l = 0; l < kLanes; ++l) {
@@ -91,11 +91,14 @@ void expectSameBits(const std::string& body, const BatchSetup& setup) {
     const std::vector<uint32_t> got = runOnce(*program, setup, true, native);
     EXPECT_EQ(native, interpreted);
     ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(got[0], expected[0]) << "lanes discarded, 0-31";
+    EXPECT_EQ(got[1], expected[1]) << "lanes discarded, 32-63";
     unsigned reported = 0;
-    for (size_t i = 0; i < got.size() && reported < 8; ++i)
+    for (size_t i = 2; i < got.size() && reported < 8; ++i)
         if (got[i] != expected[i]) {
             ++reported;
-            ADD_FAILURE() << "output " << i / (4 * kLanes) << " component " << i / kLanes % 4 << " lane " << i % kLanes
+            const size_t at = i - 2;
+            ADD_FAILURE() << "output " << at / (4 * kLanes) << " component " << at / kLanes % 4 << " lane " << at % kLanes
                           << ": native " << std::hex << got[i] << ", interpreter " << expected[i];
         }
 }
@@ -133,9 +136,10 @@ const char* const kLines[] = {
     "sincos r0.xy, v0.x", "sincos_sat r0.y, -v1.z\nadd r1, r0, v1", "sincos r2.x, c5.y\nmul r0, r2.x, v0",
 };
 
-// Pixel programs only: the screen-space derivatives.
+// Pixel programs only: the screen-space derivatives and texkill.
 const char* const kPixelLines[] = {
     "dsx r0, v0", "dsy r0.xz, -v1.yxwz", "dsx_sat r1.w, v1_abs\ndsy r2, r0", "add r0, v0, v1\ndsy r0, r0.wzyx",
+    "texkill v0", "add r1, v1, c1.x\ntexkill r1\nmul r0, r1, v0", "texkill v2\ntexkill r0",
 };
 
 TEST_F(NativeCode, EveryKernelGivesTheInterpretersBitsOverSpecialValues) {
@@ -171,6 +175,7 @@ TEST_F(NativeCode, RunsInsideFlowControlWriteOnlyTheLanesThatTookThem) {
         "setp_ge p0, v2.y, c1.x\n(p0) mov r1, v0\nlog r2, r1.z\nm4x4 r0, r1, c5",
         "if_lt v2.y, c1.x\nsincos_sat r1.xy, v0.x\nadd r0, r1, c1.x\nendif",
     };
+    const char* const pixelBodies[] = {"if_lt v2.y, c1.x\ntexkill v1\ndsx r1, v0\nendif"};
     for (Stage stage : {Stage::Pixel, Stage::Vertex})
         for (const char* body : bodies)
             for (unsigned laneCount : {kLanes, 12u}) {
@@ -181,6 +186,13 @@ TEST_F(NativeCode, RunsInsideFlowControlWriteOnlyTheLanesThatTookThem) {
                 setup.laneCount = laneCount;
                 expectSameBits(body, setup);
             }
+    for (const char* body : pixelBodies)
+        for (unsigned laneCount : {kLanes, 12u}) {
+            SCOPED_TRACE(std::string(body) + ", lanes " + std::to_string(laneCount));
+            BatchSetup setup;
+            setup.laneCount = laneCount;
+            expectSameBits(body, setup);
+        }
 }
 
 // Gives back the coordinates' components, turned, in the lanes asked for.
@@ -231,8 +243,8 @@ TEST_F(NativeCode, LeavesToTheInterpreterWhatItDoesNotCompile) {
     EXPECT_EQ(code->entry(2), nullptr);
     EXPECT_NE(code->entry(3), nullptr);
     EXPECT_EQ(code->entry(5), nullptr);
-    // sincos, dsx and dsy join the runs around them.
-    for (const char* line : {"sincos r2.xy, v0.x", "dsx r2, v0\ndsy_sat r1.xy, r2"}) {
+    // sincos, dsx, dsy and texkill join the runs around them.
+    for (const char* line : {"sincos r2.xy, v0.x", "dsx r2, v0\ndsy_sat r1.xy, r2", "texkill v1\nadd r2, r1, v0"}) {
         auto joined = build(listingOf(line, Stage::Pixel), Stage::Pixel);
         ASSERT_TRUE(joined);
         ASSERT_NE(joined->nativeCode(), nullptr);

@@ -32,6 +32,7 @@ struct Frame {
     LaneVec* outputs = nullptr;
     const std::array<float, 4>* uniforms = nullptr;   // the constants the code reads, as resolved for this run
     LaneMask wanted = 0;                               // lanes whose library calls matter
+    LaneMask* killed = nullptr;                        // the batch's lanes discarded by texkill
     void* runner = nullptr;
     InterpreterStep interpreterStep = nullptr;
     // Constants the code broadcasts.

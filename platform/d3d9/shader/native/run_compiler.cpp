@@ -77,8 +77,12 @@ static_assert(kRegisterBytes == 4 * kRowBytes);
 // Instructions the interpreter runs in full that the code takes too, with plain operands
 // and no predicate. They write only the executing lanes, as the interpreter's full writes do.
 bool fullInterpreterForm(const Code& code, const Instruction& ins) {
+    if (ins.predicated) return false;
+    if (ins.opcode == OpTexKill)   // reads its register whole, as it lies
+        return !ins.dst.relative && ((ins.dst.file == File::Temp && ins.dst.index < 32) ||
+                                     (ins.dst.file == File::Input && ins.dst.index < kMaxInputSlots));
     if (ins.opcode != OpSinCos && ins.opcode != OpDsx && ins.opcode != OpDsy) return false;
-    return !ins.predicated && plainDestination(code, ins.dst) && plainSource(ins.src[0]);
+    return plainDestination(code, ins.dst) && plainSource(ins.src[0]);
 }
 
 bool compilable(const Code& code, uint32_t pc) {
@@ -179,8 +183,38 @@ private:
         jne(top, T_NEAR);
     }
 
+    // texkill: the executing lanes where a component of the mask is below 0 join the
+    // batch's discarded lanes.
+    void kill(const Destination& d) {
+        Label top;
+        xor_(reg::ebp, reg::ebp);
+        L(top);
+        vxorps(t2_, t2_, t2_);
+        vxorps(result_, result_, result_);
+        for (unsigned c = 0; c < 4; ++c) {
+            if (!(d.mask >> c & 1)) continue;
+            vmovups(t0_, ptr[fileBase(d.file) + chunk_ + d.index * kRegisterBytes + c * kRowBytes]);
+            vcmpps(t0_, t0_, t2_, kLess);
+            vorps(result_, result_, t0_);
+        }
+        vandps(result_, result_, ptr[frame_ + chunk_ + offsetof(Frame, lanes) + kExecutingRow * kRowBytes]);
+        vmovmskps(reg::eax, result_);
+        mov(reg::ecx, reg::ebp);
+        shr(reg::ecx, 2);   // the chunk's first lane
+        shl(reg::rax, reg::cl);
+        mov(reg::rdx, ptr[frame_ + offsetof(Frame, killed)]);
+        or_(ptr[reg::rdx], reg::rax);
+        add(chunk_, kChunkBytes);
+        cmp(chunk_, kRowBytes);
+        jne(top, T_NEAR);
+    }
+
     // sincos, dsx, dsy as the full interpreter computes them.
     void fullInstruction(const Instruction& ins, bool masked) {
+        if (ins.opcode == OpTexKill) {
+            kill(ins.dst);
+            return;
+        }
         const bool sinCos = ins.opcode == OpSinCos;
         const unsigned mask = ins.dst.mask & (sinCos ? 0x3u : 0xFu);
         Label top;

@@ -32,6 +32,7 @@ void Runner::prepareNative() {
     f.temps = s_.temps;
     f.inputs = batch_.inputs;
     f.outputs = batch_.outputs;
+    f.killed = &batch_.killed;
     f.runner = this;
     f.interpreterStep = &Runner::nativeTexture;
     const auto reads = native_->uniforms();
