@@ -1,7 +1,7 @@
-// Lowering: the walk over one entry function and everything it calls. It gives each
-// expression its interned type, reports type errors, inlines calls, unrolls loops, flattens
-// branches into predicated selects and binds registers; the IR builder emits and folds the
-// instructions.
+// Lowering: the walk over one entry function and everything it calls, over the checked tree.
+// It inlines calls, unrolls loops, flattens branches into predicated selects and binds
+// registers; the IR builder emits and folds the instructions. Its errors are the target's
+// limits and what only folded values show: the language's errors are the checker's.
 #pragma once
 
 #include "d3dx9/effect/checked_tree.h"
