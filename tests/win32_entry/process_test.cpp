@@ -48,7 +48,7 @@ TEST(SampleProcess, MalformedScriptEndsTheRunAtOnceNamingTheLine)
 {
     ProcessRun run = runSample("wait 1f\nkey press ESCAPE; jump 3");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.errors.find("glow: headless: GLOW_SCRIPT line 2: unknown command 'jump'"), std::string::npos)
+    EXPECT_NE(run.errors.find("glow backend: malformed input: headless: GLOW_SCRIPT line 2: unknown command 'jump'"), std::string::npos)
         << run.errors;
 }
 

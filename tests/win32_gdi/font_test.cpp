@@ -1,5 +1,7 @@
 #include "gdi_test_support.h"
 
+#include "log/failure_recorder.h"
+
 #include <string>
 
 namespace {
@@ -36,12 +38,9 @@ TEST(Fonts, WindowsFaceNamesResolveAndUnknownFacesGiveNoFontAndNoLeak)
         DeleteObject(font);
     }
     const std::size_t before = glow::gdi::liveObjectCount();
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(makeFont(-16, FW_BOLD, "No Such Face Anywhere"), nullptr);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("GDI CreateFontA: no installed font matches the face \"No Such Face Anywhere\""),
-              std::string::npos)
-        << log;
+    EXPECT_TRUE(failures.logged(glow::Area::Gdi, glow::Reason::NotFound, "CreateFontA"));
     EXPECT_EQ(glow::gdi::liveObjectCount(), before);
 }
 
@@ -97,9 +96,9 @@ TEST(Fonts, UnsupportedRequestsAreRefusedWithAReason)
          "grey-level"},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_EQ(c.make(), nullptr);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.reason), std::string::npos) << c.reason;
+        EXPECT_TRUE(failures.logged(glow::Area::Gdi, glow::Reason::Unsupported, c.reason)) << c.reason;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "gdi_test_support.h"
 
+#include "log/failure_recorder.h"
 #include "win32/backend/backend.h"
 #include "win32/gdi/gdi.h"
 
@@ -7,6 +8,9 @@
 #include <vector>
 
 namespace {
+
+using glow::Area;
+using glow::Reason;
 
 BITMAPINFO header32(int width, int height)
 {
@@ -50,15 +54,15 @@ TEST(GdiObjects, UnsupportedDibFormatsAreRefused)
     BITMAPINFO info = header32(4, 4);
     info.bmiHeader.biBitCount = 24;
     void* bits = reinterpret_cast<void*>(1);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
     EXPECT_EQ(bits, nullptr);
+    EXPECT_TRUE(failures.logged(Area::Gdi, Reason::Unsupported, "CreateDIBSection"));
     info = header32(0, 4);
     EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_TRUE(failures.logged(Area::Gdi, Reason::InvalidCall, "CreateDIBSection"));
     EXPECT_EQ(CreateBitmap(4, 4, 1, 8, nullptr), nullptr);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("GDI CreateDIBSection: only 32-bit"), std::string::npos) << log;
-    EXPECT_NE(log.find("GDI CreateBitmap:"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(Area::Gdi, Reason::Unsupported, "CreateBitmap"));
 }
 
 TEST(GdiObjects, StaleForeignAndWrongKindHandlesFailWithoutHarm)
@@ -67,7 +71,7 @@ TEST(GdiObjects, StaleForeignAndWrongKindHandlesFailWithoutHarm)
     HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
     ASSERT_TRUE(DeleteObject(brush));
     int local = 0;
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_FALSE(DeleteObject(brush)) << "stale";
     EXPECT_EQ(SelectObject(dc, brush), nullptr);
     EXPECT_FALSE(DeleteObject(&local)) << "foreign";
@@ -77,9 +81,8 @@ TEST(GdiObjects, StaleForeignAndWrongKindHandlesFailWithoutHarm)
     EXPECT_EQ(GetDeviceCaps(reinterpret_cast<HDC>(brush), LOGPIXELSY), 0);
     ASSERT_TRUE(DeleteDC(dc));
     EXPECT_FALSE(DeleteDC(dc));
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("GDI DeleteObject: not a bitmap, font or brush handle"), std::string::npos);
-    EXPECT_NE(log.find("GDI DeleteDC: not a device context handle"), std::string::npos);
+    for (const char* call : {"DeleteObject", "SelectObject", "SetBkColor", "GetDeviceCaps", "DeleteDC"})
+        EXPECT_TRUE(failures.logged(Area::Gdi, Reason::InvalidHandle, call)) << call;
 }
 
 TEST(GdiObjects, SelectedObjectsCannotBeDeletedAndCountsBalance)
@@ -95,10 +98,11 @@ TEST(GdiObjects, SelectedObjectsCannotBeDeletedAndCountsBalance)
     ASSERT_NE(oldBitmap, nullptr);
     ASSERT_NE(oldFont, nullptr);
     HDC other = CreateCompatibleDC(nullptr);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_FALSE(DeleteObject(bitmap));
+    EXPECT_TRUE(failures.logged(Area::Gdi, Reason::WrongState, "DeleteObject"));
     EXPECT_EQ(SelectObject(other, bitmap), nullptr) << "a bitmap lives in one DC at a time";
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("still selected"), std::string::npos);
+    EXPECT_TRUE(failures.logged(Area::Gdi, Reason::WrongState, "SelectObject"));
     EXPECT_EQ(SelectObject(dc, oldBitmap), bitmap);
     EXPECT_EQ(SelectObject(dc, oldFont), font);
     EXPECT_TRUE(DeleteObject(bitmap));
@@ -120,12 +124,11 @@ TEST(GdiObjects, DeviceStateSettersReturnThePreviousValueAndRefuseOthers)
     EXPECT_EQ(SetBkColor(dc, RGB(0, 0, 0)), RGB(255, 255, 255));
     EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
     EXPECT_EQ(SetTextAlign(dc, TA_LEFT | TA_TOP), UINT(TA_LEFT | TA_TOP));
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(SetMapMode(dc, 2 /* MM_LOMETRIC */), 0);
+    EXPECT_TRUE(failures.logged(Area::Gdi, Reason::Unsupported, "SetMapMode"));
     EXPECT_EQ(SetBkMode(dc, 3), 0);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("GDI SetMapMode: only MM_TEXT"), std::string::npos);
-    EXPECT_NE(log.find("GDI SetBkMode:"), std::string::npos);
+    EXPECT_TRUE(failures.logged(Area::Gdi, Reason::InvalidCall, "SetBkMode"));
     DeleteDC(dc);
 }
 
@@ -202,9 +205,9 @@ TEST(GdiObjects, IconInfoHandsOutTheArrowMasksAsFreshBitmaps)
     EXPECT_EQ(glow::gdi::liveObjectCount(), before);
 
     glow::gdi::forgetIconImage(cursor);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_FALSE(GetIconInfo(cursor, &info));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("GDI GetIconInfo: not an icon"), std::string::npos);
+    EXPECT_TRUE(failures.logged(Area::Gdi, Reason::InvalidHandle, "GetIconInfo"));
 }
 
 TEST(GdiObjects, WindowDcDrawsIntoTheWindowSurface)
@@ -235,9 +238,9 @@ TEST(GdiObjects, WindowDcDrawsIntoTheWindowSurface)
     EXPECT_EQ(ReleaseDC(window, dc), 0);
     glow::backend::windowDestroyed(window);
 
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(GetDC(window), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("GDI GetDC:"), std::string::npos);
+    EXPECT_TRUE(failures.logged(Area::Gdi, Reason::InvalidHandle, "GetDC"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gdi_test_support.h"
 
+#include "log/failure_recorder.h"
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -116,9 +118,9 @@ TEST(TextOutput, AlignmentMovesTheReferencePoint)
     EXPECT_EQ(a.left, b.left);
     EXPECT_EQ(a.top, b.top);
     EXPECT_EQ(GetTextAlign(centred.dc), UINT(TA_CENTER | TA_BASELINE));
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(SetTextAlign(centred.dc, TA_UPDATECP), GDI_ERROR);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("TA_UPDATECP"), std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::Gdi, glow::Reason::Unsupported, "TA_UPDATECP"));
 }
 
 TEST(TextOutput, DrawTextCentresASingleLineInTheRectangle)
@@ -172,9 +174,9 @@ TEST(TextOutput, DrawTextPrefixesWrapsAndRefusesWhatItCannotDo)
             }
     EXPECT_GT(differing, marked.textWidth("F") / 2);
 
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(DrawTextA(canvas.dc, "x", -1, &rect, 0x8000 /* end ellipsis */), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("GDI DrawTextA: unsupported"), std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::Gdi, glow::Reason::Unsupported, "DrawTextA"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Windows: creation, geometry with our frame metrics, validation of handles, destruction.
 #include "user_fixture.h"
 
+#include "log/failure_recorder.h"
+
 #include <string>
 
 namespace {
@@ -100,7 +102,7 @@ TEST_F(Windows, StaleAndForeignHandlesFailEveryCall)
     HWND foreign = reinterpret_cast<HWND>(menu);  // a real handle of another kind
     HWND junk = reinterpret_cast<HWND>(uintptr_t(0xDEADBEEF));
     for (HWND bad : {window, foreign, junk}) {
-        testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         RECT rect{1, 2, 3, 4};
         EXPECT_FALSE(IsWindow(bad));
         EXPECT_FALSE(GetWindowRect(bad, &rect));
@@ -113,8 +115,8 @@ TEST_F(Windows, StaleAndForeignHandlesFailEveryCall)
         EXPECT_FALSE(DestroyWindow(bad));
         EXPECT_EQ(GetMenu(bad), nullptr);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
-        std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find("glow: user: GetWindowRect: invalid window handle"), std::string::npos) << log;
+        for (const char* call : {"GetWindowRect", "GetClientRect", "SetWindowPos", "DestroyWindow"})
+            EXPECT_TRUE(failures.logged(glow::Area::User, glow::Reason::InvalidHandle, call)) << call;
     }
     DestroyMenu(menu);
 }

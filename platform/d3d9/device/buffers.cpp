@@ -16,15 +16,17 @@ bool BufferMemory::allocate(UINT length)
 
 HRESULT BufferMemory::lock(Device* device, UINT offset, UINT size, void** data, DWORD flags, const char* call)
 {
-    if (!data) return invalidCall("%s: null data pointer", call);
+    if (!data) return invalidCall(Reason::InvalidCall, "%s: null data pointer", call);
     *data = nullptr;
     const DWORD known = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK |
                         D3DLOCK_DONOTWAIT | D3DLOCK_NO_DIRTY_UPDATE;
-    if (flags & ~known) return invalidCall("%s: unknown lock flags 0x%x", call, unsigned(flags));
+    if (flags & ~known) return invalidCall(Reason::InvalidCall, "%s: unknown lock flags 0x%x", call, unsigned(flags));
     if ((flags & D3DLOCK_READONLY) && (flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)))
-        return invalidCall("%s: D3DLOCK_READONLY with D3DLOCK_DISCARD or D3DLOCK_NOOVERWRITE", call);
+        return invalidCall(Reason::InvalidCall,
+                           "%s: D3DLOCK_READONLY with D3DLOCK_DISCARD or D3DLOCK_NOOVERWRITE", call);
     if (offset > length_ || size > length_ - offset)
-        return invalidCall("%s: %u bytes at %u exceed the %u-byte buffer", call, size, offset, length_);
+        return invalidCall(Reason::InvalidCall,
+                           "%s: %u bytes at %u exceed the %u-byte buffer", call, size, offset, length_);
     if (HRESULT hr = device->injected(call); FAILED(hr)) return hr;
     // No wait for pending drawing: the pipeline has read a draw's vertices and indices
     // before the draw call returned.
@@ -35,7 +37,7 @@ HRESULT BufferMemory::lock(Device* device, UINT offset, UINT size, void** data, 
 
 HRESULT BufferMemory::unlock(const char* call)
 {
-    if (locks_ == 0) return invalidCall("%s: the buffer is not locked", call);
+    if (locks_ == 0) return invalidCall(Reason::WrongState, "%s: the buffer is not locked", call);
     --locks_;
     return D3D_OK;
 }
@@ -48,7 +50,7 @@ HRESULT VertexBuffer::create(Device* device, UINT length, DWORD usage, DWORD fvf
         buffer->memory_.allocate(length);
     } catch (const std::bad_alloc&) {
         if (buffer) buffer->discardNew();
-        logReason("CreateVertexBuffer: out of memory for %u bytes", length);
+        logReason(Reason::OutOfMemory, "CreateVertexBuffer: out of memory for %u bytes", length);
         return E_OUTOFMEMORY;
     }
     *result = buffer;
@@ -77,7 +79,7 @@ STDMETHODIMP VertexBuffer::Unlock() { return memory_.unlock("Unlock"); }
 
 STDMETHODIMP VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 {
-    if (!desc) return invalidCall("GetDesc: null description");
+    if (!desc) return invalidCall(Reason::InvalidCall, "GetDesc: null description");
     *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool(), memory_.length(), fvf_};
     return D3D_OK;
 }
@@ -91,7 +93,7 @@ HRESULT IndexBuffer::create(Device* device, UINT length, DWORD usage, D3DFORMAT 
         buffer->memory_.allocate(length);
     } catch (const std::bad_alloc&) {
         if (buffer) buffer->discardNew();
-        logReason("CreateIndexBuffer: out of memory for %u bytes", length);
+        logReason(Reason::OutOfMemory, "CreateIndexBuffer: out of memory for %u bytes", length);
         return E_OUTOFMEMORY;
     }
     *result = buffer;
@@ -120,7 +122,7 @@ STDMETHODIMP IndexBuffer::Unlock() { return memory_.unlock("Unlock"); }
 
 STDMETHODIMP IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
 {
-    if (!desc) return invalidCall("GetDesc: null description");
+    if (!desc) return invalidCall(Reason::InvalidCall, "GetDesc: null description");
     *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool(), memory_.length()};
     return D3D_OK;
 }

@@ -33,7 +33,7 @@ ULONG Counted::releaseExternal()
 {
     if (container_) return container_->releaseExternal();
     if (external_ == 0) {
-        logReason("Release: the object has no references left to release");
+        logReason(Reason::WrongState, "Release: the object has no references left to release");
         return 0;
     }
     const ULONG left = --external_;

@@ -41,7 +41,7 @@ HRESULT createDevice(const Creation& creation, IDirect3DDevice9** result)
     try {
         device = new Device(creation);
     } catch (const std::bad_alloc&) {
-        logReason("CreateDevice: out of memory");
+        logReason(Reason::OutOfMemory, "CreateDevice: out of memory");
         return E_OUTOFMEMORY;
     }
     if (HRESULT hr = device->initialize(); FAILED(hr)) {
@@ -72,7 +72,8 @@ HRESULT Device::initialize()
     }
     if (!parameters_.Windowed &&
         !backend::enterFullscreen(focusWindow_, adapterProfile_.display, backendMode(parameters_))) {
-        logReason("CreateDevice: the display refused full screen %ux%u", parameters_.BackBufferWidth,
+        logReason(Reason::SystemRefused,
+                  "CreateDevice: the display refused full screen %ux%u", parameters_.BackBufferWidth,
                   parameters_.BackBufferHeight);
         return D3DERR_NOTAVAILABLE;
     }
@@ -92,7 +93,7 @@ void Device::keepInjectedReferences()
     // deliberate leak as still referenced rather than lost.
     static auto* kept = new std::vector<Device*>;
     kept->push_back(this);
-    logReason("CreateDevice: the profile makes the device keep %u references on itself",
+    logReason(Reason::InjectedFailure, "CreateDevice: the profile makes the device keep %u references on itself",
               deviceProfile_.extraDeviceReferences);
 }
 
@@ -115,7 +116,7 @@ STDMETHODIMP_(ULONG) Device::AddRef() { return ++refs_; }
 STDMETHODIMP_(ULONG) Device::Release()
 {
     if (refs_ == 0) {
-        logReason("Release: the device has no references left to release");
+        logReason(Reason::WrongState, "Release: the device has no references left to release");
         return 0;
     }
     const ULONG left = --refs_;
@@ -235,17 +236,18 @@ bool Device::lostNow()
 
 void Device::markLost(const char* why)
 {
-    if (!lost_) logReason("device lost: %s", why);
+    if (!lost_) logReason(Reason::DeviceLost, "device lost: %s", why);
     lost_ = true;
     pollsWhileLost_ = 0;
 }
 
 STDMETHODIMP Device::Reset(D3DPRESENT_PARAMETERS* parameters)
 {
-    if (!parameters) return invalidCall("Reset: null presentation parameters");
-    if (recording_) return invalidCall("Reset: a state block is being recorded");
+    if (!parameters) return invalidCall(Reason::InvalidCall, "Reset: null presentation parameters");
+    if (recording_) return invalidCall(Reason::WrongState, "Reset: a state block is being recorded");
     if (lost_ && !resettable()) {
-        logReason("Reset: the device is lost and cannot be reset yet (TestCooperativeLevel says when)");
+        logReason(Reason::DeviceLost,
+                  "Reset: the device is lost and cannot be reset yet (TestCooperativeLevel says when)");
         return D3DERR_DEVICELOST;
     }
     unsigned blocking = 0;
@@ -257,7 +259,8 @@ STDMETHODIMP Device::Reset(D3DPRESENT_PARAMETERS* parameters)
     if (blocking > 0) {
         markLost("Reset refused");
         pollsWhileLost_ = deviceProfile_.resettableAfterPolls;
-        return invalidCall("Reset: %u default-pool resources, state blocks or back-buffer references are still "
+        return invalidCall(Reason::WrongState,
+                           "Reset: %u default-pool resources, state blocks or back-buffer references are still "
                            "alive (first: %s)",
                            blocking, first.c_str());
     }
@@ -275,7 +278,8 @@ STDMETHODIMP Device::Reset(D3DPRESENT_PARAMETERS* parameters)
         if (!backend::enterFullscreen(focusWindow_, adapterProfile_.display, backendMode(pp))) {
             markLost("Reset failed");
             pollsWhileLost_ = deviceProfile_.resettableAfterPolls;
-            logReason("Reset: the display refused full screen %ux%u", pp.BackBufferWidth, pp.BackBufferHeight);
+            logReason(Reason::SystemRefused,
+                      "Reset: the display refused full screen %ux%u", pp.BackBufferWidth, pp.BackBufferHeight);
             return D3DERR_NOTAVAILABLE;
         }
     } else if (!parameters_.Windowed) {
@@ -303,9 +307,10 @@ STDMETHODIMP Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
                              const RGNDATA* dirtyRegion)
 {
     if (sourceRect || destRect || dirtyRegion)
-        return invalidCall("Present: source, destination rectangles and dirty regions are not supported");
+        return invalidCall(Reason::Unsupported,
+                           "Present: source, destination rectangles and dirty regions are not supported");
     if (lost_) return D3DERR_DEVICELOST;
-    if (inScene_) return invalidCall("Present: called between BeginScene and EndScene");
+    if (inScene_) return invalidCall(Reason::WrongState, "Present: called between BeginScene and EndScene");
     if (lostNow()) {
         markLost("the window lost the focus in full screen");
         return D3DERR_DEVICELOST;
@@ -315,7 +320,7 @@ STDMETHODIMP Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
         return hr;
     }
     HWND window = destWindowOverride ? destWindowOverride : deviceWindow_;
-    if (!IsWindow(window)) return invalidCall("Present: the destination window is not valid");
+    if (!IsWindow(window)) return invalidCall(Reason::InvalidCall, "Present: the destination window is not valid");
     finishDrawing();
     const Image& back = backBuffer_->image();
     const uint32_t* pixels = reinterpret_cast<const uint32_t*>(back.bits);
@@ -328,7 +333,7 @@ STDMETHODIMP Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
             return E_OUTOFMEMORY;
         }
         if (!convertToX8R8G8B8(back, reinterpret_cast<std::byte*>(presentPixels_.data()), back.width * 4))
-            return invalidCall("Present: the back buffer format cannot be shown");
+            return invalidCall(Reason::UnsupportedFormat, "Present: the back buffer format cannot be shown");
         pixels = presentPixels_.data();
         pitch = int(back.width * 4);
     }
@@ -345,12 +350,14 @@ STDMETHODIMP Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
 
 STDMETHODIMP Device::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** result)
 {
-    if (!result) return invalidCall("GetBackBuffer: null result pointer");
+    if (!result) return invalidCall(Reason::InvalidCall, "GetBackBuffer: null result pointer");
     *result = nullptr;
-    if (swapChain != 0) return invalidCall("GetBackBuffer: swap chain %u does not exist", swapChain);
+    if (swapChain != 0) return invalidCall(Reason::NotFound, "GetBackBuffer: swap chain %u does not exist", swapChain);
     if (backBuffer >= parameters_.BackBufferCount)
-        return invalidCall("GetBackBuffer: back buffer %u of %u", backBuffer, parameters_.BackBufferCount);
-    if (type != D3DBACKBUFFER_TYPE_MONO) return invalidCall("GetBackBuffer: only D3DBACKBUFFER_TYPE_MONO exists");
+        return invalidCall(Reason::InvalidCall,
+                           "GetBackBuffer: back buffer %u of %u", backBuffer, parameters_.BackBufferCount);
+    if (type != D3DBACKBUFFER_TYPE_MONO) return invalidCall(Reason::Unsupported,
+                                                            "GetBackBuffer: only D3DBACKBUFFER_TYPE_MONO exists");
     // Every back buffer of the chain shares one image: the device draws and presents in turn.
     backBuffer_->AddRef();
     *result = backBuffer_;
@@ -359,9 +366,9 @@ STDMETHODIMP Device::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFE
 
 STDMETHODIMP Device::GetSwapChain(UINT swapChain, IDirect3DSwapChain9** result)
 {
-    if (!result) return invalidCall("GetSwapChain: null result pointer");
+    if (!result) return invalidCall(Reason::InvalidCall, "GetSwapChain: null result pointer");
     *result = nullptr;
-    if (swapChain != 0) return invalidCall("GetSwapChain: swap chain %u does not exist", swapChain);
+    if (swapChain != 0) return invalidCall(Reason::NotFound, "GetSwapChain: swap chain %u does not exist", swapChain);
     swapChain_->AddRef();
     *result = swapChain_;
     return D3D_OK;
@@ -372,12 +379,12 @@ STDMETHODIMP_(UINT) Device::GetNumberOfSwapChains() { return 1; }
 STDMETHODIMP Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9** swapChain)
 {
     if (swapChain) *swapChain = nullptr;
-    return invalidCall("CreateAdditionalSwapChain: additional swap chains are not supported");
+    return invalidCall(Reason::Unsupported, "CreateAdditionalSwapChain: additional swap chains are not supported");
 }
 
 STDMETHODIMP Device::GetDirect3D(IDirect3D9** d3d9)
 {
-    if (!d3d9) return invalidCall("GetDirect3D: null result pointer");
+    if (!d3d9) return invalidCall(Reason::InvalidCall, "GetDirect3D: null result pointer");
     *d3d9 = host_->direct3d();
     (*d3d9)->AddRef();
     return D3D_OK;
@@ -385,15 +392,15 @@ STDMETHODIMP Device::GetDirect3D(IDirect3D9** d3d9)
 
 STDMETHODIMP Device::GetDeviceCaps(D3DCAPS9* caps)
 {
-    if (!caps) return invalidCall("GetDeviceCaps: null caps");
+    if (!caps) return invalidCall(Reason::InvalidCall, "GetDeviceCaps: null caps");
     *caps = caps_;
     return D3D_OK;
 }
 
 STDMETHODIMP Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
 {
-    if (!mode) return invalidCall("GetDisplayMode: null mode");
-    if (swapChain != 0) return invalidCall("GetDisplayMode: swap chain %u does not exist", swapChain);
+    if (!mode) return invalidCall(Reason::InvalidCall, "GetDisplayMode: null mode");
+    if (swapChain != 0) return invalidCall(Reason::NotFound, "GetDisplayMode: swap chain %u does not exist", swapChain);
     if (parameters_.Windowed) {
         *mode = adapterProfile_.desktop;
     } else {
@@ -408,14 +415,15 @@ STDMETHODIMP Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
 
 STDMETHODIMP Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
 {
-    if (!parameters) return invalidCall("GetCreationParameters: null parameters");
+    if (!parameters) return invalidCall(Reason::InvalidCall, "GetCreationParameters: null parameters");
     *parameters = {adapter_, type(), focusWindow_, behaviorFlags_};
     return D3D_OK;
 }
 
 STDMETHODIMP Device::GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status)
 {
-    if (!status || swapChain != 0) return invalidCall("GetRasterStatus: null status or swap chain %u", swapChain);
+    if (!status || swapChain != 0) return invalidCall(Reason::InvalidCall,
+                                                      "GetRasterStatus: null status or swap chain %u", swapChain);
     *status = {FALSE, 0};
     return D3D_OK;
 }
@@ -423,7 +431,7 @@ STDMETHODIMP Device::GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status)
 STDMETHODIMP Device::SetDialogBoxMode(BOOL enable)
 {
     if (!enable) return D3D_OK;
-    return invalidCall("SetDialogBoxMode: dialogs over a full-screen device are not supported");
+    return invalidCall(Reason::Unsupported, "SetDialogBoxMode: dialogs over a full-screen device are not supported");
 }
 
 STDMETHODIMP_(void) Device::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP* ramp)
@@ -443,11 +451,13 @@ STDMETHODIMP Device::EvictManagedResources() { return D3D_OK; }
 STDMETHODIMP Device::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface9* cursorBitmap)
 {
     Surface* surface = find<Surface>(cursorBitmap);
-    if (!surface) return invalidCall("SetCursorProperties: the surface is not one of this device");
+    if (!surface) return invalidCall(Reason::InvalidCall, "SetCursorProperties: the surface is not one of this device");
     const Image& image = surface->image();
-    if (image.format != D3DFMT_A8R8G8B8) return invalidCall("SetCursorProperties: the cursor must be A8R8G8B8");
+    if (image.format != D3DFMT_A8R8G8B8) return invalidCall(Reason::InvalidCall,
+                                                            "SetCursorProperties: the cursor must be A8R8G8B8");
     if (xHotSpot >= image.width || yHotSpot >= image.height)
-        return invalidCall("SetCursorProperties: hot spot (%u,%u) outside the %ux%u image", xHotSpot, yHotSpot,
+        return invalidCall(Reason::InvalidCall,
+                           "SetCursorProperties: hot spot (%u,%u) outside the %ux%u image", xHotSpot, yHotSpot,
                            image.width, image.height);
     if (HRESULT hr = injected("SetCursorProperties"); FAILED(hr)) return hr;
     finishDrawing();

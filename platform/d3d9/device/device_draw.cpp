@@ -49,7 +49,7 @@ bool validRect(const RECT& r, const Image& image)
 
 STDMETHODIMP Device::BeginScene()
 {
-    if (inScene_) return invalidCall("BeginScene: already inside a scene");
+    if (inScene_) return invalidCall(Reason::WrongState, "BeginScene: already inside a scene");
     if (HRESULT hr = injected("BeginScene"); FAILED(hr)) return hr;
     inScene_ = true;
     return D3D_OK;
@@ -57,7 +57,7 @@ STDMETHODIMP Device::BeginScene()
 
 STDMETHODIMP Device::EndScene()
 {
-    if (!inScene_) return invalidCall("EndScene: no scene was begun");
+    if (!inScene_) return invalidCall(Reason::WrongState, "EndScene: no scene was begun");
     if (HRESULT hr = injected("EndScene"); FAILED(hr)) return hr;
     inScene_ = false;
     return D3D_OK;
@@ -120,17 +120,19 @@ HRESULT Device::buildDrawState(const char* call)
 {
     fillDrawState();
     const RecordedState& s = state_;
-    if (!s.declaration && s.fvf == 0) return invalidCall("%s: neither a vertex declaration nor an FVF is set", call);
+    if (!s.declaration && s.fvf == 0) return invalidCall(Reason::WrongState,
+                                                         "%s: neither a vertex declaration nor an FVF is set", call);
     for (unsigned i = 0; i < kSamplerCount; ++i)
         if (s.textures[i] && s.textures[i]->anyLevelLocked())
-            return invalidCall("%s: the texture on sampler %u is locked", call, i);
+            return invalidCall(Reason::WrongState, "%s: the texture on sampler %u is locked", call, i);
     return D3D_OK;
 }
 
 HRESULT Device::draw(const char* call, const DrawRequest& request)
 {
-    if (!inScene_) return invalidCall("%s: outside BeginScene/EndScene", call);
-    if (vertexCount(request.type, 1) == 0) return invalidCall("%s: primitive type %d is unknown", call, int(request.type));
+    if (!inScene_) return invalidCall(Reason::WrongState, "%s: outside BeginScene/EndScene", call);
+    if (vertexCount(request.type, 1) == 0) return invalidCall(Reason::InvalidCall,
+            "%s: primitive type %d is unknown", call, int(request.type));
     if (HRESULT hr = injected(call); FAILED(hr)) return hr;
     if (lost_ || request.primitiveCount == 0) return D3D_OK;  // a lost device draws nothing
     if (HRESULT hr = buildDrawState(call); FAILED(hr)) return hr;
@@ -149,7 +151,7 @@ STDMETHODIMP Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT
 STDMETHODIMP Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                           UINT numVertices, UINT startIndex, UINT primitiveCount)
 {
-    if (!state_.indices) return invalidCall("DrawIndexedPrimitive: no index buffer is set");
+    if (!state_.indices) return invalidCall(Reason::WrongState, "DrawIndexedPrimitive: no index buffer is set");
     DrawRequest r;
     r.type = type;
     r.primitiveCount = primitiveCount;
@@ -163,10 +165,12 @@ STDMETHODIMP Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexI
 
 STDMETHODIMP Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT stride)
 {
-    if (!vertexData || stride == 0) return invalidCall("DrawPrimitiveUP: null vertex data or stride 0");
-    if (!inScene_) return invalidCall("DrawPrimitiveUP: outside BeginScene/EndScene");
+    if (!vertexData || stride == 0) return invalidCall(Reason::InvalidCall,
+                                                       "DrawPrimitiveUP: null vertex data or stride 0");
+    if (!inScene_) return invalidCall(Reason::WrongState, "DrawPrimitiveUP: outside BeginScene/EndScene");
     const UINT vertices = vertexCount(type, primitiveCount);
-    if (vertices == 0 && primitiveCount) return invalidCall("DrawPrimitiveUP: primitive type %d is unknown", int(type));
+    if (vertices == 0 && primitiveCount) return invalidCall(Reason::InvalidCall,
+                                                            "DrawPrimitiveUP: primitive type %d is unknown", int(type));
     // The user's stream replaces stream 0, which is left unset afterwards.
     SetStreamSource(0, nullptr, 0, 0);
     if (HRESULT hr = injected("DrawPrimitiveUP"); FAILED(hr)) return hr;
@@ -185,12 +189,13 @@ STDMETHODIMP Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVerte
                                             const void* vertexData, UINT stride)
 {
     if (!vertexData || !indexData || stride == 0)
-        return invalidCall("DrawIndexedPrimitiveUP: null data or stride 0");
+        return invalidCall(Reason::InvalidCall, "DrawIndexedPrimitiveUP: null data or stride 0");
     if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32)
-        return invalidCall("DrawIndexedPrimitiveUP: index format %d", int(indexFormat));
-    if (!inScene_) return invalidCall("DrawIndexedPrimitiveUP: outside BeginScene/EndScene");
+        return invalidCall(Reason::InvalidCall, "DrawIndexedPrimitiveUP: index format %d", int(indexFormat));
+    if (!inScene_) return invalidCall(Reason::WrongState, "DrawIndexedPrimitiveUP: outside BeginScene/EndScene");
     const UINT indices = vertexCount(type, primitiveCount);
-    if (indices == 0 && primitiveCount) return invalidCall("DrawIndexedPrimitiveUP: primitive type %d is unknown", int(type));
+    if (indices == 0 && primitiveCount) return invalidCall(Reason::InvalidCall,
+            "DrawIndexedPrimitiveUP: primitive type %d is unknown", int(type));
     SetStreamSource(0, nullptr, 0, 0);
     SetIndices(nullptr);
     if (HRESULT hr = injected("DrawIndexedPrimitiveUP"); FAILED(hr)) return hr;
@@ -212,16 +217,18 @@ STDMETHODIMP Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVerte
 
 STDMETHODIMP Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
-    if (count && !rects) return invalidCall("Clear: %u rectangles but a null pointer", count);
+    if (count && !rects) return invalidCall(Reason::InvalidCall, "Clear: %u rectangles but a null pointer", count);
     if (flags == 0 || (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
-        return invalidCall("Clear: flags 0x%x", unsigned(flags));
+        return invalidCall(Reason::InvalidCall, "Clear: flags 0x%x", unsigned(flags));
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_)
-        return invalidCall("Clear: depth or stencil asked for without a depth/stencil surface");
+        return invalidCall(Reason::InvalidCall, "Clear: depth or stencil asked for without a depth/stencil surface");
     if (flags & D3DCLEAR_STENCIL) {
         const FormatInfo* info = formatInfo(depthStencil_->image().format);
-        if (!info || !info->hasStencil) return invalidCall("Clear: the depth surface has no stencil");
+        if (!info || !info->hasStencil) return invalidCall(Reason::InvalidCall,
+                                                           "Clear: the depth surface has no stencil");
     }
-    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.f && z <= 1.f)) return invalidCall("Clear: depth %g is outside 0..1", z);
+    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.f && z <= 1.f)) return invalidCall(Reason::InvalidCall,
+                                                                                  "Clear: depth %g is outside 0..1", z);
     if (HRESULT hr = injected("Clear"); FAILED(hr)) return hr;
     if (lost_) return D3D_OK;
     fillDrawState();
@@ -231,12 +238,14 @@ STDMETHODIMP Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCO
 STDMETHODIMP Device::ColorFill(IDirect3DSurface9* target, const RECT* rect, D3DCOLOR color)
 {
     Surface* surface = find<Surface>(target);
-    if (!surface) return invalidCall("ColorFill: the surface is not one of this device");
-    if (surface->description().pool != D3DPOOL_DEFAULT) return invalidCall("ColorFill: the surface is not D3DPOOL_DEFAULT");
+    if (!surface) return invalidCall(Reason::InvalidCall, "ColorFill: the surface is not one of this device");
+    if (surface->description().pool != D3DPOOL_DEFAULT) return invalidCall(Reason::InvalidCall,
+            "ColorFill: the surface is not D3DPOOL_DEFAULT");
     const Image& image = surface->image();
     RECT r = {0, 0, LONG(image.width), LONG(image.height)};
     if (rect) {
-        if (!validRect(*rect, image)) return invalidCall("ColorFill: the rectangle is outside the surface");
+        if (!validRect(*rect, image)) return invalidCall(Reason::InvalidCall,
+                                                         "ColorFill: the rectangle is outside the surface");
         r = *rect;
     }
     finishDrawing();
@@ -246,7 +255,7 @@ STDMETHODIMP Device::ColorFill(IDirect3DSurface9* target, const RECT* rect, D3DC
     for (auto& p : row) std::copy(rgba, rgba + 4, p);
     for (LONG y = r.top; y < r.bottom; ++y)
         if (!writePixels(image, UINT(r.left), UINT(y), UINT(row.size()), row.data()))
-            return invalidCall("ColorFill: format %d cannot be filled", int(image.format));
+            return invalidCall(Reason::UnsupportedFormat, "ColorFill: format %d cannot be filled", int(image.format));
     return D3D_OK;
 }
 
@@ -255,25 +264,26 @@ STDMETHODIMP Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRe
 {
     Surface* from = find<Surface>(source);
     Surface* to = find<Surface>(destination);
-    if (!from || !to) return invalidCall("StretchRect: a surface is not one of this device");
-    if (from == to) return invalidCall("StretchRect: source and destination are the same surface");
+    if (!from || !to) return invalidCall(Reason::InvalidCall, "StretchRect: a surface is not one of this device");
+    if (from == to) return invalidCall(Reason::InvalidCall, "StretchRect: source and destination are the same surface");
     if (from->description().pool != D3DPOOL_DEFAULT || to->description().pool != D3DPOOL_DEFAULT)
-        return invalidCall("StretchRect: both surfaces must be D3DPOOL_DEFAULT");
+        return invalidCall(Reason::InvalidCall, "StretchRect: both surfaces must be D3DPOOL_DEFAULT");
     if (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR)
-        return invalidCall("StretchRect: filter %d is not offered", int(filter));
+        return invalidCall(Reason::Unsupported, "StretchRect: filter %d is not offered", int(filter));
     const Image& src = from->image();
     const Image& dst = to->image();
     const FormatInfo* srcInfo = formatInfo(src.format);
     const FormatInfo* dstInfo = formatInfo(dst.format);
     if (!srcInfo || !dstInfo || srcInfo->isDepth || dstInfo->isDepth || dstInfo->isCompressed)
-        return invalidCall("StretchRect: depth and compressed surfaces cannot be stretched");
+        return invalidCall(Reason::InvalidCall, "StretchRect: depth and compressed surfaces cannot be stretched");
     if (!(to->description().usage & D3DUSAGE_RENDERTARGET))
-        return invalidCall("StretchRect: the destination must be a render target");
+        return invalidCall(Reason::InvalidCall, "StretchRect: the destination must be a render target");
     RECT s = {0, 0, LONG(src.width), LONG(src.height)};
     RECT d = {0, 0, LONG(dst.width), LONG(dst.height)};
     if (sourceRect) s = *sourceRect;
     if (destRect) d = *destRect;
-    if (!validRect(s, src) || !validRect(d, dst)) return invalidCall("StretchRect: a rectangle is outside its surface");
+    if (!validRect(s, src) || !validRect(d, dst)) return invalidCall(Reason::InvalidCall,
+                                                                     "StretchRect: a rectangle is outside its surface");
     if (HRESULT hr = injected("StretchRect", dst.format); FAILED(hr)) return hr;
     finishDrawing();
     const UINT sw = UINT(s.right - s.left), sh = UINT(s.bottom - s.top);
@@ -307,13 +317,14 @@ STDMETHODIMP Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirec
 {
     Surface* from = find<Surface>(renderTarget);
     Surface* to = find<Surface>(destination);
-    if (!from || !to) return invalidCall("GetRenderTargetData: a surface is not one of this device");
+    if (!from || !to) return invalidCall(Reason::InvalidCall,
+                                         "GetRenderTargetData: a surface is not one of this device");
     if (!(from->description().usage & D3DUSAGE_RENDERTARGET))
-        return invalidCall("GetRenderTargetData: the source is not a render target");
+        return invalidCall(Reason::InvalidCall, "GetRenderTargetData: the source is not a render target");
     if (to->description().pool != D3DPOOL_SYSTEMMEM)
-        return invalidCall("GetRenderTargetData: the destination must be D3DPOOL_SYSTEMMEM");
+        return invalidCall(Reason::InvalidCall, "GetRenderTargetData: the destination must be D3DPOOL_SYSTEMMEM");
     if (from->image().format != to->image().format || !sameSize(from->image(), to->image()))
-        return invalidCall("GetRenderTargetData: the surfaces differ in format or size");
+        return invalidCall(Reason::InvalidCall, "GetRenderTargetData: the surfaces differ in format or size");
     if (HRESULT hr = injected("GetRenderTargetData", to->image().format); FAILED(hr)) return hr;
     finishDrawing();
     copyImage(from->image(), to->image());
@@ -325,17 +336,19 @@ STDMETHODIMP Device::UpdateSurface(IDirect3DSurface9* source, const RECT* source
 {
     Surface* from = find<Surface>(source);
     Surface* to = find<Surface>(destination);
-    if (!from || !to) return invalidCall("UpdateSurface: a surface is not one of this device");
+    if (!from || !to) return invalidCall(Reason::InvalidCall, "UpdateSurface: a surface is not one of this device");
     if (from->description().pool != D3DPOOL_SYSTEMMEM || to->description().pool != D3DPOOL_DEFAULT)
-        return invalidCall("UpdateSurface: copies from D3DPOOL_SYSTEMMEM to D3DPOOL_DEFAULT only");
-    if (from->image().format != to->image().format) return invalidCall("UpdateSurface: the formats differ");
+        return invalidCall(Reason::InvalidCall, "UpdateSurface: copies from D3DPOOL_SYSTEMMEM to D3DPOOL_DEFAULT only");
+    if (from->image().format != to->image().format) return invalidCall(Reason::InvalidCall,
+                                                                       "UpdateSurface: the formats differ");
     if (sourceRect || destPoint) {
         if (!sourceRect || !destPoint || !sameSize(from->image(), to->image()) || sourceRect->left != 0 ||
             sourceRect->top != 0 || destPoint->x != 0 || destPoint->y != 0 ||
             sourceRect->right != LONG(from->image().width) || sourceRect->bottom != LONG(from->image().height))
-            return invalidCall("UpdateSurface: partial copies are not supported");
+            return invalidCall(Reason::Unsupported, "UpdateSurface: partial copies are not supported");
     }
-    if (!sameSize(from->image(), to->image())) return invalidCall("UpdateSurface: the sizes differ");
+    if (!sameSize(from->image(), to->image())) return invalidCall(Reason::InvalidCall,
+                                                                  "UpdateSurface: the sizes differ");
     finishDrawing();
     copyImage(from->image(), to->image());
     return D3D_OK;
@@ -345,13 +358,13 @@ STDMETHODIMP Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseT
 {
     auto* from = dynamic_cast<Texture*>(find<Counted>(source));
     auto* to = dynamic_cast<Texture*>(find<Counted>(destination));
-    if (!from || !to) return invalidCall("UpdateTexture: 2D textures of this device only");
+    if (!from || !to) return invalidCall(Reason::InvalidCall, "UpdateTexture: 2D textures of this device only");
     if (from->pool() != D3DPOOL_SYSTEMMEM || to->pool() != D3DPOOL_DEFAULT)
-        return invalidCall("UpdateTexture: copies from D3DPOOL_SYSTEMMEM to D3DPOOL_DEFAULT only");
+        return invalidCall(Reason::InvalidCall, "UpdateTexture: copies from D3DPOOL_SYSTEMMEM to D3DPOOL_DEFAULT only");
     const TextureImage& a = from->textureImage();
     const TextureImage& b = to->textureImage();
     if (a.levelCount != b.levelCount || a.levels[0].format != b.levels[0].format || !sameSize(a.levels[0], b.levels[0]))
-        return invalidCall("UpdateTexture: the textures differ in format, size or levels");
+        return invalidCall(Reason::InvalidCall, "UpdateTexture: the textures differ in format, size or levels");
     finishDrawing();
     for (size_t i = 0; i < a.levels.size(); ++i) copyImage(a.levels[i], b.levels[i]);
     return D3D_OK;
@@ -359,57 +372,59 @@ STDMETHODIMP Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseT
 
 STDMETHODIMP Device::GetFrontBufferData(UINT, IDirect3DSurface9*)
 {
-    return invalidCall("GetFrontBufferData: reading the screen is not supported");
+    return invalidCall(Reason::Unsupported, "GetFrontBufferData: reading the screen is not supported");
 }
 
 STDMETHODIMP Device::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*, DWORD)
 {
-    return invalidCall("ProcessVertices: software vertex processing into buffers is not supported");
+    return invalidCall(Reason::Unsupported,
+                       "ProcessVertices: software vertex processing into buffers is not supported");
 }
 
 STDMETHODIMP Device::DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*)
 {
-    return invalidCall("DrawRectPatch: patches are not supported");
+    return invalidCall(Reason::Unsupported, "DrawRectPatch: patches are not supported");
 }
 
 STDMETHODIMP Device::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*)
 {
-    return invalidCall("DrawTriPatch: patches are not supported");
+    return invalidCall(Reason::Unsupported, "DrawTriPatch: patches are not supported");
 }
 
-STDMETHODIMP Device::DeletePatch(UINT) { return invalidCall("DeletePatch: patches are not supported"); }
+STDMETHODIMP Device::DeletePatch(UINT) { return invalidCall(Reason::Unsupported,
+                                                            "DeletePatch: patches are not supported"); }
 
 STDMETHODIMP Device::SetNPatchMode(float segments)
 {
     if (segments == 0.f) return D3D_OK;
-    return invalidCall("SetNPatchMode: N-patches are not supported");
+    return invalidCall(Reason::Unsupported, "SetNPatchMode: N-patches are not supported");
 }
 
 STDMETHODIMP_(float) Device::GetNPatchMode() { return 0.f; }
 
 STDMETHODIMP Device::SetPaletteEntries(UINT, const tagPALETTEENTRY*)
 {
-    return invalidCall("SetPaletteEntries: palettized textures are not supported");
+    return invalidCall(Reason::Unsupported, "SetPaletteEntries: palettized textures are not supported");
 }
 
 STDMETHODIMP Device::GetPaletteEntries(UINT, tagPALETTEENTRY*)
 {
-    return invalidCall("GetPaletteEntries: palettized textures are not supported");
+    return invalidCall(Reason::Unsupported, "GetPaletteEntries: palettized textures are not supported");
 }
 
 STDMETHODIMP Device::SetCurrentTexturePalette(UINT)
 {
-    return invalidCall("SetCurrentTexturePalette: palettized textures are not supported");
+    return invalidCall(Reason::Unsupported, "SetCurrentTexturePalette: palettized textures are not supported");
 }
 
 STDMETHODIMP Device::GetCurrentTexturePalette(UINT*)
 {
-    return invalidCall("GetCurrentTexturePalette: palettized textures are not supported");
+    return invalidCall(Reason::Unsupported, "GetCurrentTexturePalette: palettized textures are not supported");
 }
 
 STDMETHODIMP Device::ValidateDevice(DWORD* passes)
 {
-    if (!passes) return invalidCall("ValidateDevice: null result pointer");
+    if (!passes) return invalidCall(Reason::InvalidCall, "ValidateDevice: null result pointer");
     *passes = 1;
     return D3D_OK;
 }
@@ -417,7 +432,7 @@ STDMETHODIMP Device::ValidateDevice(DWORD* passes)
 STDMETHODIMP Device::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
 {
     if (query) *query = nullptr;
-    logReason("CreateQuery: query type %d is not supported", int(type));
+    logReason(Reason::Unsupported, "CreateQuery: query type %d is not supported", int(type));
     return D3DERR_NOTAVAILABLE;
 }
 

@@ -66,7 +66,8 @@ void Device::unbindAll()
 
 STDMETHODIMP Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
-    if (DWORD(state) >= kRenderStateCount || state == 0) return invalidCall("SetRenderState: state %d is unknown", int(state));
+    if (DWORD(state) >= kRenderStateCount || state == 0) return invalidCall(Reason::InvalidCall,
+            "SetRenderState: state %d is unknown", int(state));
     if (recording_) {
         recordMask().renderStates.set(state);
         recording_->values().renderStates[state] = value;
@@ -80,8 +81,9 @@ STDMETHODIMP Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 
 STDMETHODIMP Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 {
-    if (!value) return invalidCall("GetRenderState: null value");
-    if (DWORD(state) >= kRenderStateCount || state == 0) return invalidCall("GetRenderState: state %d is unknown", int(state));
+    if (!value) return invalidCall(Reason::InvalidCall, "GetRenderState: null value");
+    if (DWORD(state) >= kRenderStateCount || state == 0) return invalidCall(Reason::InvalidCall,
+            "GetRenderState: state %d is unknown", int(state));
     *value = state_.renderStates[state];
     return D3D_OK;
 }
@@ -89,7 +91,8 @@ STDMETHODIMP Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 STDMETHODIMP Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
     if (stage >= kTextureStageCount || DWORD(type) >= kStageStateCount || type == 0)
-        return invalidCall("SetTextureStageState: stage %u state %d does not exist", stage, int(type));
+        return invalidCall(Reason::NotFound,
+                           "SetTextureStageState: stage %u state %d does not exist", stage, int(type));
     if (recording_) {
         recordMask().stageStates.set(stage * kStageStateCount + type);
         recording_->values().stageStates[stage][type] = value;
@@ -103,9 +106,10 @@ STDMETHODIMP Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE 
 
 STDMETHODIMP Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
 {
-    if (!value) return invalidCall("GetTextureStageState: null value");
+    if (!value) return invalidCall(Reason::InvalidCall, "GetTextureStageState: null value");
     if (stage >= kTextureStageCount || DWORD(type) >= kStageStateCount || type == 0)
-        return invalidCall("GetTextureStageState: stage %u state %d does not exist", stage, int(type));
+        return invalidCall(Reason::NotFound,
+                           "GetTextureStageState: stage %u state %d does not exist", stage, int(type));
     *value = state_.stageStates[stage][type];
     return D3D_OK;
 }
@@ -114,7 +118,7 @@ STDMETHODIMP Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DW
 {
     const int slot = samplerSlot(sampler);
     if (slot < 0 || DWORD(type) >= kSamplerStateCount || type == 0)
-        return invalidCall("SetSamplerState: sampler %u state %d does not exist", sampler, int(type));
+        return invalidCall(Reason::NotFound, "SetSamplerState: sampler %u state %d does not exist", sampler, int(type));
     if (recording_) {
         recordMask().samplerStates.set(slot * kSamplerStateCount + type);
         recording_->values().samplerStates[slot][type] = value;
@@ -128,10 +132,10 @@ STDMETHODIMP Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DW
 
 STDMETHODIMP Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
 {
-    if (!value) return invalidCall("GetSamplerState: null value");
+    if (!value) return invalidCall(Reason::InvalidCall, "GetSamplerState: null value");
     const int slot = samplerSlot(sampler);
     if (slot < 0 || DWORD(type) >= kSamplerStateCount || type == 0)
-        return invalidCall("GetSamplerState: sampler %u state %d does not exist", sampler, int(type));
+        return invalidCall(Reason::NotFound, "GetSamplerState: sampler %u state %d does not exist", sampler, int(type));
     *value = state_.samplerStates[slot][type];
     return D3D_OK;
 }
@@ -141,12 +145,12 @@ STDMETHODIMP Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DW
 STDMETHODIMP Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
     const int slot = samplerSlot(stage);
-    if (slot < 0) return invalidCall("SetTexture: sampler %u does not exist", stage);
+    if (slot < 0) return invalidCall(Reason::NotFound, "SetTexture: sampler %u does not exist", stage);
     BoundTexture* bound = nullptr;
     if (texture) {
         Counted* object = find<Counted>(texture);
         bound = dynamic_cast<BoundTexture*>(object);
-        if (!bound) return invalidCall("SetTexture: the texture is not one of this device");
+        if (!bound) return invalidCall(Reason::InvalidCall, "SetTexture: the texture is not one of this device");
     }
     if (recording_) {
         recordMask().textures.set(slot);
@@ -161,9 +165,9 @@ STDMETHODIMP Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 
 STDMETHODIMP Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 {
-    if (!texture) return invalidCall("GetTexture: null result pointer");
+    if (!texture) return invalidCall(Reason::InvalidCall, "GetTexture: null result pointer");
     const int slot = samplerSlot(stage);
-    if (slot < 0) return invalidCall("GetTexture: sampler %u does not exist", stage);
+    if (slot < 0) return invalidCall(Reason::NotFound, "GetTexture: sampler %u does not exist", stage);
     *texture = nullptr;
     if (BoundTexture* bound = state_.textures[slot]) {
         auto* resource = dynamic_cast<IDirect3DBaseTexture9*>(bound);
@@ -175,12 +179,15 @@ STDMETHODIMP Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 
 STDMETHODIMP Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {
-    if (stream >= kStreamCount) return invalidCall("SetStreamSource: stream %u does not exist", stream);
+    if (stream >= kStreamCount) return invalidCall(Reason::NotFound,
+                                                   "SetStreamSource: stream %u does not exist", stream);
     VertexBuffer* vb = nullptr;
     if (buffer && !(vb = find<VertexBuffer>(buffer)))
-        return invalidCall("SetStreamSource: the vertex buffer is not one of this device");
-    if (offset % 4) return invalidCall("SetStreamSource: offset %u is not a multiple of 4", offset);
-    if (stride > caps_.MaxStreamStride) return invalidCall("SetStreamSource: stride %u exceeds %u", stride, caps_.MaxStreamStride);
+        return invalidCall(Reason::InvalidCall, "SetStreamSource: the vertex buffer is not one of this device");
+    if (offset % 4) return invalidCall(Reason::InvalidCall,
+                                       "SetStreamSource: offset %u is not a multiple of 4", offset);
+    if (stride > caps_.MaxStreamStride) return invalidCall(Reason::LimitExceeded,
+            "SetStreamSource: stride %u exceeds %u", stride, caps_.MaxStreamStride);
     StreamSource& target = recording_ ? recording_->values().streams[stream] : state_.streams[stream];
     if (!recording_ && target.buffer == vb && target.offset == offset && target.stride == stride) return D3D_OK;
     if (recording_) recordMask().streams.set(stream);
@@ -193,8 +200,9 @@ STDMETHODIMP Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer
 
 STDMETHODIMP Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride)
 {
-    if (!buffer || !offset || !stride) return invalidCall("GetStreamSource: null result pointer");
-    if (stream >= kStreamCount) return invalidCall("GetStreamSource: stream %u does not exist", stream);
+    if (!buffer || !offset || !stride) return invalidCall(Reason::InvalidCall, "GetStreamSource: null result pointer");
+    if (stream >= kStreamCount) return invalidCall(Reason::NotFound,
+                                                   "GetStreamSource: stream %u does not exist", stream);
     const StreamSource& s = state_.streams[stream];
     *offset = s.offset;
     *stride = s.stride;
@@ -203,10 +211,11 @@ STDMETHODIMP Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffe
 
 STDMETHODIMP Device::SetStreamSourceFreq(UINT stream, UINT setting)
 {
-    if (stream >= kStreamCount) return invalidCall("SetStreamSourceFreq: stream %u does not exist", stream);
+    if (stream >= kStreamCount) return invalidCall(Reason::NotFound,
+                                                   "SetStreamSourceFreq: stream %u does not exist", stream);
     const UINT kind = setting & (D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA);
     if (kind == UINT(D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA) || (setting & 0x3FFFFFFF) == 0)
-        return invalidCall("SetStreamSourceFreq: setting 0x%x is not valid", setting);
+        return invalidCall(Reason::InvalidCall, "SetStreamSourceFreq: setting 0x%x is not valid", setting);
     if (recording_) {
         recordMask().streamFrequencies.set(stream);
         recording_->values().streams[stream].frequency = setting;
@@ -219,8 +228,9 @@ STDMETHODIMP Device::SetStreamSourceFreq(UINT stream, UINT setting)
 
 STDMETHODIMP Device::GetStreamSourceFreq(UINT stream, UINT* setting)
 {
-    if (!setting) return invalidCall("GetStreamSourceFreq: null result pointer");
-    if (stream >= kStreamCount) return invalidCall("GetStreamSourceFreq: stream %u does not exist", stream);
+    if (!setting) return invalidCall(Reason::InvalidCall, "GetStreamSourceFreq: null result pointer");
+    if (stream >= kStreamCount) return invalidCall(Reason::NotFound,
+                                                   "GetStreamSourceFreq: stream %u does not exist", stream);
     *setting = state_.streams[stream].frequency;
     return D3D_OK;
 }
@@ -229,7 +239,7 @@ STDMETHODIMP Device::SetIndices(IDirect3DIndexBuffer9* indices)
 {
     IndexBuffer* ib = nullptr;
     if (indices && !(ib = find<IndexBuffer>(indices)))
-        return invalidCall("SetIndices: the index buffer is not one of this device");
+        return invalidCall(Reason::InvalidCall, "SetIndices: the index buffer is not one of this device");
     if (recording_) {
         recordMask().indices = true;
         holdSwap(recording_->values().indices, ib);
@@ -242,7 +252,7 @@ STDMETHODIMP Device::SetIndices(IDirect3DIndexBuffer9* indices)
 
 STDMETHODIMP Device::GetIndices(IDirect3DIndexBuffer9** indices)
 {
-    if (!indices) return invalidCall("GetIndices: null result pointer");
+    if (!indices) return invalidCall(Reason::InvalidCall, "GetIndices: null result pointer");
     return handOut<IDirect3DIndexBuffer9>(state_.indices, indices);
 }
 
@@ -250,7 +260,7 @@ STDMETHODIMP Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declarati
 {
     VertexDeclaration* d = nullptr;
     if (declaration && !(d = find<VertexDeclaration>(declaration)))
-        return invalidCall("SetVertexDeclaration: the declaration is not one of this device");
+        return invalidCall(Reason::InvalidCall, "SetVertexDeclaration: the declaration is not one of this device");
     RecordedState& target = recording_ ? recording_->values() : state_;
     if (recording_) recordMask().declaration = true;
     holdSwap(target.declaration, d);
@@ -261,14 +271,15 @@ STDMETHODIMP Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declarati
 
 STDMETHODIMP Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
 {
-    if (!declaration) return invalidCall("GetVertexDeclaration: null result pointer");
+    if (!declaration) return invalidCall(Reason::InvalidCall, "GetVertexDeclaration: null result pointer");
     return handOut<IDirect3DVertexDeclaration9>(state_.declaration, declaration);
 }
 
 STDMETHODIMP Device::SetFVF(DWORD fvf)
 {
     std::vector<D3DVERTEXELEMENT9> elements;
-    if (fvf != 0 && !declarationFromFvf(fvf, elements)) return invalidCall("SetFVF: code 0x%x is not valid", unsigned(fvf));
+    if (fvf != 0 && !declarationFromFvf(fvf, elements)) return invalidCall(Reason::InvalidCall,
+            "SetFVF: code 0x%x is not valid", unsigned(fvf));
     RecordedState& target = recording_ ? recording_->values() : state_;
     if (!recording_ && !target.declaration && target.fvf == fvf) return D3D_OK;
     if (recording_) recordMask().declaration = true;
@@ -280,7 +291,7 @@ STDMETHODIMP Device::SetFVF(DWORD fvf)
 
 STDMETHODIMP Device::GetFVF(DWORD* fvf)
 {
-    if (!fvf) return invalidCall("GetFVF: null result pointer");
+    if (!fvf) return invalidCall(Reason::InvalidCall, "GetFVF: null result pointer");
     *fvf = state_.fvf;
     return D3D_OK;
 }
@@ -289,7 +300,7 @@ STDMETHODIMP Device::SetVertexShader(IDirect3DVertexShader9* shader)
 {
     VertexShader* s = nullptr;
     if (shader && !(s = find<VertexShader>(shader)))
-        return invalidCall("SetVertexShader: the shader is not one of this device");
+        return invalidCall(Reason::InvalidCall, "SetVertexShader: the shader is not one of this device");
     if (recording_) {
         recordMask().vertexShader = true;
         holdSwap(recording_->values().vertexShader, s);
@@ -303,7 +314,7 @@ STDMETHODIMP Device::SetVertexShader(IDirect3DVertexShader9* shader)
 
 STDMETHODIMP Device::GetVertexShader(IDirect3DVertexShader9** shader)
 {
-    if (!shader) return invalidCall("GetVertexShader: null result pointer");
+    if (!shader) return invalidCall(Reason::InvalidCall, "GetVertexShader: null result pointer");
     return handOut<IDirect3DVertexShader9>(state_.vertexShader, shader);
 }
 
@@ -311,7 +322,7 @@ STDMETHODIMP Device::SetPixelShader(IDirect3DPixelShader9* shader)
 {
     PixelShader* s = nullptr;
     if (shader && !(s = find<PixelShader>(shader)))
-        return invalidCall("SetPixelShader: the shader is not one of this device");
+        return invalidCall(Reason::InvalidCall, "SetPixelShader: the shader is not one of this device");
     if (recording_) {
         recordMask().pixelShader = true;
         holdSwap(recording_->values().pixelShader, s);
@@ -325,7 +336,7 @@ STDMETHODIMP Device::SetPixelShader(IDirect3DPixelShader9* shader)
 
 STDMETHODIMP Device::GetPixelShader(IDirect3DPixelShader9** shader)
 {
-    if (!shader) return invalidCall("GetPixelShader: null result pointer");
+    if (!shader) return invalidCall(Reason::InvalidCall, "GetPixelShader: null result pointer");
     return handOut<IDirect3DPixelShader9>(state_.pixelShader, shader);
 }
 
@@ -337,9 +348,10 @@ template <class T, size_t Registers, size_t Width, size_t MaskBits>
 HRESULT setConstants(const char* call, T (&file)[Registers][Width], std::bitset<MaskBits>* mask, UINT start,
                      const T* data, UINT count)
 {
-    if (!data && count) return invalidCall("%s: null data", call);
+    if (!data && count) return invalidCall(Reason::InvalidCall, "%s: null data", call);
     if (start > Registers || count > Registers - start)
-        return invalidCall("%s: registers %u..%u exceed %zu", call, start, start + count, Registers);
+        return invalidCall(Reason::LimitExceeded,
+                           "%s: registers %u..%u exceed %zu", call, start, start + count, Registers);
     std::memcpy(file[start], data, sizeof(T) * Width * count);
     if (mask)
         for (UINT i = 0; i < count; ++i) mask->set(start + i);
@@ -349,9 +361,10 @@ HRESULT setConstants(const char* call, T (&file)[Registers][Width], std::bitset<
 template <class T, size_t Registers, size_t Width>
 HRESULT getConstants(const char* call, const T (&file)[Registers][Width], UINT start, T* data, UINT count)
 {
-    if (!data && count) return invalidCall("%s: null data", call);
+    if (!data && count) return invalidCall(Reason::InvalidCall, "%s: null data", call);
     if (start > Registers || count > Registers - start)
-        return invalidCall("%s: registers %u..%u exceed %zu", call, start, start + count, Registers);
+        return invalidCall(Reason::LimitExceeded,
+                           "%s: registers %u..%u exceed %zu", call, start, start + count, Registers);
     std::memcpy(data, file[start], sizeof(T) * Width * count);
     return D3D_OK;
 }
@@ -404,8 +417,9 @@ GLOW_BOOL_CONSTANTS(PixelShaderConstantB, psConstB, true)
 
 STDMETHODIMP Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
-    if (!matrix) return invalidCall("SetTransform: null matrix");
-    if (DWORD(state) >= kTransformCount) return invalidCall("SetTransform: state %d does not exist", int(state));
+    if (!matrix) return invalidCall(Reason::InvalidCall, "SetTransform: null matrix");
+    if (DWORD(state) >= kTransformCount) return invalidCall(Reason::NotFound,
+                                                            "SetTransform: state %d does not exist", int(state));
     if (recording_) {
         recordMask().transforms.set(state);
         recording_->values().transforms[state] = *matrix;
@@ -418,16 +432,18 @@ STDMETHODIMP Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 
 STDMETHODIMP Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 {
-    if (!matrix) return invalidCall("GetTransform: null matrix");
-    if (DWORD(state) >= kTransformCount) return invalidCall("GetTransform: state %d does not exist", int(state));
+    if (!matrix) return invalidCall(Reason::InvalidCall, "GetTransform: null matrix");
+    if (DWORD(state) >= kTransformCount) return invalidCall(Reason::NotFound,
+                                                            "GetTransform: state %d does not exist", int(state));
     *matrix = state_.transforms[state];
     return D3D_OK;
 }
 
 STDMETHODIMP Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
-    if (!matrix) return invalidCall("MultiplyTransform: null matrix");
-    if (DWORD(state) >= kTransformCount) return invalidCall("MultiplyTransform: state %d does not exist", int(state));
+    if (!matrix) return invalidCall(Reason::InvalidCall, "MultiplyTransform: null matrix");
+    if (DWORD(state) >= kTransformCount) return invalidCall(Reason::NotFound,
+                                                            "MultiplyTransform: state %d does not exist", int(state));
     const D3DMATRIX& a = state_.transforms[state];
     D3DMATRIX product = {};
     for (int r = 0; r < 4; ++r)
@@ -438,15 +454,17 @@ STDMETHODIMP Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMAT
 
 STDMETHODIMP Device::SetViewport(const D3DVIEWPORT9* viewport)
 {
-    if (!viewport) return invalidCall("SetViewport: null viewport");
+    if (!viewport) return invalidCall(Reason::InvalidCall, "SetViewport: null viewport");
     Surface* target = renderTargets_[0];
     if (target && (viewport->X + viewport->Width > target->image().width ||
                    viewport->Y + viewport->Height > target->image().height || viewport->Width == 0 ||
                    viewport->Height == 0))
-        return invalidCall("SetViewport: %ux%u at (%u,%u) does not fit the %ux%u render target", viewport->Width,
+        return invalidCall(Reason::InvalidCall,
+                           "SetViewport: %ux%u at (%u,%u) does not fit the %ux%u render target", viewport->Width,
                            viewport->Height, viewport->X, viewport->Y, target->image().width, target->image().height);
     if (!(viewport->MinZ >= 0.f && viewport->MinZ <= 1.f && viewport->MaxZ >= 0.f && viewport->MaxZ <= 1.f))
-        return invalidCall("SetViewport: depth range %g..%g is outside 0..1", viewport->MinZ, viewport->MaxZ);
+        return invalidCall(Reason::InvalidCall,
+                           "SetViewport: depth range %g..%g is outside 0..1", viewport->MinZ, viewport->MaxZ);
     if (recording_) {
         recordMask().viewport = true;
         recording_->values().viewport = *viewport;
@@ -459,14 +477,14 @@ STDMETHODIMP Device::SetViewport(const D3DVIEWPORT9* viewport)
 
 STDMETHODIMP Device::GetViewport(D3DVIEWPORT9* viewport)
 {
-    if (!viewport) return invalidCall("GetViewport: null viewport");
+    if (!viewport) return invalidCall(Reason::InvalidCall, "GetViewport: null viewport");
     *viewport = state_.viewport;
     return D3D_OK;
 }
 
 STDMETHODIMP Device::SetMaterial(const D3DMATERIAL9* material)
 {
-    if (!material) return invalidCall("SetMaterial: null material");
+    if (!material) return invalidCall(Reason::InvalidCall, "SetMaterial: null material");
     if (recording_) {
         recordMask().material = true;
         recording_->values().material = *material;
@@ -479,16 +497,16 @@ STDMETHODIMP Device::SetMaterial(const D3DMATERIAL9* material)
 
 STDMETHODIMP Device::GetMaterial(D3DMATERIAL9* material)
 {
-    if (!material) return invalidCall("GetMaterial: null material");
+    if (!material) return invalidCall(Reason::InvalidCall, "GetMaterial: null material");
     *material = state_.material;
     return D3D_OK;
 }
 
 STDMETHODIMP Device::SetLight(DWORD index, const D3DLIGHT9* light)
 {
-    if (!light) return invalidCall("SetLight: null light");
+    if (!light) return invalidCall(Reason::InvalidCall, "SetLight: null light");
     if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
-        return invalidCall("SetLight: light type %d is unknown", int(light->Type));
+        return invalidCall(Reason::InvalidCall, "SetLight: light type %d is unknown", int(light->Type));
     if (recording_) {
         recordMask().lights[index] = true;
         recording_->values().lights[index].light = *light;
@@ -501,9 +519,9 @@ STDMETHODIMP Device::SetLight(DWORD index, const D3DLIGHT9* light)
 
 STDMETHODIMP Device::GetLight(DWORD index, D3DLIGHT9* light)
 {
-    if (!light) return invalidCall("GetLight: null light");
+    if (!light) return invalidCall(Reason::InvalidCall, "GetLight: null light");
     auto it = state_.lights.find(index);
-    if (it == state_.lights.end()) return invalidCall("GetLight: light %u was never set", index);
+    if (it == state_.lights.end()) return invalidCall(Reason::NotFound, "GetLight: light %u was never set", index);
     *light = it->second.light;
     return D3D_OK;
 }
@@ -526,17 +544,19 @@ STDMETHODIMP Device::LightEnable(DWORD index, BOOL enable)
 
 STDMETHODIMP Device::GetLightEnable(DWORD index, BOOL* enable)
 {
-    if (!enable) return invalidCall("GetLightEnable: null result pointer");
+    if (!enable) return invalidCall(Reason::InvalidCall, "GetLightEnable: null result pointer");
     auto it = state_.lights.find(index);
-    if (it == state_.lights.end()) return invalidCall("GetLightEnable: light %u was never set", index);
+    if (it == state_.lights.end()) return invalidCall(Reason::NotFound,
+                                                      "GetLightEnable: light %u was never set", index);
     *enable = it->second.enabled ? TRUE : FALSE;
     return D3D_OK;
 }
 
 STDMETHODIMP Device::SetClipPlane(DWORD index, const float* plane)
 {
-    if (!plane) return invalidCall("SetClipPlane: null plane");
-    if (index >= kClipPlaneCount) return invalidCall("SetClipPlane: plane %u of %u", index, kClipPlaneCount);
+    if (!plane) return invalidCall(Reason::InvalidCall, "SetClipPlane: null plane");
+    if (index >= kClipPlaneCount) return invalidCall(Reason::InvalidCall,
+                                                     "SetClipPlane: plane %u of %u", index, kClipPlaneCount);
     RecordedState& target = recording_ ? recording_->values() : state_;
     std::memcpy(target.clipPlanes[index], plane, sizeof target.clipPlanes[index]);
     if (recording_) recordMask().clipPlanes.set(index);
@@ -546,15 +566,16 @@ STDMETHODIMP Device::SetClipPlane(DWORD index, const float* plane)
 
 STDMETHODIMP Device::GetClipPlane(DWORD index, float* plane)
 {
-    if (!plane) return invalidCall("GetClipPlane: null plane");
-    if (index >= kClipPlaneCount) return invalidCall("GetClipPlane: plane %u of %u", index, kClipPlaneCount);
+    if (!plane) return invalidCall(Reason::InvalidCall, "GetClipPlane: null plane");
+    if (index >= kClipPlaneCount) return invalidCall(Reason::InvalidCall,
+                                                     "GetClipPlane: plane %u of %u", index, kClipPlaneCount);
     std::memcpy(plane, state_.clipPlanes[index], sizeof state_.clipPlanes[index]);
     return D3D_OK;
 }
 
 STDMETHODIMP Device::SetScissorRect(const RECT* rect)
 {
-    if (!rect) return invalidCall("SetScissorRect: null rectangle");
+    if (!rect) return invalidCall(Reason::InvalidCall, "SetScissorRect: null rectangle");
     if (recording_) {
         recordMask().scissorRect = true;
         recording_->values().scissorRect = *rect;
@@ -567,21 +588,21 @@ STDMETHODIMP Device::SetScissorRect(const RECT* rect)
 
 STDMETHODIMP Device::GetScissorRect(RECT* rect)
 {
-    if (!rect) return invalidCall("GetScissorRect: null rectangle");
+    if (!rect) return invalidCall(Reason::InvalidCall, "GetScissorRect: null rectangle");
     *rect = state_.scissorRect;
     return D3D_OK;
 }
 
 STDMETHODIMP Device::SetClipStatus(const D3DCLIPSTATUS9* status)
 {
-    if (!status) return invalidCall("SetClipStatus: null status");
+    if (!status) return invalidCall(Reason::InvalidCall, "SetClipStatus: null status");
     clipStatus_ = *status;
     return D3D_OK;
 }
 
 STDMETHODIMP Device::GetClipStatus(D3DCLIPSTATUS9* status)
 {
-    if (!status) return invalidCall("GetClipStatus: null status");
+    if (!status) return invalidCall(Reason::InvalidCall, "GetClipStatus: null status");
     *status = clipStatus_;
     return D3D_OK;
 }
@@ -589,7 +610,8 @@ STDMETHODIMP Device::GetClipStatus(D3DCLIPSTATUS9* status)
 STDMETHODIMP Device::SetSoftwareVertexProcessing(BOOL software)
 {
     if (!(behaviorFlags_ & D3DCREATE_MIXED_VERTEXPROCESSING))
-        return invalidCall("SetSoftwareVertexProcessing: the device was not made with mixed vertex processing");
+        return invalidCall(Reason::InvalidCall,
+                           "SetSoftwareVertexProcessing: the device was not made with mixed vertex processing");
     softwareVertexProcessing_ = software != FALSE;
     return D3D_OK;
 }
@@ -601,15 +623,17 @@ STDMETHODIMP_(BOOL) Device::GetSoftwareVertexProcessing() { return softwareVerte
 STDMETHODIMP Device::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget)
 {
     if (index >= caps_.NumSimultaneousRTs)
-        return invalidCall("SetRenderTarget: index %u, the device has %u", index, caps_.NumSimultaneousRTs);
+        return invalidCall(Reason::InvalidCall,
+                           "SetRenderTarget: index %u, the device has %u", index, caps_.NumSimultaneousRTs);
     Surface* surface = nullptr;
     if (renderTarget) {
         surface = find<Surface>(renderTarget);
-        if (!surface) return invalidCall("SetRenderTarget: the surface is not one of this device");
+        if (!surface) return invalidCall(Reason::InvalidCall, "SetRenderTarget: the surface is not one of this device");
         if (!(surface->description().usage & D3DUSAGE_RENDERTARGET))
-            return invalidCall("SetRenderTarget: the surface was not made with D3DUSAGE_RENDERTARGET");
+            return invalidCall(Reason::InvalidCall,
+                               "SetRenderTarget: the surface was not made with D3DUSAGE_RENDERTARGET");
     } else if (index == 0) {
-        return invalidCall("SetRenderTarget: render target 0 cannot be null");
+        return invalidCall(Reason::InvalidCall, "SetRenderTarget: render target 0 cannot be null");
     }
     holdSwap(renderTargets_[index], surface);
     if (index == 0) {
@@ -624,9 +648,10 @@ STDMETHODIMP Device::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarge
 
 STDMETHODIMP Device::GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarget)
 {
-    if (!renderTarget) return invalidCall("GetRenderTarget: null result pointer");
+    if (!renderTarget) return invalidCall(Reason::InvalidCall, "GetRenderTarget: null result pointer");
     *renderTarget = nullptr;
-    if (index >= kRenderTargetCount) return invalidCall("GetRenderTarget: index %u does not exist", index);
+    if (index >= kRenderTargetCount) return invalidCall(Reason::NotFound,
+                                                        "GetRenderTarget: index %u does not exist", index);
     if (!renderTargets_[index]) return D3DERR_NOTFOUND;
     return handOut<IDirect3DSurface9>(renderTargets_[index], renderTarget);
 }
@@ -636,9 +661,11 @@ STDMETHODIMP Device::SetDepthStencilSurface(IDirect3DSurface9* newZStencil)
     Surface* surface = nullptr;
     if (newZStencil) {
         surface = find<Surface>(newZStencil);
-        if (!surface) return invalidCall("SetDepthStencilSurface: the surface is not one of this device");
+        if (!surface) return invalidCall(Reason::InvalidCall,
+                                         "SetDepthStencilSurface: the surface is not one of this device");
         if (!(surface->description().usage & D3DUSAGE_DEPTHSTENCIL))
-            return invalidCall("SetDepthStencilSurface: the surface is not a depth/stencil surface");
+            return invalidCall(Reason::InvalidCall,
+                               "SetDepthStencilSurface: the surface is not a depth/stencil surface");
     }
     holdSwap(depthStencil_, surface);
     stateChanged();
@@ -647,7 +674,7 @@ STDMETHODIMP Device::SetDepthStencilSurface(IDirect3DSurface9* newZStencil)
 
 STDMETHODIMP Device::GetDepthStencilSurface(IDirect3DSurface9** surface)
 {
-    if (!surface) return invalidCall("GetDepthStencilSurface: null result pointer");
+    if (!surface) return invalidCall(Reason::InvalidCall, "GetDepthStencilSurface: null result pointer");
     *surface = nullptr;
     if (!depthStencil_) return D3DERR_NOTFOUND;
     return handOut<IDirect3DSurface9>(depthStencil_, surface);
@@ -657,11 +684,11 @@ STDMETHODIMP Device::GetDepthStencilSurface(IDirect3DSurface9** surface)
 
 STDMETHODIMP Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock)
 {
-    if (!stateBlock) return invalidCall("CreateStateBlock: null result pointer");
+    if (!stateBlock) return invalidCall(Reason::InvalidCall, "CreateStateBlock: null result pointer");
     *stateBlock = nullptr;
     if (type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE)
-        return invalidCall("CreateStateBlock: type %d is unknown", int(type));
-    if (recording_) return invalidCall("CreateStateBlock: a state block is being recorded");
+        return invalidCall(Reason::InvalidCall, "CreateStateBlock: type %d is unknown", int(type));
+    if (recording_) return invalidCall(Reason::WrongState, "CreateStateBlock: a state block is being recorded");
     if (HRESULT hr = injected("CreateStateBlock"); FAILED(hr)) return hr;
     StateBlock* block = nullptr;
     try {
@@ -677,7 +704,7 @@ STDMETHODIMP Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBloc
 
 STDMETHODIMP Device::BeginStateBlock()
 {
-    if (recording_) return invalidCall("BeginStateBlock: a state block is already being recorded");
+    if (recording_) return invalidCall(Reason::WrongState, "BeginStateBlock: a state block is already being recorded");
     if (HRESULT hr = injected("BeginStateBlock"); FAILED(hr)) return hr;
     try {
         // Held, not referenced, until EndStateBlock hands it out.
@@ -692,9 +719,9 @@ STDMETHODIMP Device::BeginStateBlock()
 
 STDMETHODIMP Device::EndStateBlock(IDirect3DStateBlock9** stateBlock)
 {
-    if (!stateBlock) return invalidCall("EndStateBlock: null result pointer");
+    if (!stateBlock) return invalidCall(Reason::InvalidCall, "EndStateBlock: null result pointer");
     *stateBlock = nullptr;
-    if (!recording_) return invalidCall("EndStateBlock: no state block is being recorded");
+    if (!recording_) return invalidCall(Reason::WrongState, "EndStateBlock: no state block is being recorded");
     StateBlock* block = recording_;
     recording_ = nullptr;
     if (HRESULT hr = injected("EndStateBlock"); FAILED(hr)) {

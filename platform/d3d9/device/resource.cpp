@@ -7,7 +7,7 @@ namespace glow::d3d9::device {
 
 HRESULT getDeviceOf(Counted& object, IDirect3DDevice9** result)
 {
-    if (!result) return invalidCall("GetDevice: null result pointer");
+    if (!result) return invalidCall(Reason::InvalidCall, "GetDevice: null result pointer");
     *result = object.device();
     object.device()->AddRef();
     return D3D_OK;
@@ -21,10 +21,11 @@ PrivateData::~PrivateData()
 
 HRESULT PrivateData::set(REFGUID guid, const void* data, DWORD size, DWORD flags)
 {
-    if (!data && size) return invalidCall("SetPrivateData: null data of %u bytes", size);
+    if (!data && size) return invalidCall(Reason::InvalidCall, "SetPrivateData: null data of %u bytes", size);
     Item item;
     if (flags & D3DSPD_IUNKNOWN) {
-        if (size != sizeof(IUnknown*) || !data) return invalidCall("SetPrivateData: D3DSPD_IUNKNOWN needs one pointer");
+        if (size != sizeof(IUnknown*) || !data) return invalidCall(Reason::InvalidCall,
+                                                                   "SetPrivateData: D3DSPD_IUNKNOWN needs one pointer");
         std::memcpy(&item.object, data, sizeof item.object);
         if (item.object) item.object->AddRef();
     } else {
@@ -37,7 +38,7 @@ HRESULT PrivateData::set(REFGUID guid, const void* data, DWORD size, DWORD flags
 
 HRESULT PrivateData::get(REFGUID guid, void* data, DWORD* size) const
 {
-    if (!size) return invalidCall("GetPrivateData: null size");
+    if (!size) return invalidCall(Reason::InvalidCall, "GetPrivateData: null size");
     auto it = items_.find(guid);
     if (it == items_.end()) return D3DERR_NOTFOUND;
     const Item& item = it->second;

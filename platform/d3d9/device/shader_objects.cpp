@@ -24,19 +24,25 @@ HRESULT VertexDeclaration::create(Device* device, const D3DVERTEXELEMENT9* eleme
 {
     std::vector<D3DVERTEXELEMENT9> list;
     for (unsigned i = 0;; ++i) {
-        if (i >= MAXD3DDECLLENGTH) return invalidCall("CreateVertexDeclaration: no end marker within 64 elements");
+        if (i >= MAXD3DDECLLENGTH) return invalidCall(Reason::MalformedInput,
+                                                      "CreateVertexDeclaration: no end marker within 64 elements");
         const D3DVERTEXELEMENT9& e = elements[i];
         if (isEnd(e)) break;
-        if (e.Stream >= kStreamCount) return invalidCall("CreateVertexDeclaration: element %u uses stream %u", i, e.Stream);
-        if (e.Type >= D3DDECLTYPE_UNUSED) return invalidCall("CreateVertexDeclaration: element %u has type %u", i, e.Type);
+        if (e.Stream >= kStreamCount) return invalidCall(Reason::InvalidCall,
+                "CreateVertexDeclaration: element %u uses stream %u", i, e.Stream);
+        if (e.Type >= D3DDECLTYPE_UNUSED) return invalidCall(Reason::InvalidCall,
+                "CreateVertexDeclaration: element %u has type %u", i, e.Type);
         if (e.Method > D3DDECLMETHOD_LOOKUPPRESAMPLED || e.Usage > D3DDECLUSAGE_SAMPLE ||
             e.UsageIndex > MAXD3DDECLUSAGEINDEX)
-            return invalidCall("CreateVertexDeclaration: element %u has method %u usage %u index %u", i, e.Method,
+            return invalidCall(Reason::InvalidCall,
+                               "CreateVertexDeclaration: element %u has method %u usage %u index %u", i, e.Method,
                                e.Usage, e.UsageIndex);
-        if (e.Offset % 4) return invalidCall("CreateVertexDeclaration: element %u offset %u is not 4-aligned", i, e.Offset);
+        if (e.Offset % 4) return invalidCall(Reason::InvalidCall,
+                "CreateVertexDeclaration: element %u offset %u is not 4-aligned", i, e.Offset);
         for (const D3DVERTEXELEMENT9& other : list)
             if (other.Usage == e.Usage && other.UsageIndex == e.UsageIndex)
-                return invalidCall("CreateVertexDeclaration: usage %u index %u appears twice", e.Usage, e.UsageIndex);
+                return invalidCall(Reason::InvalidCall,
+                                   "CreateVertexDeclaration: usage %u index %u appears twice", e.Usage, e.UsageIndex);
         list.push_back(e);
     }
     if (HRESULT hr = device->injected("CreateVertexDeclaration"); FAILED(hr)) return hr;
@@ -66,7 +72,7 @@ STDMETHODIMP VertexDeclaration::QueryInterface(REFIID riid, void** object)
 
 STDMETHODIMP VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count)
 {
-    if (!count) return invalidCall("GetDeclaration: null count");
+    if (!count) return invalidCall(Reason::InvalidCall, "GetDeclaration: null count");
     const UINT needed = UINT(elements_.size() + 1);
     if (elements) {
         std::memcpy(elements, elements_.data(), elements_.size() * sizeof(D3DVERTEXELEMENT9));
@@ -136,7 +142,7 @@ STDMETHODIMP ShaderObject<Interface>::QueryInterface(REFIID riid, void** object)
 template <class Interface>
 STDMETHODIMP ShaderObject<Interface>::GetFunction(void* data, UINT* size)
 {
-    if (!size) return invalidCall("GetFunction: null size");
+    if (!size) return invalidCall(Reason::InvalidCall, "GetFunction: null size");
     const UINT bytes = UINT(tokens_.size() * sizeof(DWORD));
     if (data) {
         if (*size < bytes) return D3DERR_MOREDATA;

@@ -108,14 +108,16 @@ STDMETHODIMP StateBlock::QueryInterface(REFIID riid, void** object)
 
 STDMETHODIMP StateBlock::Capture()
 {
-    if (device()->isStateBlockRecording()) return invalidCall("Capture: a state block is being recorded");
+    if (device()->isStateBlockRecording()) return invalidCall(Reason::WrongState,
+                                                              "Capture: a state block is being recorded");
     copyFrom(device()->current());
     return D3D_OK;
 }
 
 STDMETHODIMP StateBlock::Apply()
 {
-    if (device()->isStateBlockRecording()) return invalidCall("Apply: a state block is being recorded");
+    if (device()->isStateBlockRecording()) return invalidCall(Reason::WrongState,
+                                                              "Apply: a state block is being recorded");
     device()->setRecordedState(values_, mask_);
     return D3D_OK;
 }
@@ -136,7 +138,7 @@ STDMETHODIMP SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HW
                                 DWORD flags)
 {
     if (flags & ~DWORD(D3DPRESENT_DONOTWAIT | D3DPRESENT_LINEAR_CONTENT))
-        return invalidCall("Present: unknown flags 0x%x", unsigned(flags));
+        return invalidCall(Reason::InvalidCall, "Present: unknown flags 0x%x", unsigned(flags));
     return device()->Present(sourceRect, destRect, window, dirty);
 }
 
@@ -156,7 +158,7 @@ STDMETHODIMP SwapChain::GetDisplayMode(D3DDISPLAYMODE* mode) { return device()->
 
 STDMETHODIMP SwapChain::GetPresentParameters(D3DPRESENT_PARAMETERS* parameters)
 {
-    if (!parameters) return invalidCall("GetPresentParameters: null parameters");
+    if (!parameters) return invalidCall(Reason::InvalidCall, "GetPresentParameters: null parameters");
     *parameters = device()->presentParameters();
     return D3D_OK;
 }

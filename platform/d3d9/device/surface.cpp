@@ -23,21 +23,22 @@ bool allocateImage(D3DFORMAT format, UINT width, UINT height, Image& image, Imag
 
 HRESULT lockImage(const Image& image, const RECT* rect, DWORD flags, D3DLOCKED_RECT* locked, const char* call)
 {
-    if (!locked) return invalidCall("%s: null locked-rectangle pointer", call);
+    if (!locked) return invalidCall(Reason::InvalidCall, "%s: null locked-rectangle pointer", call);
     const DWORD known = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK |
                         D3DLOCK_DONOTWAIT | D3DLOCK_NO_DIRTY_UPDATE;
-    if (flags & ~known) return invalidCall("%s: unknown lock flags 0x%x", call, unsigned(flags));
+    if (flags & ~known) return invalidCall(Reason::InvalidCall, "%s: unknown lock flags 0x%x", call, unsigned(flags));
     if ((flags & D3DLOCK_READONLY) && (flags & D3DLOCK_DISCARD))
-        return invalidCall("%s: D3DLOCK_READONLY with D3DLOCK_DISCARD", call);
+        return invalidCall(Reason::InvalidCall, "%s: D3DLOCK_READONLY with D3DLOCK_DISCARD", call);
     const FormatInfo* info = formatInfo(image.format);
     LONG left = 0, top = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > LONG(image.width) || rect->bottom > LONG(image.height) ||
             rect->left >= rect->right || rect->top >= rect->bottom)
-            return invalidCall("%s: rectangle (%d,%d)-(%d,%d) is outside the %ux%u surface", call, int(rect->left),
+            return invalidCall(Reason::InvalidCall,
+                               "%s: rectangle (%d,%d)-(%d,%d) is outside the %ux%u surface", call, int(rect->left),
                                int(rect->top), int(rect->right), int(rect->bottom), image.width, image.height);
         if (info->blockSize > 1 && (rect->left % 4 || rect->top % 4))
-            return invalidCall("%s: a block-compressed rectangle must start on a 4x4 block", call);
+            return invalidCall(Reason::InvalidCall, "%s: a block-compressed rectangle must start on a 4x4 block", call);
         left = rect->left;
         top = rect->top;
     }
@@ -69,12 +70,12 @@ HRESULT Surface::create(Device* device, const Description& d, ULONG initialExter
         surface = new Surface(device, d, initialExternal);
         if (!allocateImage(d.format, d.width, d.height, surface->ownImage_, surface->memory_)) {
             surface->discardNew();
-            return invalidCall("create surface: format %s of %ux%u cannot be allocated",
+            return invalidCall(Reason::InvalidCall, "create surface: format %s of %ux%u cannot be allocated",
                                runtime::formatName(d.format).c_str(), d.width, d.height);
         }
     } catch (const std::bad_alloc&) {
         if (surface) surface->discardNew();
-        logReason("create surface: out of memory for %ux%u", d.width, d.height);
+        logReason(Reason::OutOfMemory, "create surface: out of memory for %ux%u", d.width, d.height);
         return E_OUTOFMEMORY;
     }
     *result = surface;
@@ -95,7 +96,7 @@ STDMETHODIMP Surface::QueryInterface(REFIID riid, void** object)
 
 STDMETHODIMP Surface::GetContainer(REFIID riid, void** container)
 {
-    if (!container) return invalidCall("GetContainer: null result pointer");
+    if (!container) return invalidCall(Reason::InvalidCall, "GetContainer: null result pointer");
     if (containerInterface_) return containerInterface_->QueryInterface(riid, container);
     // A standalone surface's container is its device.
     return device()->QueryInterface(riid, container);
@@ -103,7 +104,7 @@ STDMETHODIMP Surface::GetContainer(REFIID riid, void** container)
 
 STDMETHODIMP Surface::GetDesc(D3DSURFACE_DESC* desc)
 {
-    if (!desc) return invalidCall("GetDesc: null description");
+    if (!desc) return invalidCall(Reason::InvalidCall, "GetDesc: null description");
     *desc = {description_.format, D3DRTYPE_SURFACE, description_.usage, description_.pool,
              description_.multisample, description_.quality, image_->width, image_->height};
     return D3D_OK;
@@ -112,9 +113,10 @@ STDMETHODIMP Surface::GetDesc(D3DSURFACE_DESC* desc)
 STDMETHODIMP Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
 {
     if (!description_.lockable)
-        return invalidCall("LockRect: the surface is not lockable (pool %d, usage 0x%x)", int(description_.pool),
+        return invalidCall(Reason::InvalidCall,
+                           "LockRect: the surface is not lockable (pool %d, usage 0x%x)", int(description_.pool),
                            unsigned(description_.usage));
-    if (locked_) return invalidCall("LockRect: the surface is already locked");
+    if (locked_) return invalidCall(Reason::WrongState, "LockRect: the surface is already locked");
     if (HRESULT hr = device()->injected("LockRect", description_.format); FAILED(hr)) return hr;
     if (HRESULT hr = lockImage(*image_, rect, flags, lockedRect, "LockRect"); FAILED(hr)) return hr;
     device()->finishDrawing();
@@ -124,7 +126,7 @@ STDMETHODIMP Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWO
 
 STDMETHODIMP Surface::UnlockRect()
 {
-    if (!locked_) return invalidCall("UnlockRect: the surface is not locked");
+    if (!locked_) return invalidCall(Reason::WrongState, "UnlockRect: the surface is not locked");
     locked_ = false;
     device()->changed();
     return D3D_OK;
@@ -132,11 +134,11 @@ STDMETHODIMP Surface::UnlockRect()
 
 STDMETHODIMP Surface::GetDC(HDC*)
 {
-    logReason("GetDC: drawing into a surface through GDI is not supported");
+    logReason(Reason::Unsupported, "GetDC: drawing into a surface through GDI is not supported");
     return D3DERR_INVALIDCALL;
 }
 
-STDMETHODIMP Surface::ReleaseDC(HDC) { return invalidCall("ReleaseDC: no DC was handed out"); }
+STDMETHODIMP Surface::ReleaseDC(HDC) { return invalidCall(Reason::WrongState, "ReleaseDC: no DC was handed out"); }
 
 std::string Surface::describe() const
 {

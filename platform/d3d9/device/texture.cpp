@@ -21,12 +21,12 @@ HRESULT createTexture(Device* device, const TextureDescription& d, UINT faces, T
     try {
         if (!texture->storageFor().allocate(device, *texture, static_cast<IUnknown*>(texture), d, faces)) {
             texture->discardNew();
-            return invalidCall("create texture: %s of %ux%u cannot be allocated",
+            return invalidCall(Reason::InvalidCall, "create texture: %s of %ux%u cannot be allocated",
                                runtime::formatName(d.format).c_str(), d.width, d.height);
         }
     } catch (const std::bad_alloc&) {
         texture->discardNew();
-        logReason("create texture: out of memory for %ux%u", d.width, d.height);
+        logReason(Reason::OutOfMemory, "create texture: out of memory for %ux%u", d.width, d.height);
         return E_OUTOFMEMORY;
     }
     *result = texture;
@@ -81,7 +81,8 @@ bool TextureStorage::anyLocked() const
 template <class Interface>
 STDMETHODIMP TextureBase<Interface>::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE)
 {
-    return invalidCall("SetAutoGenFilterType: the texture was not made with D3DUSAGE_AUTOGENMIPMAP");
+    return invalidCall(Reason::InvalidCall,
+                       "SetAutoGenFilterType: the texture was not made with D3DUSAGE_AUTOGENMIPMAP");
 }
 
 template class TextureBase<IDirect3DTexture9>;
@@ -113,15 +114,16 @@ STDMETHODIMP Texture::QueryInterface(REFIID riid, void** object)
 
 STDMETHODIMP Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 {
-    if (level >= storage_.levelCount()) return invalidCall("GetLevelDesc: level %u of %u", level, storage_.levelCount());
+    if (level >= storage_.levelCount()) return invalidCall(Reason::InvalidCall,
+            "GetLevelDesc: level %u of %u", level, storage_.levelCount());
     return storage_.surface(0, level).GetDesc(desc);
 }
 
 STDMETHODIMP Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
 {
-    if (!surface) return invalidCall("GetSurfaceLevel: null result pointer");
+    if (!surface) return invalidCall(Reason::InvalidCall, "GetSurfaceLevel: null result pointer");
     if (level >= storage_.levelCount())
-        return invalidCall("GetSurfaceLevel: level %u of %u", level, storage_.levelCount());
+        return invalidCall(Reason::InvalidCall, "GetSurfaceLevel: level %u of %u", level, storage_.levelCount());
     Surface& s = storage_.surface(0, level);
     s.AddRef();
     *surface = &s;
@@ -130,13 +132,15 @@ STDMETHODIMP Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
 
 STDMETHODIMP Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 {
-    if (level >= storage_.levelCount()) return invalidCall("LockRect: level %u of %u", level, storage_.levelCount());
+    if (level >= storage_.levelCount()) return invalidCall(Reason::InvalidCall,
+                                                           "LockRect: level %u of %u", level, storage_.levelCount());
     return storage_.surface(0, level).LockRect(locked, rect, flags);
 }
 
 STDMETHODIMP Texture::UnlockRect(UINT level)
 {
-    if (level >= storage_.levelCount()) return invalidCall("UnlockRect: level %u of %u", level, storage_.levelCount());
+    if (level >= storage_.levelCount()) return invalidCall(Reason::InvalidCall,
+                                                           "UnlockRect: level %u of %u", level, storage_.levelCount());
     return storage_.surface(0, level).UnlockRect();
 }
 
@@ -168,15 +172,16 @@ STDMETHODIMP CubeTexture::QueryInterface(REFIID riid, void** object)
 
 STDMETHODIMP CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 {
-    if (level >= storage_.levelCount()) return invalidCall("GetLevelDesc: level %u of %u", level, storage_.levelCount());
+    if (level >= storage_.levelCount()) return invalidCall(Reason::InvalidCall,
+            "GetLevelDesc: level %u of %u", level, storage_.levelCount());
     return storage_.surface(0, level).GetDesc(desc);
 }
 
 STDMETHODIMP CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface)
 {
-    if (!surface) return invalidCall("GetCubeMapSurface: null result pointer");
+    if (!surface) return invalidCall(Reason::InvalidCall, "GetCubeMapSurface: null result pointer");
     if (UINT(face) >= 6 || level >= storage_.levelCount())
-        return invalidCall("GetCubeMapSurface: face %d level %u does not exist", int(face), level);
+        return invalidCall(Reason::NotFound, "GetCubeMapSurface: face %d level %u does not exist", int(face), level);
     Surface& s = storage_.surface(face, level);
     s.AddRef();
     *surface = &s;
@@ -187,14 +192,14 @@ STDMETHODIMP CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_
                                    DWORD flags)
 {
     if (UINT(face) >= 6 || level >= storage_.levelCount())
-        return invalidCall("LockRect: face %d level %u does not exist", int(face), level);
+        return invalidCall(Reason::NotFound, "LockRect: face %d level %u does not exist", int(face), level);
     return storage_.surface(face, level).LockRect(locked, rect, flags);
 }
 
 STDMETHODIMP CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level)
 {
     if (UINT(face) >= 6 || level >= storage_.levelCount())
-        return invalidCall("UnlockRect: face %d level %u does not exist", int(face), level);
+        return invalidCall(Reason::NotFound, "UnlockRect: face %d level %u does not exist", int(face), level);
     return storage_.surface(face, level).UnlockRect();
 }
 

@@ -9,6 +9,7 @@
 #include "d3d9/pipeline/device_state.h"
 #include "d3d9/pipeline/fixed_function/fixed_function.h"
 #include "d3d9/pipeline/fixed_function/matrix4.h"
+#include "log/log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -52,9 +53,10 @@ HRESULT choosePrograms(const DeviceState& state, const DrawState* previous, Draw
         out.vsConstantsSerial = vsSerial;
     } else {
         shader::FixedVertexKey key;
-        if (FAILED(fixedVertexKeyFromState(state, key, reason))) return refuse(reason);
+        if (FAILED(fixedVertexKeyFromState(state, key, reason))) return refuse(Reason::Unsupported, reason);
         out.vertexOwned = shader::fixedFunctionVertexProgram(key);
-        if (!out.vertexOwned) return refuse("the fixed-function vertex program cannot be built for this state");
+        if (!out.vertexOwned) return refuse(Reason::Internal,
+                                            "the fixed-function vertex program cannot be built for this state");
         out.vertexProgram = out.vertexOwned.get();
         auto block = std::make_shared<VertexConstants>();
         fixedVertexConstants(state, key, block->f);
@@ -71,9 +73,10 @@ HRESULT choosePrograms(const DeviceState& state, const DrawState* previous, Draw
         out.psConstantsSerial = psSerial;
     } else {
         shader::FixedPixelKey key;
-        if (FAILED(fixedPixelKeyFromState(state, key, reason))) return refuse(reason);
+        if (FAILED(fixedPixelKeyFromState(state, key, reason))) return refuse(Reason::Unsupported, reason);
         out.pixelOwned = shader::fixedFunctionPixelProgram(key);
-        if (!out.pixelOwned) return refuse("the fixed-function pixel program cannot be built for this stage state");
+        if (!out.pixelOwned) return refuse(Reason::Internal,
+                                           "the fixed-function pixel program cannot be built for this stage state");
         out.pixelProgram = out.pixelOwned.get();
         auto block = std::make_shared<PixelConstants>();
         float constants[shader::kFixedPixelConstantCount][4];
@@ -89,11 +92,12 @@ HRESULT choosePrograms(const DeviceState& state, const DrawState* previous, Draw
 HRESULT checkTexture(const TextureImage& t, unsigned index) {
     std::string where = "texture on sampler " + std::to_string(index);
     if (t.levelCount == 0 || t.faceCount == 0 || t.levels.size() < size_t(t.levelCount) * t.faceCount)
-        return refuse(where + " has no levels");
+        return refuse(Reason::InvalidCall, where + " has no levels");
     for (const Image& image : t.levels) {
         const FormatInfo* info = formatInfo(image.format);
         if (!image.bits || !info || info->isDepth || image.width == 0 || image.height == 0)
-            return refuse(where + ": format " + std::to_string(image.format) + " cannot be sampled");
+            return refuse(Reason::UnsupportedFormat,
+                          where + ": format " + std::to_string(image.format) + " cannot be sampled");
     }
     return S_OK;
 }
@@ -113,7 +117,8 @@ HRESULT copySamplers(const DeviceState& state, DrawState& out) {
         if (HRESULT hr = checkTexture(*setup.texture, i); FAILED(hr)) return hr;
         if (s[D3DSAMP_SRGBTEXTURE]) {
             if (!hasSrgbForm(setup.texture->levels[0].format))
-                return refuse("D3DSAMP_SRGBTEXTURE on sampler " + std::to_string(i) + ": format " +
+                return refuse(Reason::UnsupportedFormat,
+                              "D3DSAMP_SRGBTEXTURE on sampler " + std::to_string(i) + ": format " +
                               std::to_string(setup.texture->levels[0].format) + " has no sRGB reads");
             setup.srgb = true;
         }
@@ -144,7 +149,7 @@ HRESULT linkPrograms(DrawState& out) {
     const ProgramInfo& ps = out.pixelProgram->info();
     int position = vertexOutput(vs, D3DDECLUSAGE_POSITION, 0);
     if (position < 0) position = vertexOutput(vs, D3DDECLUSAGE_POSITIONT, 0);
-    if (position < 0) return refuse("the vertex program writes no position");
+    if (position < 0) return refuse(Reason::InvalidCall, "the vertex program writes no position");
     out.positionSlot = unsigned(position);
     out.pretransformed = vs.pretransformed;
     out.pointSizeSlot = vertexOutput(vs, D3DDECLUSAGE_PSIZE, 0);
@@ -158,7 +163,8 @@ HRESULT linkPrograms(DrawState& out) {
             out.needsFace = true;
             continue;
         }
-        if (out.varyingCount == kMaxVaryings) return refuse("the pixel program reads too many inputs");
+        if (out.varyingCount == kMaxVaryings) return refuse(Reason::LimitExceeded,
+                                                            "the pixel program reads too many inputs");
         Varying& v = out.varyings[out.varyingCount++];
         int slot = vertexOutput(vs, input.usage, input.usageIndex);
         v.present = slot >= 0;
@@ -213,7 +219,8 @@ HRESULT clipPlanes(const DeviceState& state, DrawState& out) {
     const DWORD mask = state.renderStates[D3DRS_CLIPPLANEENABLE] & 0x3F;
     const unsigned limit = state.deviceCaps ? std::min<unsigned>(state.deviceCaps->MaxUserClipPlanes, kClipPlaneCount) : kClipPlaneCount;
     if (mask >> limit)
-        return refuse("D3DRS_CLIPPLANEENABLE enables plane " + std::to_string(std::bit_width(mask) - 1) +
+        return refuse(Reason::Unsupported,
+                      "D3DRS_CLIPPLANEENABLE enables plane " + std::to_string(std::bit_width(mask) - 1) +
                       ", the device has " + std::to_string(limit) + " user clip planes");
     out.clipPlaneMask = mask;
     // Pre-transformed vertices are not clipped by user planes.
@@ -222,7 +229,7 @@ HRESULT clipPlanes(const DeviceState& state, DrawState& out) {
         if (!(mask >> i & 1)) continue;
         std::copy(state.clipPlanes[i], state.clipPlanes[i] + 4, out.clipPlanes[i]);
         if (worldSpace && !worldPlaneToClip(state.view, state.projection, state.clipPlanes[i], out.clipPlanes[i]))
-            return refuse("user clip plane " + std::to_string(i) +
+            return refuse(Reason::InvalidCall, "user clip plane " + std::to_string(i) +
                           " cannot be taken to clip space: the view x projection matrix has no inverse");
     }
     return S_OK;
@@ -238,9 +245,11 @@ HRESULT pointState(const DeviceState& state, DrawState& out) {
     p.sprite = rs[D3DRS_POINTSPRITEENABLE] != 0;
     if (deviceMax <= 1.0f) {
         // A device without point sizes draws every point one pixel wide and has no sprites.
-        if (p.sprite) return refuse("D3DRS_POINTSPRITEENABLE is set, the device has no point sprites (MaxPointSize 1)");
+        if (p.sprite) return refuse(Reason::Unsupported,
+                                    "D3DRS_POINTSPRITEENABLE is set, the device has no point sprites (MaxPointSize 1)");
         if (rs[D3DRS_POINTSCALEENABLE])
-            return refuse("D3DRS_POINTSCALEENABLE is set, the device has no point sizes (MaxPointSize 1)");
+            return refuse(Reason::Unsupported,
+                          "D3DRS_POINTSCALEENABLE is set, the device has no point sizes (MaxPointSize 1)");
     }
     p.scale = rs[D3DRS_POINTSCALEENABLE] && !state.vertexShader && !out.pretransformed;
     if (!p.scale) return S_OK;
@@ -252,7 +261,8 @@ HRESULT pointState(const DeviceState& state, DrawState& out) {
     std::memcpy(p.worldView, worldView.m, sizeof p.worldView);
     for (const shader::InputDecl& input : out.vertexProgram->info().inputs)
         if (input.usage == D3DDECLUSAGE_POSITION && input.usageIndex == 0) p.positionInput = input.slot;
-    if (p.positionInput < 0) return refuse("point scaling needs the vertex position, which the program does not read");
+    if (p.positionInput < 0) return refuse(Reason::InvalidCall,
+                                           "point scaling needs the vertex position, which the program does not read");
     return S_OK;
 }
 
@@ -280,24 +290,29 @@ HRESULT fogState(const DeviceState& state, DrawState& out) {
         const int slot = vertexOutput(out.vertexProgram->info(), D3DDECLUSAGE_FOG, 0);
         if (slot < 0) return S_OK;   // no fog factor from the vertices: nothing is fogged
         if (!rasterCap(state, D3DPRASTERCAPS_FOGVERTEX))
-            return refuse("D3DRS_FOGENABLE with vertex fog: RasterCaps has no D3DPRASTERCAPS_FOGVERTEX");
+            return refuse(Reason::Unsupported,
+                          "D3DRS_FOGENABLE with vertex fog: RasterCaps has no D3DPRASTERCAPS_FOGVERTEX");
         fog.source = FogSource::Vertex;
         v.vertexSlot = uint8_t(slot);
     } else {
         if (fog.tableMode != D3DFOG_LINEAR && fog.tableMode != D3DFOG_EXP && fog.tableMode != D3DFOG_EXP2)
-            return refuse("D3DRS_FOGTABLEMODE " + std::to_string(fog.tableMode) + " is not a fog mode");
+            return refuse(Reason::InvalidCall,
+                          "D3DRS_FOGTABLEMODE " + std::to_string(fog.tableMode) + " is not a fog mode");
         if (!rasterCap(state, D3DPRASTERCAPS_FOGTABLE))
-            return refuse("D3DRS_FOGTABLEMODE: RasterCaps has no D3DPRASTERCAPS_FOGTABLE (table fog)");
+            return refuse(Reason::Unsupported,
+                          "D3DRS_FOGTABLEMODE: RasterCaps has no D3DPRASTERCAPS_FOGTABLE (table fog)");
         const bool eye = !state.vertexShader && !out.pretransformed && state.projection.m[2][3] == 1.0f &&
                          rasterCap(state, D3DPRASTERCAPS_WFOG);
         if (!eye && !rasterCap(state, D3DPRASTERCAPS_ZFOG))
-            return refuse("D3DRS_FOGTABLEMODE: table fog would take the depth, and RasterCaps has no D3DPRASTERCAPS_ZFOG");
+            return refuse(Reason::Unsupported,
+                    "D3DRS_FOGTABLEMODE: table fog would take the depth, and RasterCaps has no D3DPRASTERCAPS_ZFOG");
         fog.source = eye ? FogSource::EyeDepth : FogSource::Depth;
         if (!eye) return S_OK;
         v.vertexSlot = uint8_t(out.positionSlot);
         fog.eyeDepthVarying = int(out.varyingCount);
     }
-    if (out.varyingCount == kMaxVaryings) return refuse("fog needs an input past the most the pixel stage carries");
+    if (out.varyingCount == kMaxVaryings) return refuse(Reason::LimitExceeded,
+                                                        "fog needs an input past the most the pixel stage carries");
     out.varyings[out.varyingCount++] = v;
     listReadComponents(out);
     return S_OK;
@@ -307,7 +322,7 @@ HRESULT rasterState(const DeviceState& state, DrawState& out) {
     const DWORD* rs = state.renderStates;
     const DWORD fill = rs[D3DRS_FILLMODE];
     if (fill != D3DFILL_SOLID && fill != D3DFILL_WIREFRAME && fill != D3DFILL_POINT)
-        return refuse("D3DRS_FILLMODE " + std::to_string(fill) + " is not a fill mode");
+        return refuse(Reason::InvalidCall, "D3DRS_FILLMODE " + std::to_string(fill) + " is not a fill mode");
     out.fillMode = fill;
     if (HRESULT hr = clipPlanes(state, out); FAILED(hr)) return hr;
     if (HRESULT hr = pointState(state, out); FAILED(hr)) return hr;
@@ -351,19 +366,22 @@ HRESULT outputState(const DeviceState& state, DrawState& out) {
         if (!t) continue;
         const FormatInfo* info = formatInfo(t->format);
         if (!t->bits || !info || info->isDepth || info->isCompressed)
-            return refuse("render target " + std::to_string(i) + " has format " + std::to_string(t->format) +
+            return refuse(Reason::UnsupportedFormat,
+                          "render target " + std::to_string(i) + " has format " + std::to_string(t->format) +
                           ", which cannot be drawn to");
     }
     o.srgbWrite = rs[D3DRS_SRGBWRITEENABLE] != 0;
     for (unsigned i = 0; i < kTargetCount && o.srgbWrite; ++i)
         if (o.targets[i] && !hasSrgbForm(o.targets[i]->format))
-            return refuse("D3DRS_SRGBWRITEENABLE: render target " + std::to_string(i) + " has format " +
+            return refuse(Reason::UnsupportedFormat,
+                          "D3DRS_SRGBWRITEENABLE: render target " + std::to_string(i) + " has format " +
                           std::to_string(o.targets[i]->format) + ", which has no sRGB writes");
     o.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
     o.alphaFunc = rs[D3DRS_ALPHAFUNC];
     o.alphaRef = rs[D3DRS_ALPHAREF];
 
-    if (rs[D3DRS_ZENABLE] == D3DZB_USEW) return refuse("w-buffering (D3DZB_USEW) is not supported");
+    if (rs[D3DRS_ZENABLE] == D3DZB_USEW) return refuse(Reason::Unsupported,
+                                                       "w-buffering (D3DZB_USEW) is not supported");
     o.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     o.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
     o.depthFunc = rs[D3DRS_ZFUNC];
@@ -379,7 +397,8 @@ HRESULT outputState(const DeviceState& state, DrawState& out) {
     if (o.depth) {
         const FormatInfo* info = formatInfo(o.depth->format);
         if (!o.depth->bits || !info || !info->isDepth)
-            return refuse("the depth-stencil surface has format " + std::to_string(o.depth->format) +
+            return refuse(Reason::InvalidCall,
+                          "the depth-stencil surface has format " + std::to_string(o.depth->format) +
                           ", which is not a depth format");
         // Never write past a depth surface smaller than the target.
         out.bounds.right = std::min(out.bounds.right, LONG(o.depth->width));
@@ -398,7 +417,7 @@ HRESULT outputState(const DeviceState& state, DrawState& out) {
     if (o.blend)
         for (DWORD f : {o.srcBlend, o.destBlend, o.srcBlendAlpha, o.destBlendAlpha})
             if (f == D3DBLEND_SRCCOLOR2 || f == D3DBLEND_INVSRCCOLOR2)
-                return refuse("dual-source blend factors are not supported");
+                return refuse(Reason::Unsupported, "dual-source blend factors are not supported");
     return S_OK;
 }
 
@@ -426,7 +445,8 @@ HRESULT buildDrawState(const DeviceState& state, DrawState& out, const DrawState
     static std::atomic<uint64_t> lastId{0};
     out = DrawState{};
     out.id = ++lastId;
-    if (!state.renderTargets[0] || !state.renderTargets[0]->bits) return refuse("no render target 0 is set");
+    if (!state.renderTargets[0] || !state.renderTargets[0]->bits) return refuse(Reason::WrongState,
+                                                                                "no render target 0 is set");
     if (HRESULT hr = choosePrograms(state, previous, out); FAILED(hr)) return hr;
     if (HRESULT hr = copySamplers(state, out); FAILED(hr)) return hr;
     if (HRESULT hr = linkPrograms(out); FAILED(hr)) return hr;

@@ -1,5 +1,7 @@
-// One stderr line per refused draw, so tests and users can see why a call failed.
+// The pipeline's refusals on the platform's failure log ("glow d3d9 pipeline: ...").
 #pragma once
+
+#include "log/log.h"
 
 #include <winerror.h>
 
@@ -9,9 +11,7 @@ namespace glow::d3d9 {
 
 inline constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x8876086CL);  // D3DERR_INVALIDCALL
 
-void logPipeline(std::string_view reason);
-
-// Logs the reason and returns D3DERR_INVALIDCALL.
-HRESULT refuse(std::string_view reason);
+// Logs the refusal and returns D3DERR_INVALIDCALL.
+HRESULT refuse(Reason reason, std::string_view detail);
 
 }  // namespace glow::d3d9

@@ -15,6 +15,7 @@
 #include "d3d9/pipeline/tiles/tiled_scene.h"
 
 #include "d3d9/pipeline/device_state.h"
+#include "log/log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -98,11 +99,12 @@ HRESULT Pipeline::Impl::readCorners(const DeviceState& state, const DrawRequest&
         return S_OK;
     }
     const IndexBinding& ib = state.indices;
-    if (!ib.data) return refuse("indexed draw without an index buffer");
+    if (!ib.data) return refuse(Reason::WrongState, "indexed draw without an index buffer");
     uint32_t size = ib.format == D3DFMT_INDEX32 ? 4 : ib.format == D3DFMT_INDEX16 ? 2 : 0;
-    if (size == 0) return refuse("index buffer format " + std::to_string(ib.format) + " is not INDEX16 or INDEX32");
+    if (size == 0) return refuse(Reason::InvalidCall,
+                                 "index buffer format " + std::to_string(ib.format) + " is not INDEX16 or INDEX32");
     if ((uint64_t(request.startIndex) + count) * size > ib.size)
-        return refuse("indexed draw reads past the end of the index buffer");
+        return refuse(Reason::InvalidCall, "indexed draw reads past the end of the index buffer");
     const std::byte* p = ib.data + size_t(request.startIndex) * size;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t index;
@@ -114,7 +116,8 @@ HRESULT Pipeline::Impl::readCorners(const DeviceState& state, const DrawRequest&
             std::memcpy(&index, p + 4 * i, 4);
         }
         int64_t vertex = int64_t(index) + request.baseVertexIndex;
-        if (vertex < 0 || vertex > INT32_MAX) return refuse("index plus base vertex index is out of range");
+        if (vertex < 0 || vertex > INT32_MAX) return refuse(Reason::LimitExceeded,
+                                                            "index plus base vertex index is out of range");
         corners[i] = uint32_t(vertex);
     }
     return S_OK;
@@ -142,8 +145,9 @@ HRESULT Pipeline::Impl::transformVertices(const DeviceState& state, const DrawSt
     auto [lowest, highest] = std::minmax_element(corners.begin(), corners.end());
     uint32_t first = *lowest, last = *highest;
     if (int64_t(last) > fetcher.lastReadableVertex())
-        return refuse("draw reads vertex " + std::to_string(last) + " past the end of a vertex stream");
-    if (last - first >= (1u << 24)) return refuse("draw spans more than 16M vertices");
+        return refuse(Reason::InvalidCall,
+                      "draw reads vertex " + std::to_string(last) + " past the end of a vertex stream");
+    if (last - first >= (1u << 24)) return refuse(Reason::LimitExceeded, "draw spans more than 16M vertices");
     vertexIndices.resize(last - first + 1);
     for (uint32_t i = 0; i < vertexIndices.size(); ++i) vertexIndices[i] = first + i;
     for (uint32_t& c : corners) c -= first;
@@ -155,7 +159,8 @@ HRESULT Pipeline::Impl::transformVertices(const DeviceState& state, const DrawSt
         if (HRESULT r = readElementX(layout, D3DDECLUSAGE_PSIZE, state.streams, vertexIndices, givenSizes); FAILED(r))
             return r;
         if (!givenSizes.empty() && state.deviceCaps && !(state.deviceCaps->FVFCaps & D3DFVFCAPS_PSIZE))
-            return refuse("the vertices carry a point size (D3DFVF_PSIZE), the device has no D3DFVFCAPS_PSIZE");
+            return refuse(Reason::Unsupported,
+                          "the vertices carry a point size (D3DFVF_PSIZE), the device has no D3DFVFCAPS_PSIZE");
     }
     return processVertices(draw, fetcher, vertexMachine, vertexSampler, vertexIndices, vertices, points, givenSizes);
 }
@@ -163,7 +168,8 @@ HRESULT Pipeline::Impl::transformVertices(const DeviceState& state, const DrawSt
 HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& request) {
     uint32_t count = verticesForPrimitives(request.type, request.primitiveCount);
     if (request.primitiveCount == 0) return S_OK;
-    if (count == 0) return refuse("primitive type " + std::to_string(request.type) + " is not known");
+    if (count == 0) return refuse(Reason::InvalidCall,
+                                  "primitive type " + std::to_string(request.type) + " is not known");
 
     std::shared_ptr<const DrawState> draw;
     if (HRESULT hr = drawState(state, draw); FAILED(hr)) return hr;
@@ -187,18 +193,22 @@ HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& reques
 HRESULT Pipeline::Impl::clear(const DeviceState& state, std::span<const D3DRECT> rects, DWORD flags,
                               D3DCOLOR color, float z, DWORD stencil) {
     if (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
-        return refuse("Clear with unknown flags");
+        return refuse(Reason::InvalidCall, "Clear with unknown flags");
     Image* target = state.renderTargets[0];
     Image* depth = state.depthStencil;
-    if ((flags & D3DCLEAR_TARGET) && (!target || !target->bits)) return refuse("Clear of the target without a render target");
+    if ((flags & D3DCLEAR_TARGET) && (!target || !target->bits)) return refuse(Reason::InvalidCall,
+            "Clear of the target without a render target");
     if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
-        if (!depth || !depth->bits) return refuse("Clear of depth or stencil without a depth-stencil surface");
+        if (!depth || !depth->bits) return refuse(Reason::InvalidCall,
+                                                  "Clear of depth or stencil without a depth-stencil surface");
         const FormatInfo* info = formatInfo(depth->format);
-        if (!info || !info->isDepth) return refuse("the depth-stencil surface has no depth format");
+        if (!info || !info->isDepth) return refuse(Reason::InvalidCall,
+                                                   "the depth-stencil surface has no depth format");
         if ((flags & D3DCLEAR_STENCIL) && !info->hasStencil)
-            return refuse("Clear of stencil on a depth format without stencil");
+            return refuse(Reason::InvalidCall, "Clear of stencil on a depth format without stencil");
     }
-    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0 && z <= 1)) return refuse("Clear depth outside [0, 1]");
+    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0 && z <= 1)) return refuse(Reason::InvalidCall,
+                                                                         "Clear depth outside [0, 1]");
 
     ClearOp base{};
     base.flags = flags;
@@ -262,7 +272,7 @@ HRESULT Pipeline::draw(const DeviceState& state, const DrawRequest& request) {
     try {
         return impl_->draw(state, request);
     } catch (const std::bad_alloc&) {
-        logPipeline("out of memory while drawing");
+        logFailure(Area::D3d9Pipeline, Reason::OutOfMemory, "out of memory while drawing");
         return E_OUTOFMEMORY;
     }
 }
@@ -272,7 +282,7 @@ HRESULT Pipeline::clear(const DeviceState& state, std::span<const D3DRECT> rects
     try {
         return impl_->clear(state, rects, flags, color, z, stencil);
     } catch (const std::bad_alloc&) {
-        logPipeline("out of memory while clearing");
+        logFailure(Area::D3d9Pipeline, Reason::OutOfMemory, "out of memory while clearing");
         return E_OUTOFMEMORY;
     }
 }

@@ -10,7 +10,7 @@ IDirect3D9* createRuntime(const runtime::Profile& profile)
     try {
         return new runtime::Direct3D9(profile);
     } catch (const std::bad_alloc&) {
-        logReason("Direct3DCreate9: out of memory");
+        runtime::logReason(Reason::OutOfMemory, "Direct3DCreate9: out of memory");
         return nullptr;
     }
 }
@@ -19,7 +19,7 @@ IDirect3D9* createRuntimeFromProfileText(std::string_view text, std::string& err
 {
     runtime::Profile profile;
     if (!runtime::parseProfile(text, runtime::defaultProfile(), profile, error)) {
-        logReason("%s", error.c_str());
+        runtime::logReason(Reason::MalformedInput, "%s", error.c_str());
         return nullptr;
     }
     return createRuntime(profile);
@@ -29,15 +29,16 @@ IDirect3D9* createRuntimeFromProfileText(std::string_view text, std::string& err
 
 extern "C" IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion)
 {
+    using namespace glow;
     using namespace glow::d3d9;
     if (sdkVersion != D3D_SDK_VERSION) {
-        logReason("Direct3DCreate9: version %u is not %d", sdkVersion, D3D_SDK_VERSION);
+        runtime::logReason(Reason::InvalidCall, "Direct3DCreate9: version %u is not %d", sdkVersion, D3D_SDK_VERSION);
         return nullptr;
     }
     std::string error;
     std::optional<runtime::Profile> profile = runtime::processProfile(error);
     if (!profile) {
-        logReason("%s", error.c_str());
+        runtime::logReason(Reason::MalformedInput, "%s", error.c_str());
         return nullptr;
     }
     return createRuntime(*profile);

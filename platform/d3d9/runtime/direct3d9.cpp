@@ -58,10 +58,11 @@ HRESULT Direct3D9::find(const char* call, UINT adapter, D3DDEVTYPE type, const A
                         const DeviceProfile*& d) const
 {
     if (adapter >= profile_.adapters.size())
-        return invalidCall("%s: adapter %u does not exist (%zu adapters)", call, adapter, profile_.adapters.size());
+        return invalidCall(Reason::NotFound,
+                           "%s: adapter %u does not exist (%zu adapters)", call, adapter, profile_.adapters.size());
     a = &profile_.adapters[adapter];
     if (type < D3DDEVTYPE_HAL || type > D3DDEVTYPE_NULLREF)
-        return invalidCall("%s: device type %d is unknown", call, int(type));
+        return invalidCall(Reason::InvalidCall, "%s: device type %d is unknown", call, int(type));
     d = a->device(type);
     return d ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
@@ -79,7 +80,7 @@ D3DCAPS9 Direct3D9::capsOf(UINT adapter, const DeviceProfile& device) const
 
 STDMETHODIMP Direct3D9::RegisterSoftwareDevice(void*)
 {
-    logReason("RegisterSoftwareDevice: pluggable software devices are not supported");
+    logReason(Reason::Unsupported, "RegisterSoftwareDevice: pluggable software devices are not supported");
     return D3DERR_NOTAVAILABLE;
 }
 
@@ -87,10 +88,11 @@ STDMETHODIMP_(UINT) Direct3D9::GetAdapterCount() { return UINT(profile_.adapters
 
 STDMETHODIMP Direct3D9::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier)
 {
-    if (!identifier) return invalidCall("GetAdapterIdentifier: null identifier");
-    if (adapter >= profile_.adapters.size()) return invalidCall("GetAdapterIdentifier: adapter %u does not exist", adapter);
+    if (!identifier) return invalidCall(Reason::InvalidCall, "GetAdapterIdentifier: null identifier");
+    if (adapter >= profile_.adapters.size()) return invalidCall(Reason::NotFound,
+            "GetAdapterIdentifier: adapter %u does not exist", adapter);
     if (flags & ~DWORD(D3DENUM_WHQL_LEVEL | D3DENUM_NO_DRIVERVERSION))
-        return invalidCall("GetAdapterIdentifier: unknown flags 0x%x", unsigned(flags));
+        return invalidCall(Reason::InvalidCall, "GetAdapterIdentifier: unknown flags 0x%x", unsigned(flags));
     const AdapterProfile& a = profile_.adapters[adapter];
     *identifier = {};
     copyText(identifier->Driver, sizeof identifier->Driver, a.driver);
@@ -113,8 +115,9 @@ STDMETHODIMP_(UINT) Direct3D9::GetAdapterModeCount(UINT adapter, D3DFORMAT forma
 
 STDMETHODIMP Direct3D9::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode)
 {
-    if (!displayMode) return invalidCall("EnumAdapterModes: null mode");
-    if (adapter >= profile_.adapters.size()) return invalidCall("EnumAdapterModes: adapter %u does not exist", adapter);
+    if (!displayMode) return invalidCall(Reason::InvalidCall, "EnumAdapterModes: null mode");
+    if (adapter >= profile_.adapters.size()) return invalidCall(Reason::NotFound,
+                                                                "EnumAdapterModes: adapter %u does not exist", adapter);
     UINT index = 0;
     for (const D3DDISPLAYMODE& m : profile_.adapters[adapter].modes) {
         if (m.Format != format) continue;
@@ -123,14 +126,15 @@ STDMETHODIMP Direct3D9::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mo
             return D3D_OK;
         }
     }
-    return invalidCall("EnumAdapterModes: mode %u of %s does not exist", mode, formatName(format).c_str());
+    return invalidCall(Reason::NotFound,
+                       "EnumAdapterModes: mode %u of %s does not exist", mode, formatName(format).c_str());
 }
 
 STDMETHODIMP Direct3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode)
 {
-    if (!mode) return invalidCall("GetAdapterDisplayMode: null mode");
+    if (!mode) return invalidCall(Reason::InvalidCall, "GetAdapterDisplayMode: null mode");
     if (adapter >= profile_.adapters.size())
-        return invalidCall("GetAdapterDisplayMode: adapter %u does not exist", adapter);
+        return invalidCall(Reason::NotFound, "GetAdapterDisplayMode: adapter %u does not exist", adapter);
     // The display shows the desktop unless a full-screen device has changed its mode.
     *mode = currentModes_[adapter].value_or(profile_.adapters[adapter].desktop);
     return D3D_OK;
@@ -191,7 +195,7 @@ STDMETHODIMP Direct3D9::CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE typ
 
 STDMETHODIMP Direct3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
 {
-    if (!caps) return invalidCall("GetDeviceCaps: null caps");
+    if (!caps) return invalidCall(Reason::InvalidCall, "GetDeviceCaps: null caps");
     const AdapterProfile* a = nullptr;
     const DeviceProfile* d = nullptr;
     if (HRESULT hr = find("GetDeviceCaps", adapter, type, a, d); hr != D3D_OK) return hr;
@@ -209,26 +213,30 @@ STDMETHODIMP_(HMONITOR) Direct3D9::GetAdapterMonitor(UINT adapter)
 STDMETHODIMP Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
                                      D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** result)
 {
-    if (!result) return invalidCall("CreateDevice: null device pointer");
+    if (!result) return invalidCall(Reason::InvalidCall, "CreateDevice: null device pointer");
     *result = nullptr;
-    if (!parameters) return invalidCall("CreateDevice: null presentation parameters");
+    if (!parameters) return invalidCall(Reason::InvalidCall, "CreateDevice: null presentation parameters");
     const AdapterProfile* a = nullptr;
     const DeviceProfile* d = nullptr;
     if (HRESULT hr = find("CreateDevice", adapter, type, a, d); hr != D3D_OK) {
-        if (hr == D3DERR_NOTAVAILABLE) logReason("CreateDevice: adapter %u has no device of type %d", adapter, int(type));
+        if (hr == D3DERR_NOTAVAILABLE) logReason(Reason::Unsupported,
+                "CreateDevice: adapter %u has no device of type %d", adapter, int(type));
         return hr;
     }
     const DWORD vp = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                       D3DCREATE_MIXED_VERTEXPROCESSING);
     if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && vp != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
         vp != D3DCREATE_MIXED_VERTEXPROCESSING)
-        return invalidCall("CreateDevice: behaviour flags 0x%x need exactly one vertex processing type",
+        return invalidCall(Reason::InvalidCall,
+                           "CreateDevice: behaviour flags 0x%x need exactly one vertex processing type",
                            unsigned(behaviorFlags));
     if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !(d->caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
-        return invalidCall("CreateDevice: hardware vertex processing without D3DDEVCAPS_HWTRANSFORMANDLIGHT");
+        return invalidCall(Reason::InvalidCall,
+                           "CreateDevice: hardware vertex processing without D3DDEVCAPS_HWTRANSFORMANDLIGHT");
     if ((behaviorFlags & D3DCREATE_PUREDEVICE) &&
         (vp != D3DCREATE_HARDWARE_VERTEXPROCESSING || !(d->caps.DevCaps & D3DDEVCAPS_PUREDEVICE)))
-        return invalidCall("CreateDevice: a pure device needs hardware vertex processing and D3DDEVCAPS_PUREDEVICE");
+        return invalidCall(Reason::InvalidCall,
+                           "CreateDevice: a pure device needs hardware vertex processing and D3DDEVCAPS_PUREDEVICE");
     D3DPRESENT_PARAMETERS pp = *parameters;
     HWND window = nullptr;
     if (HRESULT hr = checkPresentation(*a, *d, focusWindow, pp, window); FAILED(hr)) return hr;

@@ -21,7 +21,8 @@ HRESULT FailureInjector::check(UINT adapter, D3DDEVTYPE type, std::string_view c
         if (c.calls < c.rule.fromCall) continue;
         if (c.rule.times != 0 && c.failed >= c.rule.times) continue;
         ++c.failed;
-        logReason("%.*s: failure injected by profile line %d", int(call.size()), call.data(), c.rule.line);
+        logReason(Reason::InjectedFailure,
+                  "%.*s: failure injected by profile line %d", int(call.size()), call.data(), c.rule.line);
         return c.rule.code;
     }
     return S_OK;

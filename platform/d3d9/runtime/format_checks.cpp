@@ -66,7 +66,8 @@ HRESULT checkDeviceFormat(const AdapterProfile& adapter, const DeviceProfile& de
     case D3DRTYPE_SURFACE:
     case D3DRTYPE_TEXTURE:
     case D3DRTYPE_CUBETEXTURE: break;
-    default: return invalidCall("CheckDeviceFormat: resource type %d is not a resource type", int(type));
+    default: return invalidCall(Reason::InvalidCall,
+                                "CheckDeviceFormat: resource type %d is not a resource type", int(type));
     }
     if (usage & D3DUSAGE_DEPTHSTENCIL) {
         // Depth buffers are surfaces; the sampler reads no depth textures.
@@ -97,7 +98,8 @@ HRESULT checkMultiSample(const DeviceProfile& device, D3DFORMAT format, D3DMULTI
                          DWORD* qualityLevels)
 {
     if (static_cast<unsigned>(type) > D3DMULTISAMPLE_16_SAMPLES)
-        return invalidCall("CheckDeviceMultiSampleType: %u is not a multisample type", unsigned(type));
+        return invalidCall(Reason::InvalidCall,
+                           "CheckDeviceMultiSampleType: %u is not a multisample type", unsigned(type));
     if (!listed(device.renderTargetFormats, format) && !listed(device.backBufferFormats, format) &&
         !isDepthFormatOf(device, format))
         return D3DERR_NOTAVAILABLE;
@@ -128,23 +130,25 @@ HRESULT checkPresentation(const AdapterProfile& adapter, const DeviceProfile& de
                           D3DPRESENT_PARAMETERS& pp, HWND& window)
 {
     window = pp.hDeviceWindow ? pp.hDeviceWindow : focusWindow;
-    if (!window || !IsWindow(window)) return invalidCall("presentation: no valid device or focus window");
+    if (!window || !IsWindow(window)) return invalidCall(Reason::InvalidCall,
+                                                         "presentation: no valid device or focus window");
     if (!pp.Windowed && (!focusWindow || !IsWindow(focusWindow)))
-        return invalidCall("presentation: full screen needs a valid focus window");
+        return invalidCall(Reason::InvalidCall, "presentation: full screen needs a valid focus window");
     if (pp.SwapEffect < D3DSWAPEFFECT_DISCARD || pp.SwapEffect > D3DSWAPEFFECT_COPY)
-        return invalidCall("presentation: swap effect %d is unknown", int(pp.SwapEffect));
-    if (pp.BackBufferCount > 3) return invalidCall("presentation: %u back buffers (at most 3)", pp.BackBufferCount);
+        return invalidCall(Reason::InvalidCall, "presentation: swap effect %d is unknown", int(pp.SwapEffect));
+    if (pp.BackBufferCount > 3) return invalidCall(Reason::LimitExceeded,
+                                                   "presentation: %u back buffers (at most 3)", pp.BackBufferCount);
     if (pp.BackBufferCount == 0) pp.BackBufferCount = 1;
     if (pp.SwapEffect == D3DSWAPEFFECT_COPY && pp.BackBufferCount != 1)
-        return invalidCall("presentation: D3DSWAPEFFECT_COPY takes one back buffer");
+        return invalidCall(Reason::InvalidCall, "presentation: D3DSWAPEFFECT_COPY takes one back buffer");
     if (pp.Flags & ~DWORD(D3DPRESENTFLAG_LOCKABLE_BACKBUFFER | D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL |
                           D3DPRESENTFLAG_DEVICECLIP | D3DPRESENTFLAG_VIDEO))
-        return invalidCall("presentation: unknown flags 0x%x", unsigned(pp.Flags));
+        return invalidCall(Reason::InvalidCall, "presentation: unknown flags 0x%x", unsigned(pp.Flags));
 
     D3DFORMAT adapterFormat;
     if (pp.Windowed) {
         if (pp.FullScreen_RefreshRateInHz != 0)
-            return invalidCall("presentation: a windowed device takes refresh rate 0, not %u",
+            return invalidCall(Reason::InvalidCall, "presentation: a windowed device takes refresh rate 0, not %u",
                                pp.FullScreen_RefreshRateInHz);
         adapterFormat = adapter.desktop.Format;
         if (pp.BackBufferFormat == D3DFMT_UNKNOWN) pp.BackBufferFormat = adapterFormat;
@@ -158,7 +162,8 @@ HRESULT checkPresentation(const AdapterProfile& adapter, const DeviceProfile& de
         if (pp.PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT &&
             (pp.PresentationInterval & ~allowed || (pp.PresentationInterval & device.caps.PresentationIntervals) !=
                                                         pp.PresentationInterval))
-            return invalidCall("presentation: interval 0x%x is not offered in a window", pp.PresentationInterval);
+            return invalidCall(Reason::Unsupported,
+                               "presentation: interval 0x%x is not offered in a window", pp.PresentationInterval);
     } else {
         adapterFormat = withoutAlpha(pp.BackBufferFormat);
         const bool modeListed = std::any_of(adapter.modes.begin(), adapter.modes.end(), [&](const D3DDISPLAYMODE& m) {
@@ -166,7 +171,8 @@ HRESULT checkPresentation(const AdapterProfile& adapter, const DeviceProfile& de
                    (pp.FullScreen_RefreshRateInHz == 0 || m.RefreshRate == pp.FullScreen_RefreshRateInHz);
         });
         if (!modeListed)
-            return invalidCall("presentation: %ux%u@%u %s is not a display mode of the adapter", pp.BackBufferWidth,
+            return invalidCall(Reason::InvalidCall,
+                               "presentation: %ux%u@%u %s is not a display mode of the adapter", pp.BackBufferWidth,
                                pp.BackBufferHeight, pp.FullScreen_RefreshRateInHz,
                                formatName(pp.BackBufferFormat).c_str());
         const DWORD interval = pp.PresentationInterval;
@@ -174,24 +180,27 @@ HRESULT checkPresentation(const AdapterProfile& adapter, const DeviceProfile& de
                             interval == D3DPRESENT_INTERVAL_TWO || interval == D3DPRESENT_INTERVAL_THREE ||
                             interval == D3DPRESENT_INTERVAL_FOUR;
         if (interval != D3DPRESENT_INTERVAL_DEFAULT && (!single || !(interval & device.caps.PresentationIntervals)))
-            return invalidCall("presentation: interval 0x%x is not offered", interval);
+            return invalidCall(Reason::Unsupported, "presentation: interval 0x%x is not offered", interval);
     }
     if (pp.BackBufferWidth > 16384 || pp.BackBufferHeight > 16384)
-        return invalidCall("presentation: back buffer %ux%u is too large", pp.BackBufferWidth, pp.BackBufferHeight);
+        return invalidCall(Reason::LimitExceeded,
+                           "presentation: back buffer %ux%u is too large", pp.BackBufferWidth, pp.BackBufferHeight);
     if (checkDeviceType(adapter, device, adapterFormat, pp.BackBufferFormat, pp.Windowed) != D3D_OK)
-        return invalidCall("presentation: back buffer %s on display format %s is not offered",
+        return invalidCall(Reason::UnsupportedFormat,
+                           "presentation: back buffer %s on display format %s is not offered",
                            formatName(pp.BackBufferFormat).c_str(), formatName(adapterFormat).c_str());
     DWORD quality = 0;
     if (checkMultiSample(device, pp.BackBufferFormat, pp.MultiSampleType, &quality) != D3D_OK ||
         pp.MultiSampleQuality >= quality)
-        return invalidCall("presentation: multisample type %d quality %u is not offered", int(pp.MultiSampleType),
+        return invalidCall(Reason::Unsupported,
+                           "presentation: multisample type %d quality %u is not offered", int(pp.MultiSampleType),
                            pp.MultiSampleQuality);
     if (pp.MultiSampleType != D3DMULTISAMPLE_NONE && pp.SwapEffect != D3DSWAPEFFECT_DISCARD)
-        return invalidCall("presentation: multisampling needs D3DSWAPEFFECT_DISCARD");
+        return invalidCall(Reason::InvalidCall, "presentation: multisampling needs D3DSWAPEFFECT_DISCARD");
     if (pp.EnableAutoDepthStencil &&
         checkDepthStencilMatch(adapter, device, adapterFormat, pp.BackBufferFormat, pp.AutoDepthStencilFormat) !=
             D3D_OK)
-        return invalidCall("presentation: depth format %s does not go with %s",
+        return invalidCall(Reason::InvalidCall, "presentation: depth format %s does not go with %s",
                            formatName(pp.AutoDepthStencilFormat).c_str(), formatName(pp.BackBufferFormat).c_str());
     return D3D_OK;
 }

@@ -1,37 +1,59 @@
 #include "d3d9/runtime/log.h"
 
-#include "win32/kernel/kernel.h"
-
 #include <cstdarg>
 #include <cstdio>
 
 namespace glow::d3d9 {
 namespace {
 
-void logV(const char* format, va_list args)
+void logV(Area area, Reason reason, const char* format, va_list args)
 {
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
-    kernel::logFailure("d3d9", text);
+    glow::logFailure(area, reason, text);
 }
 
 }  // namespace
 
-void logReason(const char* format, ...)
+namespace runtime {
+
+void logReason(Reason reason, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    logV(format, args);
+    logV(Area::D3d9Runtime, reason, format, args);
     va_end(args);
 }
 
-HRESULT invalidCall(const char* format, ...)
+HRESULT invalidCall(Reason reason, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    logV(format, args);
+    logV(Area::D3d9Runtime, reason, format, args);
     va_end(args);
     return D3DERR_INVALIDCALL;
 }
 
+}  // namespace runtime
+
+namespace device {
+
+void logReason(Reason reason, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logV(Area::D3d9Device, reason, format, args);
+    va_end(args);
+}
+
+HRESULT invalidCall(Reason reason, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logV(Area::D3d9Device, reason, format, args);
+    va_end(args);
+    return D3DERR_INVALIDCALL;
+}
+
+}  // namespace device
 }  // namespace glow::d3d9

@@ -1,18 +1,22 @@
-// One log line per refused or injected failure, "glow: d3d9: <reason>", that tests match.
+// The runtime's and the device's lines on the platform's failure log, with printf-style
+// details: "glow d3d9 runtime: <reason>: <detail>" and "glow d3d9 device: <reason>: <detail>".
 #pragma once
+
+#include "log/log.h"
 
 #include <d3d9.h>
 
-namespace glow::d3d9 {
-
-[[gnu::format(printf, 1, 2)]] void logReason(const char* format, ...);
-
-// Logs the reason and returns D3DERR_INVALIDCALL, for the common refusal.
-[[gnu::format(printf, 1, 2)]] HRESULT invalidCall(const char* format, ...);
-
-}  // namespace glow::d3d9
-
 namespace glow::d3d9::runtime {
-using glow::d3d9::invalidCall;
-using glow::d3d9::logReason;
+
+[[gnu::format(printf, 2, 3)]] void logReason(Reason reason, const char* format, ...);
+// Logs the reason and returns D3DERR_INVALIDCALL, for the common refusal.
+[[gnu::format(printf, 2, 3)]] HRESULT invalidCall(Reason reason, const char* format, ...);
+
 }  // namespace glow::d3d9::runtime
+
+namespace glow::d3d9::device {
+
+[[gnu::format(printf, 2, 3)]] void logReason(Reason reason, const char* format, ...);
+[[gnu::format(printf, 2, 3)]] HRESULT invalidCall(Reason reason, const char* format, ...);
+
+}  // namespace glow::d3d9::device

@@ -1,6 +1,7 @@
 // The D3DX entry points: effects from files and memory, and single shaders.
 #include "d3dx9/effect/effect_compiler.h"
 #include "d3dx9/effect/effect_object.h"
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <d3dx9effect.h>
@@ -60,7 +61,8 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& source, const 
     glow::effect::EffectDescription description;
     std::string diagnostics;
     if (!glow::effect::compileEffect(source, options, description, diagnostics)) {
-        std::fprintf(stderr, "D3DXCreateEffect: compilation failed\n");
+        glow::logFailure(glow::Area::D3dxEffect, glow::Reason::MalformedInput,
+                         "D3DXCreateEffect", "compilation failed");
         textBuffer(diagnostics.empty() ? std::string("compilation failed\n") : diagnostics, errors);
         return D3DXERR_INVALIDDATA;
     }
@@ -73,7 +75,8 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& source, const 
                            (description.techniques.empty() ? "the effect has no technique"
                                                            : "no technique of the effect has a pass") +
                            "; there is nothing to draw with\n";
-        std::fprintf(stderr, "D3DXCreateEffect: %s", text.c_str());
+        glow::logFailure(glow::Area::D3dxEffect, glow::Reason::NotFound,
+                         "D3DXCreateEffect", std::string_view(text).substr(0, text.size() - 1));
         textBuffer(text, errors);
         return D3DXERR_INVALIDDATA;
     }
@@ -95,17 +98,20 @@ HRESULT WINAPI D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFil
 {
     if (compilationErrors) *compilationErrors = nullptr;
     if (!device || !srcFile || !effect) {
-        std::fprintf(stderr, "D3DXCreateEffectFromFileA: null device, file name or output\n");
+        glow::logFailure(glow::Area::D3dxEffect, glow::Reason::InvalidCall,
+                         "D3DXCreateEffectFromFileA", "null device, file name or output");
         return D3DERR_INVALIDCALL;
     }
     *effect = nullptr;
     if (pool) {
-        std::fprintf(stderr, "D3DXCreateEffectFromFileA: effect pools are not supported\n");
+        glow::logFailure(glow::Area::D3dxEffect, glow::Reason::Unsupported,
+                         "D3DXCreateEffectFromFileA", "effect pools are not supported");
         return E_NOTIMPL;
     }
     glow::kernel::InputFile file = glow::kernel::readInputFile(srcFile, glow::kernel::kEffectFile);
     if (!file) {
-        std::fprintf(stderr, "D3DXCreateEffectFromFileA: %s\n", file.reason.c_str());
+        glow::logFailure(glow::Area::D3dxEffect, glow::Reason::UnreadableFile,
+                         "D3DXCreateEffectFromFileA", file.reason);
         return HRESULT_FROM_WIN32(file.win32Error());
     }
     const std::string& source = file.bytes;
@@ -125,12 +131,14 @@ HRESULT WINAPI D3DXCreateEffect(LPDIRECT3DDEVICE9 device, LPCVOID srcData, UINT 
 {
     if (compilationErrors) *compilationErrors = nullptr;
     if (!device || !srcData || !effect) {
-        std::fprintf(stderr, "D3DXCreateEffect: null device, source or output\n");
+        glow::logFailure(glow::Area::D3dxEffect, glow::Reason::InvalidCall,
+                         "D3DXCreateEffect", "null device, source or output");
         return D3DERR_INVALIDCALL;
     }
     *effect = nullptr;
     if (pool) {
-        std::fprintf(stderr, "D3DXCreateEffect: effect pools are not supported\n");
+        glow::logFailure(glow::Area::D3dxEffect, glow::Reason::Unsupported,
+                         "D3DXCreateEffect", "effect pools are not supported");
         return E_NOTIMPL;
     }
     try {
@@ -151,12 +159,14 @@ HRESULT WINAPI D3DXCompileShader(LPCSTR srcData, UINT srcDataLen, const D3DXMACR
     if (errorMsgs) *errorMsgs = nullptr;
     if (shader) *shader = nullptr;
     if (!srcData || !functionName || !profile || !shader) {
-        std::fprintf(stderr, "D3DXCompileShader: null source, function, profile or output\n");
+        glow::logFailure(glow::Area::D3dxEffect, glow::Reason::InvalidCall,
+                         "D3DXCompileShader", "null source, function, profile or output");
         return D3DERR_INVALIDCALL;
     }
     if (constantTable) {
         *constantTable = nullptr;
-        std::fprintf(stderr, "D3DXCompileShader: constant-table objects are not supported; read the CTAB comment\n");
+        glow::logFailure(glow::Area::D3dxEffect, glow::Reason::Unsupported,
+                         "D3DXCompileShader", "constant-table objects are not supported; read the CTAB comment");
         return E_NOTIMPL;
     }
     try {

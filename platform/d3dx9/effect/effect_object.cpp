@@ -3,6 +3,7 @@
 #include "d3dx9/effect/constant_table.h"
 #include "d3dx9/effect/fixed_function_device.h"
 #include "d3dx9/effect/state_expressions.h"
+#include "log/log.h"
 
 #include <algorithm>
 #include <array>
@@ -116,11 +117,11 @@ Effect::~Effect()
     device_->Release();
 }
 
-void Effect::logFailure(const char* method, const std::string& reason) const
+void Effect::logFailure(Reason kind, const char* method, const std::string& reason) const
 {
     // A caller that repeats a refused call every frame would bury the log in copies.
     if (!reported_.insert(std::string(method) + ": " + reason).second) return;
-    std::fprintf(stderr, "ID3DXEffect::%s: %s (reported once per effect)\n", method, reason.c_str());
+    glow::logFailure(Area::D3dxEffect, kind, std::string("ID3DXEffect::") + method, reason + " (reported once per effect)");
 }
 
 HRESULT Effect::createShaders()
@@ -130,7 +131,8 @@ HRESULT Effect::createShaders()
         HRESULT hr = s.profile->pixel ? device_->CreatePixelShader(s.tokens.data(), &pixelShaders_[i])
                                       : device_->CreateVertexShader(s.tokens.data(), &vertexShaders_[i]);
         if (FAILED(hr)) {
-            logFailure("Create", std::string("the device refused a ") + s.profile->name + " shader");
+            logFailure(Reason::InvalidCall,
+                       "Create", std::string("the device refused a ") + s.profile->name + " shader");
             return hr;
         }
     }
@@ -258,19 +260,19 @@ bool Effect::findParameterPath(const std::string& path, ParamRef& out) const
 bool Effect::resolveParameter(D3DXHANDLE h, ParamRef& out, const char* method)
 {
     if (!h) {
-        logFailure(method, "null parameter handle");
+        logFailure(Reason::InvalidCall, method, "null parameter handle");
         return false;
     }
     if (const HandleSlot* s = slotOf(h)) {
         if (s->kind != HandleKind::Parameter) {
-            logFailure(method, "the handle is not a parameter");
+            logFailure(Reason::InvalidCall, method, "the handle is not a parameter");
             return false;
         }
         out = s->param;
         return true;
     }
     if (!findParameterPath(h, out)) {
-        logFailure(method, std::string("no parameter named '") + h + "'");
+        logFailure(Reason::NotFound, method, std::string("no parameter named '") + h + "'");
         return false;
     }
     return true;
@@ -335,7 +337,7 @@ STDMETHODIMP Effect::GetTechniqueDesc(D3DXHANDLE technique, D3DXTECHNIQUE_DESC* 
 {
     int t = resolveTechnique(technique);
     if (!desc || t < 0) {
-        logFailure("GetTechniqueDesc", "unknown technique");
+        logFailure(Reason::NotFound, "GetTechniqueDesc", "unknown technique");
         return D3DERR_INVALIDCALL;
     }
     const EffectTechnique& et = desc_.techniques[static_cast<size_t>(t)];
@@ -349,7 +351,7 @@ STDMETHODIMP Effect::GetPassDesc(D3DXHANDLE pass, D3DXPASS_DESC* desc)
 {
     int t, p;
     if (!desc || !resolvePass(pass, t, p)) {
-        logFailure("GetPassDesc", "unknown pass");
+        logFailure(Reason::NotFound, "GetPassDesc", "unknown pass");
         return D3DERR_INVALIDCALL;
     }
     const EffectPass& ep = desc_.techniques[static_cast<size_t>(t)].passes[static_cast<size_t>(p)];
@@ -357,7 +359,7 @@ STDMETHODIMP Effect::GetPassDesc(D3DXHANDLE pass, D3DXPASS_DESC* desc)
     int vertex, pixel;
     std::string why;
     if (!passShaders(ep, vertex, pixel, why)) {
-        logFailure("GetPassDesc", why);
+        logFailure(Reason::InvalidCall, "GetPassDesc", why);
         return D3DERR_INVALIDCALL;
     }
     desc->Name = ep.name.empty() ? nullptr : ep.name.c_str();
@@ -369,7 +371,7 @@ STDMETHODIMP Effect::GetPassDesc(D3DXHANDLE pass, D3DXPASS_DESC* desc)
 
 STDMETHODIMP Effect::GetFunctionDesc(D3DXHANDLE, D3DXFUNCTION_DESC*)
 {
-    logFailure("GetFunctionDesc", "functions are not exposed as objects");
+    logFailure(Reason::Unsupported, "GetFunctionDesc", "functions are not exposed as objects");
     return E_NOTIMPL;
 }
 
@@ -550,18 +552,19 @@ HRESULT Effect::setFloats(D3DXHANDLE h, const float* values, UINT count, const c
 {
     if (const EffectAnnotation* a = annotationOf(h)) {
         (void)a;
-        logFailure(method, "annotations are read-only");
+        logFailure(Reason::InvalidCall, method, "annotations are read-only");
         return D3DERR_INVALIDCALL;
     }
     ParamRef r;
     if (!resolveParameter(h, r, method)) return D3DERR_INVALIDCALL;
     if (!isNumericParameter(r.type)) {
-        logFailure(method, "'" + r.name + "' is not a numeric parameter");
+        logFailure(Reason::InvalidCall, method, "'" + r.name + "' is not a numeric parameter");
         return D3DERR_INVALIDCALL;
     }
     UINT capacity = static_cast<UINT>(scalarCount(r.type));
     if (!values || (exact && count > capacity)) {
-        logFailure(method, "'" + r.name + "' holds " + std::to_string(capacity) + " values, " + std::to_string(count) + " given");
+        logFailure(Reason::InvalidCall,
+                   method, "'" + r.name + "' holds " + std::to_string(capacity) + " values, " + std::to_string(count) + " given");
         return D3DERR_INVALIDCALL;
     }
     std::vector<float>& dst = data_[static_cast<size_t>(r.top)].values;
@@ -581,7 +584,7 @@ HRESULT Effect::getFloats(D3DXHANDLE h, float* values, UINT count, const char* m
     ParamRef r;
     if (!resolveParameter(h, r, method)) return D3DERR_INVALIDCALL;
     if (!isNumericParameter(r.type)) {
-        logFailure(method, "'" + r.name + "' is not a numeric parameter");
+        logFailure(Reason::InvalidCall, method, "'" + r.name + "' is not a numeric parameter");
         return D3DERR_INVALIDCALL;
     }
     UINT capacity = static_cast<UINT>(scalarCount(r.type));
@@ -602,12 +605,13 @@ STDMETHODIMP Effect::SetValue(D3DXHANDLE parameter, LPCVOID data, UINT bytes)
         return SetTexture(parameter, t);
     }
     if (base->kind == Type::Kind::Object) {
-        logFailure("SetValue", "'" + r.name + "' is an object parameter that cannot be set by value");
+        logFailure(Reason::InvalidCall,
+                   "SetValue", "'" + r.name + "' is an object parameter that cannot be set by value");
         return D3DERR_INVALIDCALL;
     }
     UINT count = bytes / 4;
     if (count > static_cast<UINT>(scalarCount(r.type))) {
-        logFailure("SetValue", "too many bytes for '" + r.name + "'");
+        logFailure(Reason::LimitExceeded, "SetValue", "too many bytes for '" + r.name + "'");
         return D3DERR_INVALIDCALL;
     }
     std::vector<float> values(count);
@@ -727,7 +731,8 @@ STDMETHODIMP Effect::SetVectorArray(D3DXHANDLE p, const D3DXVECTOR4* v, UINT n)
     const Type* e = r.type->kind == Type::Kind::Array ? r.type->element : r.type;
     UINT elements = r.type->kind == Type::Kind::Array ? static_cast<UINT>(r.type->elements) : 1;
     if (!e->isNumeric() || e->kind == Type::Kind::Matrix || n > elements) {
-        logFailure("SetVectorArray", "'" + r.name + "' is not an array of " + std::to_string(n) + " or more vectors");
+        logFailure(Reason::InvalidCall,
+                   "SetVectorArray", "'" + r.name + "' is not an array of " + std::to_string(n) + " or more vectors");
         return D3DERR_INVALIDCALL;
     }
     int width = e->columns;
@@ -764,7 +769,8 @@ HRESULT Effect::setMatrices(D3DXHANDLE p, const D3DXMATRIX* const* m, UINT n, bo
     const Type* e = r.type->kind == Type::Kind::Array ? r.type->element : r.type;
     UINT elements = r.type->kind == Type::Kind::Array ? static_cast<UINT>(r.type->elements) : 1;
     if (!e->isNumeric() || n > elements) {
-        logFailure(method, "'" + r.name + "' is not a matrix parameter with room for " + std::to_string(n));
+        logFailure(Reason::InvalidCall,
+                   method, "'" + r.name + "' is not a matrix parameter with room for " + std::to_string(n));
         return D3DERR_INVALIDCALL;
     }
     std::vector<float> f;
@@ -852,7 +858,7 @@ STDMETHODIMP Effect::SetString(D3DXHANDLE p, LPCSTR s)
     ParamRef r;
     if (!s || !resolveParameter(p, r, "SetString")) return D3DERR_INVALIDCALL;
     if (baseType(r.type)->kind != Type::Kind::Object || baseType(r.type)->object != ObjectKind::String) {
-        logFailure("SetString", "'" + r.name + "' is not a string");
+        logFailure(Reason::InvalidCall, "SetString", "'" + r.name + "' is not a string");
         return D3DERR_INVALIDCALL;
     }
     try {
@@ -883,7 +889,7 @@ STDMETHODIMP Effect::SetTexture(D3DXHANDLE p, LPDIRECT3DBASETEXTURE9 texture)
     ParamRef r;
     if (!resolveParameter(p, r, "SetTexture")) return D3DERR_INVALIDCALL;
     if (!baseType(r.type)->isTexture()) {
-        logFailure("SetTexture", "'" + r.name + "' is not a texture parameter");
+        logFailure(Reason::InvalidCall, "SetTexture", "'" + r.name + "' is not a texture parameter");
         return D3DERR_INVALIDCALL;
     }
     ParameterData& d = data_[static_cast<size_t>(r.top)];
@@ -912,7 +918,7 @@ bool Effect::objectShader(D3DXHANDLE h, bool pixel, int& shader, const char* met
     ParamRef r;
     if (!resolveParameter(h, r, method)) return false;
     if (r.type->kind != Type::Kind::Object || r.type->object != (pixel ? ObjectKind::PixelShader : ObjectKind::VertexShader)) {
-        logFailure(method, "'" + r.name + "' is not a " + (pixel ? "pixel" : "vertex") + " shader");
+        logFailure(Reason::InvalidCall, method, "'" + r.name + "' is not a " + (pixel ? "pixel" : "vertex") + " shader");
         return false;
     }
     const std::vector<int>& shaders = desc_.parameters[static_cast<size_t>(r.top)].shaders;
@@ -939,7 +945,7 @@ STDMETHODIMP Effect::GetVertexShader(D3DXHANDLE parameter, LPDIRECT3DVERTEXSHADE
 }
 STDMETHODIMP Effect::SetArrayRange(D3DXHANDLE, UINT, UINT)
 {
-    logFailure("SetArrayRange", "array ranges are not supported; whole arrays are uploaded");
+    logFailure(Reason::Unsupported, "SetArrayRange", "array ranges are not supported; whole arrays are uploaded");
     return E_NOTIMPL;
 }
 
@@ -956,11 +962,11 @@ STDMETHODIMP Effect::SetTechnique(D3DXHANDLE technique)
 {
     int t = resolveTechnique(technique);
     if (t < 0) {
-        logFailure("SetTechnique", "unknown technique");
+        logFailure(Reason::NotFound, "SetTechnique", "unknown technique");
         return D3DERR_INVALIDCALL;
     }
     if (begun_ && t != technique_) {
-        logFailure("SetTechnique", "cannot change the technique between Begin and End");
+        logFailure(Reason::WrongState, "SetTechnique", "cannot change the technique between Begin and End");
         return D3DERR_INVALIDCALL;
     }
     technique_ = t;
@@ -1042,7 +1048,8 @@ int Effect::loopCount(int parameter, float value) const
     constexpr float kMost = 255.0f;
     if (!(value > 0.0f)) return 0;
     if (value <= kMost) return static_cast<int>(value);
-    logFailure("BeginPass", "parameter '" + desc_.parameters[static_cast<size_t>(parameter)].name + "' counts a loop " +
+    logFailure(Reason::LimitExceeded,
+               "BeginPass", "parameter '" + desc_.parameters[static_cast<size_t>(parameter)].name + "' counts a loop " +
                                 std::to_string(static_cast<long long>(std::min(value, 1e18f))) +
                                 " times, more than the 255 a loop count holds; the loop runs 255 times");
     return static_cast<int>(kMost);
@@ -1155,8 +1162,9 @@ void Effect::applyFixedFunction(const StateAssignmentValue& s)
     static const char* const kWhat[] = {"transform", "light", "light enable", "material", "vertex shader constant",
                                         "pixel shader constant"};
     const int what = static_cast<int>(s.kind) - static_cast<int>(StateKind::Transform);
-    logFailure("BeginPass", std::string("the device refused the pass's ") + kWhat[what] + " state (index " +
-                                std::to_string(s.index) + ", state " + std::to_string(s.state) + ")");
+    logFailure(Reason::InvalidCall, "BeginPass",
+               std::string("the device refused the pass's ") + kWhat[what] + " state (index " +
+                   std::to_string(s.index) + ", state " + std::to_string(s.state) + ")");
 }
 
 void Effect::applyPass(int technique, int pass)
@@ -1384,11 +1392,11 @@ void Effect::restoreState()
 STDMETHODIMP Effect::Begin(UINT* passes, DWORD flags)
 {
     if (begun_) {
-        logFailure("Begin", "Begin called twice without End");
+        logFailure(Reason::WrongState, "Begin", "Begin called twice without End");
         return D3DERR_INVALIDCALL;
     }
     if (desc_.techniques.empty()) {
-        logFailure("Begin", "the effect has no technique");
+        logFailure(Reason::NotFound, "Begin", "the effect has no technique");
         return D3DERR_INVALIDCALL;
     }
     beginFlags_ = flags;
@@ -1409,17 +1417,17 @@ STDMETHODIMP Effect::Pass(UINT pass)
 {
     // The older single-call form: the pass stays active until the next Pass or End.
     if (!begun_) {
-        logFailure("Pass", "Pass called outside Begin and End");
+        logFailure(Reason::WrongState, "Pass", "Pass called outside Begin and End");
         return D3DERR_INVALIDCALL;
     }
     if (pass >= desc_.techniques[static_cast<size_t>(technique_)].passes.size()) {
-        logFailure("Pass", "pass " + std::to_string(pass) + " does not exist");
+        logFailure(Reason::NotFound, "Pass", "pass " + std::to_string(pass) + " does not exist");
         return D3DERR_INVALIDCALL;
     }
     int vertex, pixel;
     std::string why;
     if (!passShaders(desc_.techniques[static_cast<size_t>(technique_)].passes[pass], vertex, pixel, why)) {
-        logFailure("Pass", "pass " + std::to_string(pass) + ": " + why);
+        logFailure(Reason::InvalidCall, "Pass", "pass " + std::to_string(pass) + ": " + why);
         return D3DERR_INVALIDCALL;
     }
     activePass_ = static_cast<int>(pass);
@@ -1432,7 +1440,7 @@ STDMETHODIMP Effect::Pass(UINT pass)
 STDMETHODIMP Effect::BeginPass(UINT pass)
 {
     if (begun_ && activePass_ >= 0) {
-        logFailure("BeginPass", "a pass is already active; call EndPass first");
+        logFailure(Reason::WrongState, "BeginPass", "a pass is already active; call EndPass first");
         return D3DERR_INVALIDCALL;
     }
     return Pass(pass);
@@ -1441,7 +1449,7 @@ STDMETHODIMP Effect::BeginPass(UINT pass)
 STDMETHODIMP Effect::CommitChanges()
 {
     if (!begun_ || activePass_ < 0) {
-        logFailure("CommitChanges", "no active pass");
+        logFailure(Reason::WrongState, "CommitChanges", "no active pass");
         return D3DERR_INVALIDCALL;
     }
     uploadPassBindings(-1);
@@ -1451,7 +1459,7 @@ STDMETHODIMP Effect::CommitChanges()
 STDMETHODIMP Effect::EndPass()
 {
     if (!begun_ || activePass_ < 0) {
-        logFailure("EndPass", "no active pass");
+        logFailure(Reason::WrongState, "EndPass", "no active pass");
         return D3DERR_INVALIDCALL;
     }
     activePass_ = -1;
@@ -1461,7 +1469,7 @@ STDMETHODIMP Effect::EndPass()
 STDMETHODIMP Effect::End()
 {
     if (!begun_) {
-        logFailure("End", "End called without Begin");
+        logFailure(Reason::WrongState, "End", "End called without Begin");
         return D3DERR_INVALIDCALL;
     }
     restoreState();
@@ -1513,7 +1521,7 @@ STDMETHODIMP Effect::OnResetDevice() { return S_OK; }
 
 STDMETHODIMP Effect::SetStateManager(LPD3DXEFFECTSTATEMANAGER)
 {
-    logFailure("SetStateManager", "state managers are not supported");
+    logFailure(Reason::Unsupported, "SetStateManager", "state managers are not supported");
     return E_NOTIMPL;
 }
 STDMETHODIMP Effect::GetStateManager(LPD3DXEFFECTSTATEMANAGER* manager)
@@ -1524,23 +1532,23 @@ STDMETHODIMP Effect::GetStateManager(LPD3DXEFFECTSTATEMANAGER* manager)
 }
 STDMETHODIMP Effect::BeginParameterBlock()
 {
-    logFailure("BeginParameterBlock", "parameter blocks are not supported");
+    logFailure(Reason::Unsupported, "BeginParameterBlock", "parameter blocks are not supported");
     return E_NOTIMPL;
 }
 STDMETHODIMP_(D3DXHANDLE) Effect::EndParameterBlock() { return nullptr; }
 STDMETHODIMP Effect::ApplyParameterBlock(D3DXHANDLE)
 {
-    logFailure("ApplyParameterBlock", "parameter blocks are not supported");
+    logFailure(Reason::Unsupported, "ApplyParameterBlock", "parameter blocks are not supported");
     return E_NOTIMPL;
 }
 STDMETHODIMP Effect::DeleteParameterBlock(D3DXHANDLE)
 {
-    logFailure("DeleteParameterBlock", "parameter blocks are not supported");
+    logFailure(Reason::Unsupported, "DeleteParameterBlock", "parameter blocks are not supported");
     return E_NOTIMPL;
 }
 STDMETHODIMP Effect::CloneEffect(LPDIRECT3DDEVICE9, ID3DXEffect**)
 {
-    logFailure("CloneEffect", "cloning is not supported; create the effect again");
+    logFailure(Reason::Unsupported, "CloneEffect", "cloning is not supported; create the effect again");
     return E_NOTIMPL;
 }
 STDMETHODIMP Effect::SetRawValue(D3DXHANDLE parameter, LPCVOID data, UINT byteOffset, UINT bytes)
@@ -1548,7 +1556,7 @@ STDMETHODIMP Effect::SetRawValue(D3DXHANDLE parameter, LPCVOID data, UINT byteOf
     ParamRef r;
     if (!data || !resolveParameter(parameter, r, "SetRawValue") || byteOffset % 4 || bytes % 4) return D3DERR_INVALIDCALL;
     if (!isNumericParameter(r.type) || baseType(r.type)->scalar != ScalarKind::Float) {
-        logFailure("SetRawValue", "only float parameters take raw values");
+        logFailure(Reason::Unsupported, "SetRawValue", "only float parameters take raw values");
         return D3DERR_INVALIDCALL;
     }
     UINT first = byteOffset / 4, count = bytes / 4;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "d3dx9/effect/effect_compiler.h"
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <d3dx9effect.h>
@@ -114,7 +115,7 @@ private:
     ~Effect();
 
     // Writes why a call was refused, the first time that reason comes up for this effect.
-    void logFailure(const char* method, const std::string& reason) const;
+    void logFailure(Reason kind, const char* method, const std::string& reason) const;
 
     // A parameter, a member or an element: a window onto a top-level parameter's values.
     struct ParamRef {

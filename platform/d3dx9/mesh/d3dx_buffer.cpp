@@ -2,7 +2,7 @@
 #include <d3d9.h>
 #include <d3dx9core.h>
 
-#include "d3dx9/mesh/d3dx_log.h"
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <atomic>
@@ -54,7 +54,7 @@ private:
 HRESULT WINAPI D3DXCreateBuffer(DWORD numBytes, LPD3DXBUFFER* buffer)
 {
     if (!buffer) {
-        glow::d3dx9::logFailure("D3DXCreateBuffer", "null output pointer");
+        glow::logFailure(glow::Area::D3dxMesh, glow::Reason::InvalidCall, "D3DXCreateBuffer", "null output pointer");
         return D3DERR_INVALIDCALL;
     }
     try {

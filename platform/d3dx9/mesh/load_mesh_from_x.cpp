@@ -4,7 +4,7 @@
 
 #include "d3dx9/mesh/adjacency.h"
 #include "win32/kernel/kernel.h"
-#include "d3dx9/mesh/d3dx_log.h"
+#include "log/log.h"
 #include "d3dx9/mesh/mesh_object.h"
 #include "d3dx9/mesh/x_mesh_builder.h"
 
@@ -130,7 +130,8 @@ HRESULT startLoad(const LoadRequest& r)
     if (r.numMaterials)
         *r.numMaterials = 0;
     if (!r.mesh || !r.device) {
-        logFailure("D3DXLoadMeshFromX", !r.mesh ? "null mesh output" : "null device");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall,
+                   "D3DXLoadMeshFromX", !r.mesh ? "null mesh output" : "null device");
         return D3DERR_INVALIDCALL;
     }
     *r.mesh = nullptr;
@@ -142,9 +143,9 @@ HRESULT readXDocument(std::span<const std::byte> file, xfile::XDocument& documen
     std::string reason;
     const HRESULT hr = xfile::readDocument(file, document, reason);
     if (FAILED(hr))
-        logFailure("D3DXLoadMeshFromX", reason);
+        logFailure(Area::D3dxMesh, Reason::MalformedInput, "D3DXLoadMeshFromX", reason);
     for (const std::string& warning : document.warnings)
-        logFailure("D3DXLoadMeshFromX", "warning: " + warning);
+        logFailure(Area::D3dxMesh, Reason::MalformedInput, "D3DXLoadMeshFromX", "warning: " + warning);
     return hr;
 }
 
@@ -179,7 +180,7 @@ HRESULT loadFromDocument(xfile::XDocument document, const LoadRequest& r)
     HRESULT hr = xfile::buildMesh(document, data, reason);
     document = {};
     if (FAILED(hr)) {
-        logFailure("D3DXLoadMeshFromX", reason);
+        logFailure(Area::D3dxMesh, Reason::MalformedInput, "D3DXLoadMeshFromX", reason);
         return hr;
     }
     return loadFromData(data, r.options, r.device, r.adjacency, r.materials, r.numMaterials, r.mesh);
@@ -195,7 +196,7 @@ HRESULT WINAPI D3DXLoadMeshFromXInMemory(LPCVOID memory, DWORD sizeOfMemory, DWO
                                          DWORD* numMaterials, LPD3DXMESH* mesh)
 {
     if (!memory && sizeOfMemory) {
-        glow::d3dx9::logFailure("D3DXLoadMeshFromXInMemory", "null memory");
+        glow::logFailure(glow::Area::D3dxMesh, glow::Reason::InvalidCall, "D3DXLoadMeshFromXInMemory", "null memory");
         return D3DERR_INVALIDCALL;
     }
     const glow::d3dx9::LoadRequest request{options, device, adjacency, materials, effectInstances, numMaterials, mesh};
@@ -215,7 +216,7 @@ HRESULT WINAPI D3DXLoadMeshFromXA(LPCSTR filename, DWORD options, LPDIRECT3DDEVI
                                   LPD3DXBUFFER* effectInstances, DWORD* numMaterials, LPD3DXMESH* mesh)
 {
     if (!filename) {
-        glow::d3dx9::logFailure("D3DXLoadMeshFromXA", "null file name");
+        glow::logFailure(glow::Area::D3dxMesh, glow::Reason::InvalidCall, "D3DXLoadMeshFromXA", "null file name");
         return D3DERR_INVALIDCALL;
     }
     // Windows paths: either slash separates.
@@ -228,7 +229,7 @@ HRESULT WINAPI D3DXLoadMeshFromXA(LPCSTR filename, DWORD options, LPDIRECT3DDEVI
             return hr;
         glow::kernel::InputFile file = glow::kernel::readInputFile(path, glow::kernel::kModelFile);
         if (!file) {
-            glow::d3dx9::logFailure("D3DXLoadMeshFromXA", file.reason);
+            glow::logFailure(glow::Area::D3dxMesh, glow::Reason::UnreadableFile, "D3DXLoadMeshFromXA", file.reason);
             return HRESULT_FROM_WIN32(file.win32Error());
         }
         glow::d3dx9::xfile::XDocument document;

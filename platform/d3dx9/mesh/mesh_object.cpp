@@ -2,7 +2,7 @@
 #include "d3dx9/mesh/mesh_object.h"
 
 #include "d3dx9/mesh/adjacency.h"
-#include "d3dx9/mesh/d3dx_log.h"
+#include "log/log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,8 +56,8 @@ void releaseAndClear(T*& object)
 HRESULT Mesh::create(const char* call, DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
                      IDirect3DDevice9* device, Mesh** mesh)
 {
-    auto refuse = [call](const char* reason) {
-        logFailure(call, reason);
+    auto refuse = [call](const char* reason, Reason kind = Reason::InvalidCall) {
+        logFailure(Area::D3dxMesh, kind, call, reason);
         return D3DERR_INVALIDCALL;
     };
     if (!mesh)
@@ -68,18 +68,18 @@ HRESULT Mesh::create(const char* call, DWORD numFaces, DWORD numVertices, DWORD 
     if (numFaces == 0 || numVertices == 0)
         return refuse("a mesh needs at least one face and one vertex");
     if (options & ~kKnownOptions)
-        return refuse("unsupported mesh option bits");
+        return refuse("unsupported mesh option bits", Reason::Unsupported);
     if ((options & D3DXMESH_VB_SYSTEMMEM && options & D3DXMESH_VB_MANAGED) ||
         (options & D3DXMESH_IB_SYSTEMMEM && options & D3DXMESH_IB_MANAGED))
         return refuse("a buffer cannot be both system-memory and managed");
     if (!(options & D3DXMESH_32BIT) && numVertices > 0xFFFF)
-        return refuse("more than 65535 vertices need D3DXMESH_32BIT");
+        return refuse("more than 65535 vertices need D3DXMESH_32BIT", Reason::LimitExceeded);
     const auto layout = layoutOf(fvf);
     if (!layout || layout->positionFloats == 0)
-        return refuse("vertex format without a position or with unknown bits");
+        return refuse("vertex format without a position or with unknown bits", Reason::UnsupportedFormat);
     const uint64_t indexBytes = uint64_t{numFaces} * 3 * ((options & D3DXMESH_32BIT) ? 4 : 2);
     if (indexBytes > 0x7FFFFFFF || uint64_t{numVertices} * layout->stride > 0x7FFFFFFF)
-        return refuse("mesh too large");
+        return refuse("mesh too large", Reason::LimitExceeded);
     Mesh* created = nullptr;
     try {
         created = new Mesh(device, options, fvf, *layout, numFaces, numVertices);
@@ -88,7 +88,7 @@ HRESULT Mesh::create(const char* call, DWORD numFaces, DWORD numVertices, DWORD 
     }
     const HRESULT hr = created->createBuffers();
     if (FAILED(hr)) {
-        logFailure(call, "the device refused the vertex or index buffer");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, call, "the device refused the vertex or index buffer");
         created->Release();
         return hr;
     }
@@ -229,7 +229,7 @@ STDMETHODIMP Mesh::GetDevice(LPDIRECT3DDEVICE9* device)
 STDMETHODIMP Mesh::CloneMeshFVF(DWORD options, DWORD fvf, LPDIRECT3DDEVICE9 device, LPD3DXMESH* cloneMesh)
 {
     if (!cloneMesh) {
-        logFailure("CloneMeshFVF", "null output pointer");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, "CloneMeshFVF", "null output pointer");
         return D3DERR_INVALIDCALL;
     }
     *cloneMesh = nullptr;
@@ -265,7 +265,8 @@ STDMETHODIMP Mesh::CloneMesh(DWORD, const D3DVERTEXELEMENT9*, LPDIRECT3DDEVICE9,
 {
     if (cloneMesh)
         *cloneMesh = nullptr;
-    logFailure("CloneMesh", "cloning to a vertex declaration is not supported; use CloneMeshFVF");
+    logFailure(Area::D3dxMesh, Reason::Unsupported,
+               "CloneMesh", "cloning to a vertex declaration is not supported; use CloneMeshFVF");
     return E_NOTIMPL;
 }
 
@@ -290,7 +291,7 @@ STDMETHODIMP Mesh::GetIndexBuffer(LPDIRECT3DINDEXBUFFER9* indexBuffer)
 STDMETHODIMP Mesh::LockVertexBuffer(DWORD flags, LPVOID* data)
 {
     if (!data) {
-        logFailure("LockVertexBuffer", "null data pointer");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, "LockVertexBuffer", "null data pointer");
         return D3DERR_INVALIDCALL;
     }
     return vertexBuffer_->Lock(0, 0, data, flags);
@@ -304,7 +305,7 @@ STDMETHODIMP Mesh::UnlockVertexBuffer()
 STDMETHODIMP Mesh::LockIndexBuffer(DWORD flags, LPVOID* data)
 {
     if (!data) {
-        logFailure("LockIndexBuffer", "null data pointer");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, "LockIndexBuffer", "null data pointer");
         return D3DERR_INVALIDCALL;
     }
     return indexBuffer_->Lock(0, 0, data, flags);
@@ -327,7 +328,7 @@ STDMETHODIMP Mesh::GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWORD* att
 STDMETHODIMP Mesh::ConvertPointRepsToAdjacency(const DWORD* pointReps, DWORD* adjacency)
 {
     if (!adjacency) {
-        logFailure("ConvertPointRepsToAdjacency", "null adjacency output");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, "ConvertPointRepsToAdjacency", "null adjacency output");
         return D3DERR_INVALIDCALL;
     }
     std::vector<uint32_t> indices;
@@ -347,7 +348,7 @@ STDMETHODIMP Mesh::ConvertPointRepsToAdjacency(const DWORD* pointReps, DWORD* ad
 STDMETHODIMP Mesh::ConvertAdjacencyToPointReps(const DWORD* adjacency, DWORD* pointReps)
 {
     if (!adjacency || !pointReps) {
-        logFailure("ConvertAdjacencyToPointReps", "null adjacency or output");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, "ConvertAdjacencyToPointReps", "null adjacency or output");
         return D3DERR_INVALIDCALL;
     }
     std::vector<uint32_t> indices;
@@ -387,7 +388,8 @@ STDMETHODIMP Mesh::ConvertAdjacencyToPointReps(const DWORD* adjacency, DWORD* po
 STDMETHODIMP Mesh::GenerateAdjacency(FLOAT epsilon, DWORD* adjacency)
 {
     if (!adjacency || epsilon < 0) {
-        logFailure("GenerateAdjacency", !adjacency ? "null adjacency output" : "negative epsilon");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall,
+                   "GenerateAdjacency", !adjacency ? "null adjacency output" : "negative epsilon");
         return D3DERR_INVALIDCALL;
     }
     std::vector<std::array<float, 3>> positions;
@@ -404,14 +406,14 @@ STDMETHODIMP Mesh::GenerateAdjacency(FLOAT epsilon, DWORD* adjacency)
 
 STDMETHODIMP Mesh::UpdateSemantics(D3DVERTEXELEMENT9*)
 {
-    logFailure("UpdateSemantics", "not supported");
+    logFailure(Area::D3dxMesh, Reason::Unsupported, "UpdateSemantics", "not supported");
     return E_NOTIMPL;
 }
 
 STDMETHODIMP Mesh::LockAttributeBuffer(DWORD, DWORD** data)
 {
     if (!data) {
-        logFailure("LockAttributeBuffer", "null data pointer");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, "LockAttributeBuffer", "null data pointer");
         return D3DERR_INVALIDCALL;
     }
     attributesLocked_ = true;
@@ -433,7 +435,7 @@ STDMETHODIMP Mesh::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjace
                             LPD3DXBUFFER* vertexRemap, LPD3DXMESH* optMesh)
 {
     if (!optMesh) {
-        logFailure("Optimize", "null output pointer");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, "Optimize", "null output pointer");
         return D3DERR_INVALIDCALL;
     }
     *optMesh = nullptr;
@@ -459,7 +461,7 @@ STDMETHODIMP Mesh::SetAttributeTable(const D3DXATTRIBUTERANGE* attribTable, DWOR
     for (DWORD i = 0; i < attribTableSize; ++i) {
         const D3DXATTRIBUTERANGE& r = attribTable[i];
         if (uint64_t{r.FaceStart} + r.FaceCount > numFaces_ || uint64_t{r.VertexStart} + r.VertexCount > numVertices_) {
-            logFailure("SetAttributeTable", "a range reaches past the mesh");
+            logFailure(Area::D3dxMesh, Reason::InvalidCall, "SetAttributeTable", "a range reaches past the mesh");
             return D3DERR_INVALIDCALL;
         }
     }

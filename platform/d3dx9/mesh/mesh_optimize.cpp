@@ -3,7 +3,7 @@
 // when compacting. Faces keep their corner order, so adjacency only needs renumbering.
 #include "d3dx9/mesh/mesh_object.h"
 
-#include "d3dx9/mesh/d3dx_log.h"
+#include "log/log.h"
 #include "d3dx9/mesh/vertex_cache.h"
 
 #include <algorithm>
@@ -74,12 +74,13 @@ STDMETHODIMP Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD*
     if (vertexRemap)
         *vertexRemap = nullptr;
     if (flags & ~kSupportedFlags) {
-        logFailure("OptimizeInplace", flags & D3DXMESHOPT_STRIPREORDER ? "strip reordering is not supported"
-                                                                       : "unknown optimization flags");
+        const bool strips = flags & D3DXMESHOPT_STRIPREORDER;
+        logFailure(Area::D3dxMesh, strips ? Reason::Unsupported : Reason::InvalidCall, "OptimizeInplace",
+                   strips ? "strip reordering is not supported" : "unknown optimization flags");
         return flags & D3DXMESHOPT_STRIPREORDER ? E_NOTIMPL : D3DERR_INVALIDCALL;
     }
     if (adjacencyOut && !adjacencyIn) {
-        logFailure("OptimizeInplace", "adjacency output needs adjacency input");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, "OptimizeInplace", "adjacency output needs adjacency input");
         return D3DERR_INVALIDCALL;
     }
     std::vector<uint32_t> indices;
@@ -90,7 +91,7 @@ STDMETHODIMP Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD*
     if (FAILED(hr))
         return hr;
     if (std::any_of(indices.begin(), indices.end(), [this](uint32_t v) { return v >= numVertices_; })) {
-        logFailure("OptimizeInplace", "an index names a vertex past the end");
+        logFailure(Area::D3dxMesh, Reason::InvalidCall, "OptimizeInplace", "an index names a vertex past the end");
         return D3DXERR_INVALIDMESH;
     }
 

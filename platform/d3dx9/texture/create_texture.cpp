@@ -2,6 +2,7 @@
 #include <d3dx9tex.h>
 
 #include "d3dx9/texture/decoded_image.h"
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@ namespace glow::d3dx9 {
 
 namespace {
 
-void logFailure(const char* call, const std::string& reason)
-{
-    std::fprintf(stderr, "d3dx: %s: %s\n", call, reason.c_str());
-}
-
 HRESULT decode(std::span<const std::byte> file, DecodedImage& image, std::string& reason)
 {
     if (file.size() >= 4 && std::memcmp(file.data(), "DDS ", 4) == 0)
@@ -28,14 +24,14 @@ HRESULT decode(std::span<const std::byte> file, DecodedImage& image, std::string
 HRESULT readFile(const char* call, LPCSTR name, std::string& bytes)
 {
     if (!name) {
-        logFailure(call, "null file name");
+        logFailure(Area::D3dxTexture, Reason::InvalidCall, call, "null file name");
         return D3DERR_INVALIDCALL;
     }
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');  // Windows paths: either slash separates
     kernel::InputFile file = kernel::readInputFile(path, kernel::kImageFile);
     if (!file) {
-        logFailure(call, file.reason);
+        logFailure(Area::D3dxTexture, Reason::UnreadableFile, call, file.reason);
         return HRESULT_FROM_WIN32(file.win32Error());
     }
     bytes = std::move(file.bytes);
@@ -95,7 +91,7 @@ HRESULT createTexture(const char* call, IDirect3DDevice9* device, std::span<cons
                       D3DXIMAGE_INFO* info, IDirect3DTexture9** texture)
 {
     if (!device || !texture) {
-        logFailure(call, !device ? "null device" : "null texture output");
+        logFailure(Area::D3dxTexture, Reason::InvalidCall, call, !device ? "null device" : "null texture output");
         return D3DERR_INVALIDCALL;
     }
     *texture = nullptr;
@@ -103,21 +99,21 @@ HRESULT createTexture(const char* call, IDirect3DDevice9* device, std::span<cons
     std::string reason;
     HRESULT hr = decode(file, image, reason);
     if (FAILED(hr)) {
-        logFailure(call, reason);
+        logFailure(Area::D3dxTexture, Reason::MalformedInput, call, reason);
         return hr;
     }
     if (info)
         *info = {image.width, image.height, 1, static_cast<UINT>(image.levels.size()), image.format,
                  D3DRTYPE_TEXTURE, static_cast<D3DXIMAGE_FILEFORMAT>(image.fileFormat)};
     if (const char* why = unsupported(request, image)) {
-        logFailure(call, why);
+        logFailure(Area::D3dxTexture, Reason::Unsupported, call, why);
         return E_NOTIMPL;
     }
     const UINT levels = request.mipLevels == D3DX_FROM_FILE ? static_cast<UINT>(image.levels.size())
                         : request.mipLevels == D3DX_DEFAULT ? 0 : request.mipLevels;
     hr = completeMipChain(image, levels, reason);
     if (FAILED(hr)) {
-        logFailure(call, reason);
+        logFailure(Area::D3dxTexture, Reason::Unsupported, call, reason);
         return hr;
     }
     // The default pool cannot be written directly: fill a system-memory copy and update.
@@ -126,7 +122,7 @@ HRESULT createTexture(const char* call, IDirect3DDevice9* device, std::span<cons
     hr = device->CreateTexture(image.width, image.height, static_cast<UINT>(image.levels.size()), request.usage,
                                image.format, staged ? D3DPOOL_SYSTEMMEM : request.pool, &target, nullptr);
     if (FAILED(hr)) {
-        logFailure(call, "the device refused the texture");
+        logFailure(Area::D3dxTexture, Reason::InvalidCall, call, "the device refused the texture");
         return hr;
     }
     hr = upload(target, image);
@@ -146,7 +142,7 @@ HRESULT createTexture(const char* call, IDirect3DDevice9* device, std::span<cons
     if (FAILED(hr)) {
         if (target)
             target->Release();
-        logFailure(call, "the texture could not be filled");
+        logFailure(Area::D3dxTexture, Reason::InvalidCall, call, "the texture could not be filled");
         return hr;
     }
     *texture = target;
@@ -179,7 +175,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPC
                                                    LPDIRECT3DTEXTURE9* texture)
 {
     if (!srcData || srcDataSize == 0) {
-        glow::d3dx9::logFailure("D3DXCreateTextureFromFileInMemoryEx", "no image data");
+        glow::logFailure(glow::Area::D3dxTexture, glow::Reason::InvalidCall,
+                         "D3DXCreateTextureFromFileInMemoryEx", "no image data");
         return D3DERR_INVALIDCALL;
     }
     return glow::d3dx9::guarded([&] {
@@ -214,7 +211,7 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
         // Faults of the contents name the file too.
         const std::string where = std::string("D3DXCreateTextureFromFileExA: image file '") + srcFile + "'";
         if (bytes.empty()) {
-            glow::d3dx9::logFailure(where.c_str(), "the file is empty");
+            glow::logFailure(glow::Area::D3dxTexture, glow::Reason::MalformedInput, where, "the file is empty");
             return static_cast<HRESULT>(D3DXERR_INVALIDDATA);
         }
         return glow::d3dx9::createTexture(where.c_str(), device, std::as_bytes(std::span(bytes)),
@@ -239,7 +236,7 @@ HRESULT imageInfo(const char* where, std::span<const std::byte> file, D3DXIMAGE_
     std::string reason;
     const HRESULT hr = decode(file, image, reason);
     if (FAILED(hr)) {
-        logFailure(where, reason);
+        logFailure(Area::D3dxTexture, Reason::MalformedInput, where, reason);
         return hr;
     }
     info = {image.width, image.height, 1, static_cast<UINT>(image.levels.size()), image.format, D3DRTYPE_TEXTURE,
@@ -253,7 +250,8 @@ HRESULT imageInfo(const char* where, std::span<const std::byte> file, D3DXIMAGE_
 HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSize, D3DXIMAGE_INFO* srcInfo)
 {
     if (!srcData || !srcInfo) {
-        glow::d3dx9::logFailure("D3DXGetImageInfoFromFileInMemory", "null argument");
+        glow::logFailure(glow::Area::D3dxTexture, glow::Reason::InvalidCall,
+                         "D3DXGetImageInfoFromFileInMemory", "null argument");
         return D3DERR_INVALIDCALL;
     }
     return glow::d3dx9::guarded([&] {
@@ -270,7 +268,8 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo
         if (FAILED(hr))
             return hr;
         if (!srcInfo) {
-            glow::d3dx9::logFailure("D3DXGetImageInfoFromFileA", "null argument");
+            glow::logFailure(glow::Area::D3dxTexture, glow::Reason::InvalidCall,
+                             "D3DXGetImageInfoFromFileA", "null argument");
             return static_cast<HRESULT>(D3DERR_INVALIDCALL);
         }
         const std::string where = std::string("D3DXGetImageInfoFromFileA: image file '") + srcFile + "'";

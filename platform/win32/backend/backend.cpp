@@ -2,6 +2,7 @@
 // shares (window surfaces, focus counters, the key table, the cursor).
 #include "win32/backend/backend_internal.h"
 
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ const BackendOps& ops()
         state.ops = backendNamed(name);
         if (!state.ops) {
             if (wanted && *wanted)
-                kernel::logFailure("backend", "GLOW_BACKEND=\"" + std::string(name) +
+                glow::logFailure(glow::Area::Backend, glow::Reason::NotFound, "GLOW_BACKEND=\"" + std::string(name) +
                                                   "\" is not a backend of this build; using headless");
             state.ops = &headlessBackend();
         }
@@ -66,7 +67,8 @@ void selectBackend(std::string_view name)
 {
     const BackendOps* chosen = backendNamed(name);
     if (!chosen) {
-        kernel::logFailure("backend", "selectBackend: no backend \"" + std::string(name) + "\"; keeping " + ops().name);
+        glow::logFailure(glow::Area::Backend, glow::Reason::NotFound,
+                         "selectBackend: no backend \"" + std::string(name) + "\"; keeping " + ops().name);
         return;
     }
     seam().ops = chosen;
@@ -160,7 +162,7 @@ HMONITOR displayMonitor(int display)
 bool enterFullscreen(HWND window, int display, const DisplayMode& mode)
 {
     if (!findWindow(window)) {
-        kernel::logFailure("backend", "enterFullscreen: unknown window");
+        glow::logFailure(glow::Area::Backend, glow::Reason::InvalidHandle, "enterFullscreen: unknown window");
         return false;
     }
     if (!ops().enterFullscreen(window, display, mode))
@@ -187,7 +189,7 @@ void leaveFullscreen(HWND window)
 void presentFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchBytes, int syncInterval)
 {
     if (!pixels || width <= 0 || height <= 0 || pitchBytes < width * 4) {
-        kernel::logFailure("backend", "presentFrame: no pixels or a bad size/pitch");
+        glow::logFailure(glow::Area::Backend, glow::Reason::InvalidCall, "presentFrame: no pixels or a bad size/pitch");
         return;
     }
     ops().presentFrame(window, pixels, width, height, pitchBytes, syncInterval);

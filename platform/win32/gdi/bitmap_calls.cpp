@@ -1,11 +1,13 @@
 // Bitmap calls: DIB sections, device-dependent bitmaps and reading bitmaps back as DIBs.
+#include "log/log.h"
 #include "win32/gdi/bitmap.h"
 #include "win32/gdi/device_context.h"
-#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/guarded.h"
 
 #include <cstdlib>
 #include <cstring>
 
+using namespace glow;
 using namespace glow::gdi;
 
 namespace {
@@ -13,14 +15,14 @@ namespace {
 bool validDcOrNull(HDC dc, const char* call)
 {
     if (!dc || objectTable().find<DeviceContext>(dc)) return true;
-    logFailure(call, "not a device context handle");
+    logFailure(Area::Gdi, Reason::InvalidHandle, call, "not a device context handle");
     return false;
 }
 
 void* addBitmap(std::unique_ptr<Bitmap> bitmap, const char* call)
 {
     if (!bitmap) {
-        logFailure(call, "size outside 1..16384 or out of memory");
+        logFailure(Area::Gdi, Reason::InvalidCall, call, "size outside 1..16384 or out of memory");
         return nullptr;
     }
     return objectTable().add(ObjectKind::Bitmap, std::move(bitmap));
@@ -44,17 +46,18 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void
         if (bits) *bits = nullptr;
         if (!validDcOrNull(dc, call)) return nullptr;
         if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) {
-            logFailure(call, "missing or short BITMAPINFOHEADER");
+            logFailure(Area::Gdi, Reason::InvalidCall, call, "missing or short BITMAPINFOHEADER");
             return nullptr;
         }
         const BITMAPINFOHEADER& header = info->bmiHeader;
         if (usage != DIB_RGB_COLORS || header.biPlanes != 1 || header.biBitCount != 32 ||
             header.biCompression != BI_RGB) {
-            logFailure(call, "only 32-bit BI_RGB sections with DIB_RGB_COLORS are supported");
+            logFailure(Area::Gdi, Reason::Unsupported,
+                       call, "only 32-bit BI_RGB sections with DIB_RGB_COLORS are supported");
             return nullptr;
         }
         if (section || offset) {
-            logFailure(call, "file-mapping sections are not supported");
+            logFailure(Area::Gdi, Reason::Unsupported, call, "file-mapping sections are not supported");
             return nullptr;
         }
         auto bitmap = makeBitmap(header.biWidth, std::abs(header.biHeight), 32, header.biHeight > 0);
@@ -71,7 +74,8 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
     return guarded<HBITMAP>("CreateBitmap", nullptr, [&]() -> HBITMAP {
         std::lock_guard lock(gdiMutex());
         if (planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 32)) {
-            logFailure("CreateBitmap", "only one plane of 1 or 32 bits per pixel is supported");
+            logFailure(Area::Gdi, Reason::Unsupported,
+                       "CreateBitmap", "only one plane of 1 or 32 bits per pixel is supported");
             return nullptr;
         }
         auto bitmap = makeBitmap(width, height, int(bitsPerPixel), false);
@@ -87,7 +91,7 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC handle, int width, int height)
         std::lock_guard lock(gdiMutex());
         auto* dc = objectTable().find<DeviceContext>(handle);
         if (!dc) {
-            logFailure("CreateCompatibleBitmap", "not a device context handle");
+            logFailure(Area::Gdi, Reason::InvalidHandle, "CreateCompatibleBitmap", "not a device context handle");
             return nullptr;
         }
         // As on Windows, a memory DC still holding its default bitmap is monochrome.
@@ -104,16 +108,16 @@ int WINAPI GetDIBits(HDC dc, HBITMAP handle, UINT startScan, UINT scanLines, LPV
     std::lock_guard lock(gdiMutex());
     const char* call = "GetDIBits";
     if (!dc || !validDcOrNull(dc, call)) {
-        if (!dc) logFailure(call, "a device context is required");
+        if (!dc) logFailure(Area::Gdi, Reason::InvalidCall, call, "a device context is required");
         return 0;
     }
     const auto* bitmap = objectTable().find<Bitmap>(handle);
     if (!bitmap) {
-        logFailure(call, "not a bitmap handle");
+        logFailure(Area::Gdi, Reason::InvalidHandle, call, "not a bitmap handle");
         return 0;
     }
     if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS) {
-        logFailure(call, "needs a BITMAPINFOHEADER and DIB_RGB_COLORS");
+        logFailure(Area::Gdi, Reason::InvalidCall, call, "needs a BITMAPINFOHEADER and DIB_RGB_COLORS");
         return 0;
     }
     BITMAPINFOHEADER& header = info->bmiHeader;
@@ -132,7 +136,7 @@ int WINAPI GetDIBits(HDC dc, HBITMAP handle, UINT startScan, UINT scanLines, LPV
     }
     if (header.biBitCount != 32 || header.biCompression != BI_RGB || header.biPlanes != 1 ||
         header.biWidth != bitmap->width) {
-        logFailure(call, "only 32-bit BI_RGB rows as wide as the bitmap are supported");
+        logFailure(Area::Gdi, Reason::Unsupported, call, "only 32-bit BI_RGB rows as wide as the bitmap are supported");
         return 0;
     }
     const int dibHeight = std::abs(header.biHeight);

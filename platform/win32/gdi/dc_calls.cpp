@@ -2,12 +2,13 @@
 #include "win32/gdi/brush.h"
 #include "win32/gdi/device_context.h"
 #include "win32/gdi/font.h"
-#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/guarded.h"
 #include "win32/gdi/stock_objects.h"
 
 #include <string>
 
 #include "win32/backend/backend.h"
+#include "log/log.h"
 
 namespace glow::gdi {
 namespace {
@@ -36,7 +37,7 @@ void deselectAll(DeviceContext& dc)
 DeviceContext* findDc(HDC handle, const char* call)
 {
     auto* dc = objectTable().find<DeviceContext>(handle);
-    if (!dc) logFailure(call, "not a device context handle");
+    if (!dc) logFailure(Area::Gdi, Reason::InvalidHandle, call, "not a device context handle");
     return dc;
 }
 
@@ -57,12 +58,13 @@ std::optional<DrawTarget> drawTargetOf(const DeviceContext& dc, const char* call
 {
     switch (dc.target) {
     case DeviceContext::Target::Screen:
-        logFailure(call, "the screen DC takes no drawing; draw into a window or a bitmap");
+        logFailure(Area::Gdi, Reason::WrongState,
+                   call, "the screen DC takes no drawing; draw into a window or a bitmap");
         return std::nullopt;
     case DeviceContext::Target::Window: {
         const backend::WindowSurface surface = backend::windowSurface(dc.window);
         if (!surface.pixels) {
-            logFailure(call, "the window has no client surface");
+            logFailure(Area::Gdi, Reason::WrongState, call, "the window has no client surface");
             return std::nullopt;
         }
         return DrawTarget{{surface.pixels, surface.pitchBytes / 4, surface.width, surface.height}, dc.window};
@@ -71,7 +73,7 @@ std::optional<DrawTarget> drawTargetOf(const DeviceContext& dc, const char* call
     }
     const auto* bitmap = objectTable().find<Bitmap>(dc.bitmap);
     if (!bitmap || bitmap->bitsPerPixel != 32) {
-        logFailure(call, "drawing needs a 32-bit bitmap selected into the memory DC");
+        logFailure(Area::Gdi, Reason::InvalidCall, call, "drawing needs a 32-bit bitmap selected into the memory DC");
         return std::nullopt;
     }
     return DrawTarget{bitmap->view(), nullptr};
@@ -84,6 +86,7 @@ void finishDrawing(const DrawTarget& target)
 
 }  // namespace glow::gdi
 
+using namespace glow;
 using namespace glow::gdi;
 
 HDC WINAPI GetDC(HWND window)
@@ -92,7 +95,7 @@ HDC WINAPI GetDC(HWND window)
         std::lock_guard lock(gdiMutex());
         if (!window) return static_cast<HDC>(addDc(DeviceContext::Target::Screen, nullptr));
         if (!glow::backend::windowSurface(window).pixels) {
-            logFailure("GetDC", "not a window with a client area");
+            logFailure(Area::Gdi, Reason::InvalidHandle, "GetDC", "not a window with a client area");
             return nullptr;
         }
         return static_cast<HDC>(addDc(DeviceContext::Target::Window, window));
@@ -105,7 +108,7 @@ int WINAPI ReleaseDC(HWND window, HDC handle)
     auto* dc = findDc(handle, "ReleaseDC");
     if (!dc) return 0;
     if (dc->target == DeviceContext::Target::Memory || dc->window != window) {
-        logFailure("ReleaseDC", "the DC was not handed out by GetDC for this window");
+        logFailure(Area::Gdi, Reason::InvalidCall, "ReleaseDC", "the DC was not handed out by GetDC for this window");
         return 0;
     }
     deselectAll(*dc);
@@ -128,7 +131,7 @@ BOOL WINAPI DeleteDC(HDC handle)
     auto* dc = findDc(handle, "DeleteDC");
     if (!dc) return FALSE;
     if (dc->target != DeviceContext::Target::Memory) {
-        logFailure("DeleteDC", "a DC from GetDC is given back with ReleaseDC");
+        logFailure(Area::Gdi, Reason::InvalidCall, "DeleteDC", "a DC from GetDC is given back with ReleaseDC");
         return FALSE;
     }
     deselectAll(*dc);
@@ -146,12 +149,12 @@ HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object)
     case ObjectKind::Bitmap: {
         auto* bitmap = table.find<Bitmap>(object);
         if (dc->target != DeviceContext::Target::Memory) {
-            logFailure("SelectObject", "bitmaps go into memory DCs only");
+            logFailure(Area::Gdi, Reason::InvalidCall, "SelectObject", "bitmaps go into memory DCs only");
             return nullptr;
         }
         if (object == dc->bitmap) return object;
         if (bitmap->selectionCount > 0 && !bitmap->stock) {
-            logFailure("SelectObject", "the bitmap is already selected into another DC");
+            logFailure(Area::Gdi, Reason::WrongState, "SelectObject", "the bitmap is already selected into another DC");
             return nullptr;
         }
         return swapSelection(dc->bitmap, object, *bitmap);
@@ -159,7 +162,7 @@ HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object)
     case ObjectKind::Font: return swapSelection(dc->font, object, *table.find<Font>(object));
     case ObjectKind::Brush: return swapSelection(dc->brush, object, *table.find<Brush>(object));
     default:
-        logFailure("SelectObject", "not a bitmap, font or brush handle");
+        logFailure(Area::Gdi, Reason::InvalidHandle, "SelectObject", "not a bitmap, font or brush handle");
         return nullptr;
     }
 }
@@ -185,7 +188,8 @@ int WINAPI GetDeviceCaps(HDC handle, int index)
     case SIZEPALETTE: return 0;
     case RASTERCAPS: return RC_BITBLT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHDIB;
     default:
-        logFailure("GetDeviceCaps", "index " + std::to_string(index) + " is not offered");
+        logFailure(Area::Gdi, Reason::Unsupported,
+                   "GetDeviceCaps", "index " + std::to_string(index) + " is not offered");
         return 0;
     }
 }
@@ -196,7 +200,8 @@ int WINAPI SetMapMode(HDC handle, int mode)
     auto* dc = findDc(handle, "SetMapMode");
     if (!dc) return 0;
     if (mode != MM_TEXT) {
-        logFailure("SetMapMode", "only MM_TEXT (one logical unit per pixel) is supported");
+        logFailure(Area::Gdi, Reason::Unsupported,
+                   "SetMapMode", "only MM_TEXT (one logical unit per pixel) is supported");
         return 0;
     }
     const int previous = dc->mapMode;
@@ -253,11 +258,12 @@ UINT WINAPI SetTextAlign(HDC handle, UINT align)
     const UINT horizontal = align & TA_CENTER;
     const UINT vertical = align & TA_BASELINE;
     if (align & TA_UPDATECP) {
-        logFailure("SetTextAlign", "TA_UPDATECP (drawing from the current position) is not supported");
+        logFailure(Area::Gdi, Reason::Unsupported,
+                   "SetTextAlign", "TA_UPDATECP (drawing from the current position) is not supported");
         return GDI_ERROR;
     }
     if ((align & ~UINT(TA_CENTER | TA_BASELINE)) != 0 || horizontal == 4 || vertical == 16) {
-        logFailure("SetTextAlign", "unknown alignment bits");
+        logFailure(Area::Gdi, Reason::InvalidCall, "SetTextAlign", "unknown alignment bits");
         return GDI_ERROR;
     }
     const UINT previous = dc->textAlign;
@@ -278,7 +284,7 @@ int WINAPI SetBkMode(HDC handle, int mode)
     auto* dc = findDc(handle, "SetBkMode");
     if (!dc) return 0;
     if (mode != OPAQUE && mode != TRANSPARENT) {
-        logFailure("SetBkMode", "the mode is neither OPAQUE nor TRANSPARENT");
+        logFailure(Area::Gdi, Reason::InvalidCall, "SetBkMode", "the mode is neither OPAQUE nor TRANSPARENT");
         return 0;
     }
     const int previous = dc->bkMode;

@@ -1,6 +1,7 @@
 #include "win32/gdi/font.h"
 
-#include "win32/gdi/gdi_log.h"
+#include "log/log.h"
+#include "win32/gdi/guarded.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -182,21 +183,22 @@ std::unique_ptr<Font> makeFont(const LOGFONTA& logFont, const char* call)
     else if (logFont.lfWeight < 0 || logFont.lfWeight > 1000) reason = "weight outside 0..1000";
     else if (logFont.lfQuality > ANTIALIASED_QUALITY) reason = "only grey-level and monochrome glyphs are offered";
     if (!reason.empty()) {
-        logFailure(call, reason);
+        logFailure(Area::Gdi, Reason::Unsupported, call, reason);
         return nullptr;
     }
     const std::string_view faceName(logFont.lfFaceName, strnlen(logFont.lfFaceName, LF_FACESIZE));
     const int weight = logFont.lfWeight == 0 ? FW_NORMAL : logFont.lfWeight;
     const std::optional<FontFile> file = matchFontFile(faceName, weight, logFont.lfItalic != 0);
     if (!file) {
-        logFailure(call, "no installed font matches the face \"" + std::string(faceName) + "\"");
+        logFailure(Area::Gdi, Reason::NotFound,
+                   call, "no installed font matches the face \"" + std::string(faceName) + "\"");
         return nullptr;
     }
     auto font = std::make_unique<Font>();
     font->logFont = logFont;
     font->face = FontFace::open(*file, logFont, reason);
     if (!font->face) {
-        logFailure(call, reason);
+        logFailure(Area::Gdi, Reason::Unsupported, call, reason);
         return nullptr;
     }
     return font;

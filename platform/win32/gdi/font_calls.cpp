@@ -1,11 +1,13 @@
 // Font calls: creating fonts and measuring text with the DC's selected font.
+#include "log/log.h"
 #include "win32/gdi/device_context.h"
 #include "win32/gdi/font.h"
-#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/guarded.h"
 #include "win32/gdi/text_painter.h"
 
 #include <cstring>
 
+using namespace glow;
 using namespace glow::gdi;
 
 namespace glow::gdi {
@@ -47,7 +49,7 @@ HFONT WINAPI CreateFontIndirectA(const LOGFONTA* logFont)
     return guarded<HFONT>("CreateFontIndirectA", nullptr, [&]() -> HFONT {
         std::lock_guard lock(gdiMutex());
         if (!logFont) {
-            logFailure("CreateFontIndirectA", "no LOGFONTA");
+            logFailure(Area::Gdi, Reason::InvalidCall, "CreateFontIndirectA", "no LOGFONTA");
             return nullptr;
         }
         auto font = makeFont(*logFont, "CreateFontA");
@@ -63,12 +65,13 @@ BOOL WINAPI GetTextExtentPoint32A(HDC handle, LPCSTR text, int count, LPSIZE siz
         std::lock_guard lock(gdiMutex());
         auto* dc = objectTable().find<DeviceContext>(handle);
         if (!dc || !size || count < 0 || (count > 0 && !text)) {
-            logFailure("GetTextExtentPoint32A", !dc ? "not a device context handle" : "bad text or size pointer");
+            logFailure(Area::Gdi, !dc ? Reason::InvalidHandle : Reason::InvalidCall, "GetTextExtentPoint32A",
+                       !dc ? "not a device context handle" : "bad text or size pointer");
             return FALSE;
         }
         FontFace* face = selectedFace(*dc);
         if (!face) {
-            logFailure("GetTextExtentPoint32A", "no font available");
+            logFailure(Area::Gdi, Reason::InvalidCall, "GetTextExtentPoint32A", "no font available");
             return FALSE;
         }
         size->cx = face->textWidth(std::string_view(text ? text : "", std::size_t(count)));
@@ -83,7 +86,8 @@ BOOL WINAPI GetTextMetricsA(HDC handle, LPTEXTMETRICA metrics)
     auto* dc = objectTable().find<DeviceContext>(handle);
     FontFace* face = dc ? selectedFace(*dc) : nullptr;
     if (!face || !metrics) {
-        logFailure("GetTextMetricsA", !dc ? "not a device context handle" : "no font or no TEXTMETRICA");
+        logFailure(Area::Gdi, !dc ? Reason::InvalidHandle : Reason::InvalidCall, "GetTextMetricsA",
+                   !dc ? "not a device context handle" : "no font or no TEXTMETRICA");
         return FALSE;
     }
     *metrics = face->metrics();

@@ -2,8 +2,9 @@
 // deletes. A monochrome cursor's mask bitmap holds the AND mask above the XOR mask.
 #include "win32/gdi/gdi.h"
 
+#include "log/log.h"
 #include "win32/gdi/bitmap.h"
-#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/guarded.h"
 
 #include <array>
 #include <cstring>
@@ -86,6 +87,7 @@ CursorImage arrowCursorImage()
 
 }  // namespace glow::gdi
 
+using namespace glow;
 using namespace glow::gdi;
 
 BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info)
@@ -94,7 +96,8 @@ BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info)
         std::lock_guard lock(gdiMutex());
         const auto found = iconImages().find(icon);
         if (found == iconImages().end() || !info) {
-            logFailure("GetIconInfo", !info ? "no ICONINFO" : "not an icon or cursor handle");
+            logFailure(Area::Gdi, !info ? Reason::InvalidCall : Reason::InvalidHandle, "GetIconInfo",
+                       !info ? "no ICONINFO" : "not an icon or cursor handle");
             return FALSE;
         }
         const CursorImage& image = found->second;
@@ -102,7 +105,7 @@ BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info)
         void* color = image.colors.empty() || !mask ? nullptr : addColorBitmap(image);
         if (!mask || (!image.colors.empty() && !color)) {
             if (mask) objectTable().remove(mask);
-            logFailure("GetIconInfo", "out of memory for the bitmaps");
+            logFailure(Area::Gdi, Reason::OutOfMemory, "GetIconInfo", "out of memory for the bitmaps");
             return FALSE;
         }
         info->fIcon = image.isIcon ? TRUE : FALSE;

@@ -1,8 +1,9 @@
 // Calls that work on any GDI object: deletion, stock objects, description, brushes.
+#include "log/log.h"
 #include "win32/gdi/brush.h"
 #include "win32/gdi/device_context.h"
 #include "win32/gdi/font.h"
-#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/guarded.h"
 #include "win32/gdi/stock_objects.h"
 #include "win32/gdi/text_painter.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+using namespace glow;
 using namespace glow::gdi;
 
 BOOL WINAPI DeleteObject(HGDIOBJ object)
@@ -18,13 +20,13 @@ BOOL WINAPI DeleteObject(HGDIOBJ object)
     auto& table = objectTable();
     const ObjectKind kind = table.kindOf(object);
     if (kind == ObjectKind{} || kind == ObjectKind::DeviceContext) {
-        logFailure("DeleteObject", "not a bitmap, font or brush handle");
+        logFailure(Area::Gdi, Reason::InvalidHandle, "DeleteObject", "not a bitmap, font or brush handle");
         return FALSE;
     }
     GdiObject* found = table.find(object, kind);
     if (found->stock) return TRUE;  // stock objects outlive every request to delete them
     if (found->selectionCount > 0) {
-        logFailure("DeleteObject", "the object is still selected into a device context");
+        logFailure(Area::Gdi, Reason::WrongState, "DeleteObject", "the object is still selected into a device context");
         return FALSE;
     }
     table.remove(object);
@@ -36,7 +38,8 @@ HGDIOBJ WINAPI GetStockObject(int id)
     return guarded<HGDIOBJ>("GetStockObject", nullptr, [&]() -> HGDIOBJ {
         std::lock_guard lock(gdiMutex());
         void* object = stockObject(id);
-        if (!object) logFailure("GetStockObject", "stock object " + std::to_string(id) + " is not offered");
+        if (!object) logFailure(Area::Gdi, Reason::Unsupported,
+                                "GetStockObject", "stock object " + std::to_string(id) + " is not offered");
         return object;
     });
 }
@@ -63,7 +66,7 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer)
     if (auto* bitmap = table.find<Bitmap>(object)) {
         if (!buffer) return sizeof(BITMAP);
         if (size < int(sizeof(BITMAP))) {
-            logFailure("GetObjectA", "buffer smaller than BITMAP");
+            logFailure(Area::Gdi, Reason::InvalidCall, "GetObjectA", "buffer smaller than BITMAP");
             return 0;
         }
         BITMAP info{};
@@ -80,13 +83,13 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer)
         if (!buffer) return sizeof(LOGFONTA);
         const int count = std::min<int>(size, sizeof(LOGFONTA));
         if (count <= 0) {
-            logFailure("GetObjectA", "buffer size is not positive");
+            logFailure(Area::Gdi, Reason::InvalidCall, "GetObjectA", "buffer size is not positive");
             return 0;
         }
         std::memcpy(buffer, &font->logFont, std::size_t(count));
         return count;
     }
-    logFailure("GetObjectA", "not a bitmap or font handle");
+    logFailure(Area::Gdi, Reason::InvalidHandle, "GetObjectA", "not a bitmap or font handle");
     return 0;
 }
 
@@ -106,7 +109,8 @@ int WINAPI FillRect(HDC handle, const RECT* rect, HBRUSH brushHandle)
     auto* dc = objectTable().find<DeviceContext>(handle);
     auto* brush = objectTable().find<Brush>(brushHandle);
     if (!dc || !brush || !rect) {
-        logFailure("FillRect", !dc ? "not a device context handle" : !brush ? "not a brush handle" : "no rectangle");
+        logFailure(Area::Gdi, !dc || !brush ? Reason::InvalidHandle : Reason::InvalidCall, "FillRect",
+                   !dc ? "not a device context handle" : !brush ? "not a brush handle" : "no rectangle");
         return 0;
     }
     auto target = drawTargetOf(*dc, "FillRect");

@@ -1,7 +1,8 @@
 // Text output: ExtTextOutA and TextOutA place one run; DrawTextA lays out lines in a rectangle.
+#include "log/log.h"
 #include "win32/gdi/device_context.h"
 #include "win32/gdi/font.h"
-#include "win32/gdi/gdi_log.h"
+#include "win32/gdi/guarded.h"
 #include "win32/gdi/text_painter.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+using namespace glow;
 using namespace glow::gdi;
 
 namespace {
@@ -23,12 +25,12 @@ std::optional<Painting> beginPainting(HDC handle, const char* call)
 {
     auto* dc = objectTable().find<DeviceContext>(handle);
     if (!dc) {
-        logFailure(call, "not a device context handle");
+        logFailure(Area::Gdi, Reason::InvalidHandle, call, "not a device context handle");
         return std::nullopt;
     }
     FontFace* face = selectedFace(*dc);
     if (!face) {
-        logFailure(call, "no font available");
+        logFailure(Area::Gdi, Reason::InvalidCall, call, "no font available");
         return std::nullopt;
     }
     auto target = drawTargetOf(*dc, call);
@@ -56,11 +58,11 @@ BOOL WINAPI ExtTextOutA(HDC handle, int x, int y, UINT options, const RECT* rect
         std::lock_guard lock(gdiMutex());
         const char* call = "ExtTextOutA";
         if (options & ~UINT(ETO_OPAQUE | ETO_CLIPPED)) {
-            logFailure(call, "only ETO_OPAQUE and ETO_CLIPPED are supported");
+            logFailure(Area::Gdi, Reason::Unsupported, call, "only ETO_OPAQUE and ETO_CLIPPED are supported");
             return FALSE;
         }
         if (count > 0 && !text) {
-            logFailure(call, "no text");
+            logFailure(Area::Gdi, Reason::InvalidCall, call, "no text");
             return FALSE;
         }
         auto painting = beginPainting(handle, call);
@@ -94,7 +96,7 @@ BOOL WINAPI ExtTextOutA(HDC handle, int x, int y, UINT options, const RECT* rect
 BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int count)
 {
     if (count < 0) {
-        glow::gdi::logFailure("TextOutA", "negative count");
+        glow::logFailure(glow::Area::Gdi, glow::Reason::InvalidCall, "TextOutA", "negative count");
         return FALSE;
     }
     return ExtTextOutA(dc, x, y, 0, nullptr, text, UINT(count), nullptr);
@@ -219,17 +221,18 @@ int WINAPI DrawTextA(HDC handle, LPCSTR text, int count, LPRECT rect, UINT forma
         std::lock_guard lock(gdiMutex());
         const char* call = "DrawTextA";
         if (format & ~kDrawTextFormats) {
-            logFailure(call, "unsupported DT_ format bits");
+            logFailure(Area::Gdi, Reason::Unsupported, call, "unsupported DT_ format bits");
             return 0;
         }
         if (!rect || (!text && count != 0)) {
-            logFailure(call, "no rectangle or no text");
+            logFailure(Area::Gdi, Reason::InvalidCall, call, "no rectangle or no text");
             return 0;
         }
         auto* dc = objectTable().find<DeviceContext>(handle);
         FontFace* face = dc ? selectedFace(*dc) : nullptr;
         if (!face) {
-            logFailure(call, !dc ? "not a device context handle" : "no font available");
+            logFailure(Area::Gdi, !dc ? Reason::InvalidHandle : Reason::InvalidCall, call,
+                       !dc ? "not a device context handle" : "no font available");
             return 0;
         }
         const std::string_view all(text ? text : "", count < 0 ? std::strlen(text) : std::size_t(count));

@@ -1,5 +1,6 @@
 // The performance counter, the millisecond clock and Sleep, over either the monotonic clock
 // or the virtual clock of headless runs.
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <mmsystem.h>
@@ -45,7 +46,7 @@ ClockState& configured()
     clock.realStart = monotonicNanoseconds() - kCounterFrequency;
     if (const char* setting = std::getenv("GLOW_CLOCK"); setting && *setting) {
         if (!parseClockSetting(setting, clock.isVirtual, clock.step)) {
-            logFailure("clock", std::string("GLOW_CLOCK=\"") + setting +
+            logFailure(Area::Kernel, Reason::MalformedInput, "clock", std::string("GLOW_CLOCK=\"") + setting +
                                     "\" is not \"real\" or \"virtual:<seconds per frame>\" with 0.000001 to 3600 "
                                     "seconds; using the real clock");
             clock.isVirtual = false;
@@ -103,7 +104,8 @@ void advanceVirtualClock(double seconds)
         return;
     }
     if (clock.virtualTicks != last)
-        logFailure("clock", "the virtual clock reached the end of its counter; it stands still from here");
+        logFailure(Area::Kernel, Reason::LimitExceeded,
+                   "clock", "the virtual clock reached the end of its counter; it stands still from here");
     clock.virtualTicks = last;
 }
 
@@ -130,7 +132,7 @@ using namespace glow;
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 {
     if (!frequency) {
-        kernel::logFailure("kernel", "QueryPerformanceFrequency: null output");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidCall, "QueryPerformanceFrequency: null output");
         return FALSE;
     }
     frequency->QuadPart = kernel::kCounterFrequency;
@@ -140,7 +142,7 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
 {
     if (!count) {
-        kernel::logFailure("kernel", "QueryPerformanceCounter: null output");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidCall, "QueryPerformanceCounter: null output");
         return FALSE;
     }
     count->QuadPart = kernel::counterTicks();

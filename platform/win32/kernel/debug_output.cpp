@@ -1,4 +1,5 @@
 // Debugger output goes to standard error; the last-error value is per thread.
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <commctrl.h>
@@ -27,7 +28,8 @@ void WINAPI InitCommonControls() {}
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
 {
     if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) {
-        glow::kernel::logFailure("kernel", "InitCommonControlsEx: null record or wrong dwSize");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidCall,
+                         "InitCommonControlsEx: null record or wrong dwSize");
         return FALSE;
     }
     return TRUE;

@@ -1,5 +1,6 @@
 // File handles over POSIX descriptors, enough for probing and reading files; the full-path
 // function and the current directory with Windows path rules.
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 #include "win32/kernel/path_rules.h"
 
@@ -87,7 +88,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECU
     (void)shareMode;  // one process: sharing modes cannot conflict
     if (!fileName || !*fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        kernel::logFailure("kernel", "CreateFileA: null or empty file name");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidCall, "CreateFileA: null or empty file name");
         return INVALID_HANDLE_VALUE;
     }
     int flags = 0;
@@ -101,7 +102,8 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECU
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
-        kernel::logFailure("kernel", "CreateFileA: unknown creation disposition " + std::to_string(creation));
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidCall,
+                         "CreateFileA: unknown creation disposition " + std::to_string(creation));
         return INVALID_HANDLE_VALUE;
     }
     std::string path = kernel::posixPath(fileName);
@@ -127,7 +129,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECU
     if (index >= 0x1000) {
         close(fd);
         SetLastError(4);  // ERROR_TOO_MANY_OPEN_FILES
-        kernel::logFailure("kernel", "CreateFileA: too many open files");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::LimitExceeded, "CreateFileA: too many open files");
         return INVALID_HANDLE_VALUE;
     }
     if (index == table.slots.size())
@@ -144,7 +146,7 @@ BOOL WINAPI CloseHandle(HANDLE handle)
     kernel::FileSlot* slot = kernel::lookup(table, handle);
     if (!slot) {
         SetLastError(ERROR_INVALID_HANDLE);
-        kernel::logFailure("kernel", "CloseHandle: invalid or closed handle");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidHandle, "CloseHandle: invalid or closed handle");
         return FALSE;
     }
     close(slot->fd);
@@ -159,7 +161,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
         *bytesRead = 0;
     if (overlapped) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        kernel::logFailure("kernel", "ReadFile: overlapped reads are not supported");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::Unsupported, "ReadFile: overlapped reads are not supported");
         return FALSE;
     }
     int fd;
@@ -169,7 +171,8 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
         kernel::FileSlot* slot = kernel::lookup(table, file);
         if (!slot || (!buffer && bytesToRead)) {
             SetLastError(ERROR_INVALID_HANDLE);
-            kernel::logFailure("kernel", "ReadFile: invalid handle or null buffer");
+            glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidHandle,
+                             "ReadFile: invalid handle or null buffer");
             return FALSE;
         }
         fd = slot->fd;
@@ -200,7 +203,7 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh)
     struct stat info{};
     if (!slot || fstat(slot->fd, &info) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
-        kernel::logFailure("kernel", "GetFileSize: invalid handle");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidHandle, "GetFileSize: invalid handle");
         return INVALID_FILE_SIZE;
     }
     if (fileSizeHigh)
@@ -228,7 +231,7 @@ DWORD WINAPI GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer,
         *filePart = nullptr;
     if (!fileName || !*fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        kernel::logFailure("kernel", "GetFullPathNameA: null or empty file name");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidCall, "GetFullPathNameA: null or empty file name");
         return 0;
     }
     std::string full = kernel::fullPath(fileName, kernel::currentDirectory());

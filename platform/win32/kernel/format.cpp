@@ -1,5 +1,6 @@
 // wsprintfA: the window manager's printf, which knows integers, characters and strings
 // (no floating point) and writes at most 1024 characters.
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <windows.h>
@@ -67,7 +68,7 @@ std::string digits(unsigned long long value, int base, bool upper, int precision
 int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments)
 {
     if (!buffer || !format) {
-        glow::kernel::logFailure("kernel", "wvsprintfA: null buffer or format");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidCall, "wvsprintfA: null buffer or format");
         return -1;
     }
     std::string out;
@@ -143,7 +144,8 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments)
         }
         default: {
             std::string asWritten(start, size_t(p - start) + (*p ? 1 : 0));
-            glow::kernel::logFailure("kernel", "wsprintfA: unsupported conversion \"" + asWritten +
+            glow::logFailure(glow::Area::Kernel, glow::Reason::Unsupported,
+                             "wsprintfA: unsupported conversion \"" + asWritten +
                                                    "\"; it is copied as text and the rest is not formatted");
             out += start;
             p = start + std::strlen(start) - 1;

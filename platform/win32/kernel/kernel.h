@@ -1,5 +1,5 @@
 // What the kernel part offers the rest of the platform beyond the Win32 calls: the clock
-// (real or virtual), the registry loader, and the one-line failure log.
+// (real or virtual) and the registry loader.
 #pragma once
 
 #include <windef.h>
@@ -10,9 +10,6 @@
 #include <vector>
 
 namespace glow::kernel {
-
-// ---- Failure log: one line on standard error, "glow: <area>: <text>", that tests can match.
-void logFailure(std::string_view area, std::string_view text);
 
 // ---- Clock. GLOW_CLOCK=virtual:<seconds per frame> makes the clock virtual: it stands
 // still except for one step per frame tick (see the display backend), Sleep, and

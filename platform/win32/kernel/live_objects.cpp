@@ -1,5 +1,6 @@
 // Live COM and GDI object counts, logged on request so a long whole-program run can show
 // that nothing piles up (GLOW_OBJECT_COUNTS, see kernel.h).
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <atomic>
@@ -26,7 +27,8 @@ unsigned long long reportInterval()
         const char* end = text + std::strlen(text);
         auto [last, error] = std::from_chars(text, end, n);
         if (error != std::errc() || last != end || n == 0) {
-            logFailure("GLOW_OBJECT_COUNTS", "expected a count of presents >= 1; object counts stay off");
+            glow::logFailure(Area::Kernel, Reason::MalformedInput,
+                             "GLOW_OBJECT_COUNTS", "expected a count of presents >= 1; object counts stay off");
             return 0ull;
         }
         return n;

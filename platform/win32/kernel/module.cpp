@@ -1,4 +1,5 @@
 // The process is the one module: its handle names the program's own resources.
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <windows.h>
@@ -23,7 +24,8 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
     if (!moduleName)
         return kernel::processInstance();
     SetLastError(ERROR_FILE_NOT_FOUND);
-    kernel::logFailure("kernel", std::string("GetModuleHandleA: no module \"") + moduleName + "\"; only the process itself (NULL) exists");
+    glow::logFailure(glow::Area::Kernel, glow::Reason::NotFound,
+                     std::string("GetModuleHandleA: no module \"") + moduleName + "\"; only the process itself (NULL) exists");
     return nullptr;
 }
 
@@ -31,7 +33,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
 {
     if (module && module != kernel::processInstance()) {
         SetLastError(ERROR_INVALID_HANDLE);
-        kernel::logFailure("kernel", "GetModuleFileNameA: unknown module handle");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidHandle, "GetModuleFileNameA: unknown module handle");
         return 0;
     }
     if (!fileName || size == 0) {

@@ -1,4 +1,5 @@
 // The read-only registry: keys and REG_SZ values read from a text file (format in kernel.h).
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <windows.h>
@@ -96,12 +97,13 @@ Registry& loadedRegistry()
         // No file: an empty registry, as on a machine without the keys. A file that is there
         // but cannot be used is worth a word.
         if (file.refusal != InputFile::Refusal::Missing)
-            logFailure("registry", file.reason + "; the registry is empty");
+            logFailure(Area::Kernel, Reason::UnreadableFile, "registry", file.reason + "; the registry is empty");
         data.loaded = true;
         return data;
     }
     for (const RegistryError& error : loadRegistryText(file.bytes))
-        logFailure("registry", path + ":" + std::to_string(error.line) + ": " + error.message);
+        logFailure(Area::Kernel, Reason::MalformedInput,
+                   "registry", path + ":" + std::to_string(error.line) + ": " + error.message);
     return data;
 }
 
@@ -205,18 +207,21 @@ using namespace glow;
 LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result)
 {
     if (!result) {
-        kernel::logFailure("registry", "RegOpenKeyExA: null result pointer");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidCall,
+                         "registry", "RegOpenKeyExA: null result pointer");
         return ERROR_INVALID_PARAMETER;
     }
     *result = nullptr;
     kernel::Registry& data = kernel::loadedRegistry();
     auto base = kernel::pathOfHandle(data, key);
     if (!base) {
-        kernel::logFailure("registry", "RegOpenKeyExA: invalid key handle");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidHandle,
+                         "registry", "RegOpenKeyExA: invalid key handle");
         return ERROR_INVALID_HANDLE;
     }
     if (options != 0 || (access & ~DWORD(KEY_READ)) != 0) {
-        kernel::logFailure("registry", "RegOpenKeyExA: the registry is read only (options 0, KEY_READ access)");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::Unsupported,
+                         "registry", "RegOpenKeyExA: the registry is read only (options 0, KEY_READ access)");
         return ERROR_ACCESS_DENIED;
     }
     std::string path = *base;
@@ -240,11 +245,13 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWO
     kernel::Registry& registry = kernel::loadedRegistry();
     auto path = kernel::pathOfHandle(registry, key);
     if (!path) {
-        kernel::logFailure("registry", "RegQueryValueExA: invalid key handle");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidHandle,
+                         "registry", "RegQueryValueExA: invalid key handle");
         return ERROR_INVALID_HANDLE;
     }
     if (reserved || (data && !dataSize)) {
-        kernel::logFailure("registry", "RegQueryValueExA: reserved must be null and data needs a size");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidCall,
+                         "registry", "RegQueryValueExA: reserved must be null and data needs a size");
         return ERROR_INVALID_PARAMETER;
     }
     auto keyEntry = registry.keys.find(*path);
@@ -279,7 +286,8 @@ LONG WINAPI RegCloseKey(HKEY key)
     uintptr_t value = reinterpret_cast<uintptr_t>(key);
     size_t slot = value & 0xFFFFFF;
     if ((value & 0xFF000000) != kernel::kKeyTag || slot >= data.openKeys.size() || data.openKeys[slot].empty()) {
-        kernel::logFailure("registry", "RegCloseKey: invalid or closed key handle");
+        glow::logFailure(glow::Area::Kernel, glow::Reason::InvalidHandle,
+                         "registry", "RegCloseKey: invalid or closed key handle");
         return ERROR_INVALID_HANDLE;
     }
     data.openKeys[slot].clear();

@@ -1,6 +1,7 @@
 // The registered resource tables and lookup by type and name.
 #include "win32/resources/resources.h"
 
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <windows.h>
@@ -101,7 +102,7 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
 {
     if (!resources::isProgramModule(module)) {
         SetLastError(ERROR_INVALID_HANDLE);
-        kernel::logFailure("resources", "FindResourceA: unknown module handle");
+        glow::logFailure(glow::Area::Resources, glow::Reason::InvalidHandle, "FindResourceA: unknown module handle");
         return nullptr;
     }
     auto bytes = resources::findResource(type, name);
@@ -121,7 +122,8 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource)
     FoundResource* found = lookupFound(resource);
     if (!resources::isProgramModule(module) || !found) {
         SetLastError(ERROR_INVALID_HANDLE);
-        kernel::logFailure("resources", "LoadResource: unknown module or resource handle");
+        glow::logFailure(glow::Area::Resources, glow::Reason::InvalidHandle,
+                         "LoadResource: unknown module or resource handle");
         return nullptr;
     }
     return const_cast<std::byte*>(found->bytes.data());
@@ -134,7 +136,8 @@ DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource)
     FoundResource* found = lookupFound(resource);
     if (!resources::isProgramModule(module) || !found) {
         SetLastError(ERROR_INVALID_HANDLE);
-        kernel::logFailure("resources", "SizeofResource: unknown module or resource handle");
+        glow::logFailure(glow::Area::Resources, glow::Reason::InvalidHandle,
+                         "SizeofResource: unknown module or resource handle");
         return 0;
     }
     return DWORD(found->bytes.size());

@@ -1,6 +1,7 @@
 // Accelerator tables: keys that become WM_COMMAND before the message is dispatched.
 #include "win32/user/window_manager.h"
 
+#include "log/log.h"
 #include "win32/resources/resources.h"
 
 namespace glow::user {
@@ -54,7 +55,7 @@ HACCEL WINAPI LoadAcceleratorsA(HINSTANCE instance, LPCSTR name)
 {
     if (!resources::isProgramModule(instance)) {
         SetLastError(ERROR_INVALID_HANDLE);
-        logFailure("LoadAcceleratorsA", "unknown module handle");
+        logFailure(Area::User, Reason::InvalidHandle, "LoadAcceleratorsA", "unknown module handle");
         return nullptr;
     }
     auto bytes = resources::findResource(RT_ACCELERATOR, name);
@@ -62,8 +63,11 @@ HACCEL WINAPI LoadAcceleratorsA(HINSTANCE instance, LPCSTR name)
     std::string problem;
     if (bytes.empty() || !resources::parseAcceleratorTable(bytes, parsed, problem)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        logFailure("LoadAcceleratorsA", bytes.empty() ? "no accelerator resource of that name"
-                                                      : "the accelerator resource is malformed: " + problem);
+        if (bytes.empty())
+            logFailure(Area::User, Reason::NotFound, "LoadAcceleratorsA", "no accelerator resource of that name");
+        else
+            logFailure(Area::User, Reason::MalformedInput, "LoadAcceleratorsA",
+                       "the accelerator resource is malformed: " + problem);
         return nullptr;
     }
     std::vector<ACCEL> entries;
@@ -76,7 +80,7 @@ HACCEL WINAPI CreateAcceleratorTableA(LPACCEL entries, int count)
 {
     if (!entries || count <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("CreateAcceleratorTableA", "needs at least one entry");
+        logFailure(Area::User, Reason::InvalidCall, "CreateAcceleratorTableA", "needs at least one entry");
         return nullptr;
     }
     return addTable(std::vector<ACCEL>(entries, entries + count));
@@ -86,7 +90,7 @@ int WINAPI CopyAcceleratorTableA(HACCEL handle, LPACCEL entries, int count)
 {
     AcceleratorTable* table = findTable(handle);
     if (!table) {
-        logFailure("CopyAcceleratorTableA", "invalid accelerator table handle");
+        logFailure(Area::User, Reason::InvalidHandle, "CopyAcceleratorTableA", "invalid accelerator table handle");
         return 0;
     }
     if (!entries)
@@ -100,7 +104,7 @@ int WINAPI CopyAcceleratorTableA(HACCEL handle, LPACCEL entries, int count)
 BOOL WINAPI DestroyAcceleratorTable(HACCEL handle)
 {
     if (!findTable(handle)) {
-        logFailure("DestroyAcceleratorTable", "invalid accelerator table handle");
+        logFailure(Area::User, Reason::InvalidHandle, "DestroyAcceleratorTable", "invalid accelerator table handle");
         return FALSE;
     }
     acceleratorTable().remove(handleValue(handle));
@@ -114,9 +118,8 @@ int WINAPI TranslateAcceleratorA(HWND window, HACCEL handle, LPMSG msg)
     Window* w = findWindow(window);
     if (!table || !w || !msg) {
         SetLastError(!w ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
-        logFailure("TranslateAcceleratorA", !table ? "invalid accelerator table handle"
-                                            : !w   ? "invalid window handle"
-                                                   : "null MSG");
+        logFailure(Area::User, !table || !w ? Reason::InvalidHandle : Reason::InvalidCall, "TranslateAcceleratorA",
+                   !table ? "invalid accelerator table handle" : !w ? "invalid window handle" : "null MSG");
         return 0;
     }
     for (const ACCEL& entry : table->entries) {

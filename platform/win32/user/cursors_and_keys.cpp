@@ -5,6 +5,7 @@
 
 #include "win32/backend/backend.h"
 #include "win32/gdi/gdi.h"
+#include "log/log.h"
 #include "win32/resources/resources.h"
 
 #include <array>
@@ -91,12 +92,12 @@ HICON loadIconResource(LPCSTR name)
 {
     auto group = resources::findResource(RT_GROUP_ICON, name);
     if (group.size() < 6 || readWord(group, 2) != 1) {
-        logFailure("LoadIconA", "no icon group resource of that name");
+        logFailure(Area::User, Reason::NotFound, "LoadIconA", "no icon group resource of that name");
         return nullptr;
     }
     size_t count = readWord(group, 4);
     if (group.size() < 6 + count * 14) {
-        logFailure("LoadIconA", "the icon group resource is truncated");
+        logFailure(Area::User, Reason::MalformedInput, "LoadIconA", "the icon group resource is truncated");
         return nullptr;
     }
     int bestScore = -1;
@@ -113,7 +114,8 @@ HICON loadIconResource(LPCSTR name)
     }
     gdi::CursorImage image;
     if (!decodeIconImage(resources::findResource(RT_ICON, MAKEINTRESOURCEA(bestId)), image)) {
-        logFailure("LoadIconA", "icon image " + std::to_string(bestId) + " is missing or not a 4, 8 or 32-bit DIB");
+        logFailure(Area::User, Reason::UnsupportedFormat,
+                   "LoadIconA", "icon image " + std::to_string(bestId) + " is missing or not a 4, 8 or 32-bit DIB");
         return nullptr;
     }
     return addCursor(std::move(image), true);
@@ -175,12 +177,14 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
     if (instance) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        logFailure("LoadCursorA", "the program has no cursor resources; only system cursors (null instance) exist");
+        logFailure(Area::User, Reason::Unsupported,
+                   "LoadCursorA", "the program has no cursor resources; only system cursors (null instance) exist");
         return nullptr;
     }
     if (name != IDC_ARROW) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        logFailure("LoadCursorA", "only the system arrow cursor (IDC_ARROW) is available");
+        logFailure(Area::User, Reason::Unsupported,
+                   "LoadCursorA", "only the system arrow cursor (IDC_ARROW) is available");
         return nullptr;
     }
     static HCURSOR arrow = addCursor(gdi::arrowCursorImage(), true);
@@ -192,7 +196,8 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
     if (!instance) {
         if (name != IDI_APPLICATION && name != IDI_WINLOGO) {
             SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-            logFailure("LoadIconA", "only the system application icon (IDI_APPLICATION) is available");
+            logFailure(Area::User, Reason::Unsupported,
+                       "LoadIconA", "only the system application icon (IDI_APPLICATION) is available");
             return nullptr;
         }
         static HICON application = addCursor(applicationIconImage(), true);
@@ -200,7 +205,7 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
     }
     if (!resources::isProgramModule(instance)) {
         SetLastError(ERROR_INVALID_HANDLE);
-        logFailure("LoadIconA", "unknown module handle");
+        logFailure(Area::User, Reason::InvalidHandle, "LoadIconA", "unknown module handle");
         return nullptr;
     }
     // A resource icon is loaded once; later calls hand out the same handle.
@@ -219,7 +224,7 @@ BOOL WINAPI DestroyCursor(HCURSOR cursor)
 {
     CursorObject* object = cursorTable().find(handleValue(cursor));
     if (!object) {
-        logFailure("DestroyCursor", "invalid cursor handle");
+        logFailure(Area::User, Reason::InvalidHandle, "DestroyCursor", "invalid cursor handle");
         return FALSE;
     }
     if (object->shared)
@@ -234,7 +239,7 @@ BOOL WINAPI DestroyIcon(HICON icon) { return DestroyCursor(icon); }
 HCURSOR WINAPI SetCursor(HCURSOR cursor)
 {
     if (cursor && !isCursorHandle(cursor)) {
-        logFailure("SetCursor", "invalid cursor handle");
+        logFailure(Area::User, Reason::InvalidHandle, "SetCursor", "invalid cursor handle");
         return nullptr;
     }
     HCURSOR old = currentCursor;
@@ -255,7 +260,7 @@ int WINAPI ShowCursor(BOOL show)
 BOOL WINAPI GetCursorPos(LPPOINT point)
 {
     if (!point) {
-        logFailure("GetCursorPos", "null point");
+        logFailure(Area::User, Reason::InvalidCall, "GetCursorPos", "null point");
         return FALSE;
     }
     *point = backend::cursorPosition();

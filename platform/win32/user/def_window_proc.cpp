@@ -1,5 +1,6 @@
 // DefWindowProcA: the default answers every window relies on — closing, the system
 // commands (menu, minimize, maximize, size and move loops), hit testing, text, painting.
+#include "log/log.h"
 #include "win32/user/window_manager.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ LRESULT copyText(const Window& w, WPARAM size, LPARAM buffer)
 }  // namespace
 }  // namespace glow::user
 
+using namespace glow;
 using namespace glow::user;
 
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -77,7 +79,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     Window* w = findWindow(window);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        logFailure("DefWindowProcA", "invalid window handle");
+        logFailure(Area::User, Reason::InvalidHandle, "DefWindowProcA", "invalid window handle");
         return 0;
     }
     switch (message) {

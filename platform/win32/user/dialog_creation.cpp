@@ -1,6 +1,7 @@
 // Making a dialog from its template: the dialog font and its base units, the window sized
 // in dialog units and centred when asked, the controls in template order, WM_INITDIALOG
 // and the first focus. Also the dialog class's default processing (DefDlgProcA).
+#include "log/log.h"
 #include "win32/user/dialog_manager.h"
 
 #include <algorithm>
@@ -173,13 +174,14 @@ HWND createDialogWindow(const DialogTemplate& t, HINSTANCE instance, HWND owner,
     if (!dialog) {
         if (record.font)
             DeleteObject(record.font);
-        logFailure("CreateDialog", "the dialog window cannot be made");
+        logFailure(Area::User, Reason::InvalidCall, "CreateDialog", "the dialog window cannot be made");
         return nullptr;
     }
     dialogs()[handleValue(dialog)] = record;
     for (const DialogItemTemplate& item : t.items)
         if (!createControl(dialog, item, instance, record) && !(t.style & DS_NOFAILCREATE)) {
-            logFailure("CreateDialog", "control " + std::to_string(item.id) + " of class \"" + item.className +
+            logFailure(Area::User, Reason::InvalidCall,
+                       "CreateDialog", "control " + std::to_string(item.id) + " of class \"" + item.className +
                                            "\" cannot be made");
             DestroyWindow(dialog);
             return nullptr;

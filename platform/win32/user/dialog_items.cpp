@@ -1,5 +1,6 @@
 // The calls that reach a dialog's controls by id, the radio and check helpers, dialog unit
 // mapping and the dialog class's default message processing.
+#include "log/log.h"
 #include "win32/user/dialog_manager.h"
 
 namespace glow::user {
@@ -57,6 +58,7 @@ bool forwardPointer(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 }  // namespace
 }  // namespace glow::user
 
+using namespace glow;
 using namespace glow::user;
 
 HWND WINAPI GetDlgItem(HWND dialog, int id)
@@ -85,7 +87,7 @@ LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wPa
         return 0;
     HWND control = GetDlgItem(dialog, id);
     if (!control) {
-        logFailure("SendDlgItemMessageA", "no control with id " + std::to_string(id));
+        logFailure(Area::User, Reason::NotFound, "SendDlgItemMessageA", "no control with id " + std::to_string(id));
         return 0;
     }
     return SendMessageA(control, message, wParam, lParam);
@@ -98,7 +100,7 @@ BOOL WINAPI CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId)
         return FALSE;
     if (firstId > lastId || checkId < firstId || checkId > lastId) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("CheckRadioButton", "the checked id lies outside the range");
+        logFailure(Area::User, Reason::InvalidCall, "CheckRadioButton", "the checked id lies outside the range");
         return FALSE;
     }
     std::vector<HWND> children = d->children;
@@ -116,7 +118,7 @@ BOOL WINAPI CheckDlgButton(HWND dialog, int id, UINT check)
         return FALSE;
     HWND button = GetDlgItem(dialog, id);
     if (!button) {
-        logFailure("CheckDlgButton", "no control with id " + std::to_string(id));
+        logFailure(Area::User, Reason::NotFound, "CheckDlgButton", "no control with id " + std::to_string(id));
         return FALSE;
     }
     SendMessageA(button, BM_SETCHECK, check, 0);
@@ -136,7 +138,8 @@ BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect)
     DialogRecord* record = findDialog(dialog);
     if (!record || !rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("MapDialogRect", record ? "null rectangle" : "not a dialog window");
+        logFailure(Area::User, record ? Reason::InvalidCall : Reason::InvalidHandle, "MapDialogRect",
+                   record ? "null rectangle" : "not a dialog window");
         return FALSE;
     }
     RECT units = *rect;

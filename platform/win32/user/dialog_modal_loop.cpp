@@ -3,6 +3,7 @@
 // disabled while the dialog runs, so the program's window takes no input meanwhile.
 #include "win32/user/dialog_manager.h"
 
+#include "log/log.h"
 #include "win32/resources/resources.h"
 #include "win32/user/dialog_test_hooks.h"
 
@@ -17,7 +18,7 @@ INT_PTR runTemplate(const DialogTemplate& t, HINSTANCE instance, HWND owner, DLG
 {
     HWND dialog = createDialogWindow(t, instance, owner, procedure, initParam);
     if (!dialog) {
-        logFailure(call, "the dialog cannot be made");
+        logFailure(Area::User, Reason::InvalidCall, call, "the dialog cannot be made");
         return -1;
     }
     return runModalDialog(dialog, owner);
@@ -28,7 +29,7 @@ bool validOwner(HWND owner, const char* call)
     if (!owner || findWindow(owner))
         return true;
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    logFailure(call, "invalid owner window handle");
+    logFailure(Area::User, Reason::InvalidHandle, call, "invalid owner window handle");
     return false;
 }
 
@@ -83,19 +84,19 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     if (!validOwner(owner, "DialogBoxParamA"))
         return -1;
     if (!resources::isProgramModule(instance)) {
-        logFailure("DialogBoxParamA", "the module has no resources");
+        logFailure(Area::User, Reason::InvalidHandle, "DialogBoxParamA", "the module has no resources");
         return -1;
     }
     std::span<const std::byte> bytes = resources::findResource(RT_DIALOG, templateName);
     if (bytes.empty()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        logFailure("DialogBoxParamA", "no dialog template of that name");
+        logFailure(Area::User, Reason::NotFound, "DialogBoxParamA", "no dialog template of that name");
         return -1;
     }
     DialogTemplate parsed;
     std::string problem;
     if (!resources::parseDialogTemplate(bytes, parsed, problem)) {
-        logFailure("DialogBoxParamA", "malformed dialog template: " + problem);
+        logFailure(Area::User, Reason::MalformedInput, "DialogBoxParamA", "malformed dialog template: " + problem);
         return -1;
     }
     return runTemplate(parsed, instance, owner, procedure, initParam, "DialogBoxParamA");
@@ -108,14 +109,15 @@ INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialo
         return -1;
     if (!dialogTemplate) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("DialogBoxIndirectParamA", "null template");
+        logFailure(Area::User, Reason::InvalidCall, "DialogBoxIndirectParamA", "null template");
         return -1;
     }
     DialogTemplate parsed;
     std::string problem;
     std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(dialogTemplate), kLargestTemplate);
     if (!resources::parseDialogTemplate(bytes, parsed, problem)) {
-        logFailure("DialogBoxIndirectParamA", "malformed dialog template: " + problem);
+        logFailure(Area::User, Reason::MalformedInput,
+                   "DialogBoxIndirectParamA", "malformed dialog template: " + problem);
         return -1;
     }
     return runTemplate(parsed, instance, owner, procedure, initParam, "DialogBoxIndirectParamA");
@@ -126,7 +128,7 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result)
     DialogRecord* record = findDialog(dialog);
     if (!record) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        logFailure("EndDialog", "not a dialog window");
+        logFailure(Area::User, Reason::InvalidHandle, "EndDialog", "not a dialog window");
         return FALSE;
     }
     record->ended = true;

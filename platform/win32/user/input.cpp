@@ -2,6 +2,7 @@
 // the mouse, frame drags, size commands, focus, the close box and menu clicks.
 #include "win32/user/window_manager.h"
 
+#include "log/log.h"
 #include "win32/backend/backend.h"
 
 #include <mmsystem.h>
@@ -167,7 +168,8 @@ public:
         if (!w)
             return;
         if (!hasMenuBar(*w) || !findMenuCommand(w->menu, commandId)) {
-            logFailure("menu", "the window's menu bar has no item " + std::to_string(commandId));
+            logFailure(Area::User, Reason::NotFound,
+                       "menu", "the window's menu bar has no item " + std::to_string(commandId));
             return;
         }
         PendingGesture details;

@@ -1,6 +1,7 @@
 // The menu bar's modal loop: entered by Alt, F10, Alt+<mnemonic> or a click; keys move
 // through the bar and its popups until an item is chosen or the loop is cancelled. The
 // chosen command is posted as WM_COMMAND after WM_EXITMENULOOP, as the desktop does.
+#include "log/log.h"
 #include "win32/user/window_manager.h"
 
 #include <cctype>
@@ -22,7 +23,8 @@ public:
         int position = 0;
         MenuItem* item = findMenuCommand(bar_, command, &container, &position);
         if (!item || !selectable(*item)) {
-            logFailure("menu", "item " + std::to_string(command) + " is missing or disabled");
+            logFailure(Area::User, Reason::NotFound,
+                       "menu", "item " + std::to_string(command) + " is missing or disabled");
             return 0;
         }
         if (container != bar_) {

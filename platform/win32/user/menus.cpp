@@ -1,6 +1,7 @@
 // Menus: loaded from menu templates or built by calls; a menu bar belongs to one window.
 #include "win32/user/window_manager.h"
 
+#include "log/log.h"
 #include "win32/resources/resources.h"
 
 #include <cctype>
@@ -47,7 +48,7 @@ MenuItem* itemOf(HMENU handle, UINT item, UINT flags, const char* call)
     Menu* menu = findMenu(handle);
     if (!menu) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
-        logFailure(call, "invalid menu handle");
+        logFailure(Area::User, Reason::InvalidHandle, call, "invalid menu handle");
         return nullptr;
     }
     if (flags & MF_BYPOSITION)
@@ -109,13 +110,14 @@ HMENU WINAPI LoadMenuA(HINSTANCE instance, LPCSTR name)
 {
     if (!resources::isProgramModule(instance)) {
         SetLastError(ERROR_INVALID_HANDLE);
-        logFailure("LoadMenuA", "unknown module handle");
+        logFailure(Area::User, Reason::InvalidHandle, "LoadMenuA", "unknown module handle");
         return nullptr;
     }
     auto bytes = resources::findResource(RT_MENU, name);
     if (bytes.empty()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        logFailure("LoadMenuA", "no menu resource " + (IS_INTRESOURCE(name) ? std::to_string(handleValue(name))
+        logFailure(Area::User, Reason::NotFound,
+                   "LoadMenuA", "no menu resource " + (IS_INTRESOURCE(name) ? std::to_string(handleValue(name))
                                                                             : "\"" + std::string(name ? name : "") + "\""));
         return nullptr;
     }
@@ -123,7 +125,8 @@ HMENU WINAPI LoadMenuA(HINSTANCE instance, LPCSTR name)
     std::string problem;
     if (!resources::parseMenuTemplate(bytes, items, problem)) {
         SetLastError(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND is the nearest; the data is malformed
-        logFailure("LoadMenuA", "the menu resource is not a well-formed menu template: " + problem);
+        logFailure(Area::User, Reason::MalformedInput,
+                   "LoadMenuA", "the menu resource is not a well-formed menu template: " + problem);
         return nullptr;
     }
     return buildMenu(items, false);
@@ -147,12 +150,12 @@ BOOL WINAPI AppendMenuA(HMENU handle, UINT flags, UINT_PTR idOrPopup, LPCSTR tex
     Menu* menu = findMenu(handle);
     if (!menu) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
-        logFailure("AppendMenuA", "invalid menu handle");
+        logFailure(Area::User, Reason::InvalidHandle, "AppendMenuA", "invalid menu handle");
         return FALSE;
     }
     if (flags & (MF_BITMAP | MF_OWNERDRAW)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("AppendMenuA", "bitmap and owner-drawn items are not supported");
+        logFailure(Area::User, Reason::Unsupported, "AppendMenuA", "bitmap and owner-drawn items are not supported");
         return FALSE;
     }
     MenuItem item;
@@ -161,7 +164,7 @@ BOOL WINAPI AppendMenuA(HMENU handle, UINT flags, UINT_PTR idOrPopup, LPCSTR tex
         HMENU popup = reinterpret_cast<HMENU>(idOrPopup);
         if (!findMenu(popup)) {
             SetLastError(ERROR_INVALID_MENU_HANDLE);
-            logFailure("AppendMenuA", "invalid popup menu handle");
+            logFailure(Area::User, Reason::InvalidHandle, "AppendMenuA", "invalid popup menu handle");
             return FALSE;
         }
         item.popup = popup;
@@ -178,7 +181,7 @@ BOOL WINAPI DestroyMenu(HMENU menu)
 {
     if (!findMenu(menu)) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
-        logFailure("DestroyMenu", "invalid menu handle");
+        logFailure(Area::User, Reason::InvalidHandle, "DestroyMenu", "invalid menu handle");
         return FALSE;
     }
     destroyMenuTree(menu);
@@ -203,12 +206,12 @@ BOOL WINAPI SetMenu(HWND window, HMENU menu)
         return FALSE;
     if (w->style & WS_CHILD) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("SetMenu", "a child window has no menu bar");
+        logFailure(Area::User, Reason::InvalidCall, "SetMenu", "a child window has no menu bar");
         return FALSE;
     }
     if (menu && !findMenu(menu)) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
-        logFailure("SetMenu", "invalid menu handle");
+        logFailure(Area::User, Reason::InvalidHandle, "SetMenu", "invalid menu handle");
         return FALSE;
     }
     if (Menu* old = findMenu(w->menu); old && old->window == window)
@@ -226,7 +229,7 @@ HMENU WINAPI GetSubMenu(HMENU handle, int position)
 {
     Menu* menu = findMenu(handle);
     if (!menu) {
-        logFailure("GetSubMenu", "invalid menu handle");
+        logFailure(Area::User, Reason::InvalidHandle, "GetSubMenu", "invalid menu handle");
         return nullptr;
     }
     if (position < 0 || size_t(position) >= menu->items.size())
@@ -239,7 +242,7 @@ int WINAPI GetMenuItemCount(HMENU handle)
     Menu* menu = findMenu(handle);
     if (!menu) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
-        logFailure("GetMenuItemCount", "invalid menu handle");
+        logFailure(Area::User, Reason::InvalidHandle, "GetMenuItemCount", "invalid menu handle");
         return -1;
     }
     return int(menu->items.size());
@@ -250,7 +253,7 @@ UINT WINAPI GetMenuItemID(HMENU handle, int position)
     Menu* menu = findMenu(handle);
     if (!menu || position < 0 || size_t(position) >= menu->items.size()) {
         if (!menu)
-            logFailure("GetMenuItemID", "invalid menu handle");
+            logFailure(Area::User, Reason::InvalidHandle, "GetMenuItemID", "invalid menu handle");
         return UINT(-1);
     }
     const MenuItem& item = menu->items[size_t(position)];

@@ -3,6 +3,7 @@
 #include "win32/user/message_box_record.h"
 #include "win32/user/dialog_manager.h"
 
+#include "log/log.h"
 #include "win32/backend/backend.h"
 
 #include <cstdio>
@@ -82,18 +83,20 @@ void clearRecordedMessageBoxes()
 
 }  // namespace glow::user
 
+using namespace glow;
 using namespace glow::user;
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     if (owner && !findWindow(owner)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        logFailure("MessageBoxA", "invalid owner window handle");
+        logFailure(Area::User, Reason::InvalidHandle, "MessageBoxA", "invalid owner window handle");
         return 0;
     }
     if ((type & MB_TYPEMASK) > MB_CANCELTRYCONTINUE) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("MessageBoxA", "unknown box type " + std::to_string(type & MB_TYPEMASK));
+        logFailure(Area::User, Reason::InvalidCall,
+                   "MessageBoxA", "unknown box type " + std::to_string(type & MB_TYPEMASK));
         return 0;
     }
     std::vector<int> buttons = buttonsOf(type);

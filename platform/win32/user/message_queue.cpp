@@ -12,6 +12,7 @@
 #include "win32/user/user_test_hooks.h"
 #include "win32/user/window_manager.h"
 
+#include "log/log.h"
 #include "win32/backend/backend.h"
 #include "win32/kernel/kernel.h"
 
@@ -148,7 +149,7 @@ void endWithoutInput()
                              "has not quit in " + std::to_string(turns) + " turns of its loop; ";
     HWND target = eventTarget(nullptr);
     if (turns == kTurnsToQuit && findWindow(target)) {
-        kernel::logFailure(area, idle + "closing its window (exit code 4)");
+        logFailure(Area::User, Reason::WrongState, area, idle + "closing its window (exit code 4)");
         {
             Queue& q = queue();
             std::lock_guard guard(q.lock);
@@ -157,7 +158,7 @@ void endWithoutInput()
         PostMessageA(target, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
     }
-    kernel::logFailure(area, idle + "ending the program with exit code 4");
+    logFailure(Area::User, Reason::WrongState, area, idle + "ending the program with exit code 4");
     quitWith(kNoInputExitCode);
 }
 
@@ -191,9 +192,9 @@ bool fetch(MSG* out, HWND window, UINT low, UINT high, bool remove, bool wait,
         if (inputPossible)
             inputPossible = backend::pumpEvents(true);
         if (!inputPossible && postedEmpty() && !takePaint(nullptr, window, low, high)) {
-            kernel::logFailure(backend::activeBackendName(),
-                               "message queue is empty and no input can arrive (the script has ended); "
-                               "ending the program with exit code 3");
+            logFailure(Area::User, Reason::WrongState, backend::activeBackendName(),
+                       "message queue is empty and no input can arrive (the script has ended); "
+                       "ending the program with exit code 3");
             quitWith(kStuckExitCode);
         }
     }
@@ -269,7 +270,7 @@ void WINAPI PostQuitMessage(int exitCode)
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
     if (!msg) {
-        logFailure("PeekMessageA", "null MSG");
+        logFailure(Area::User, Reason::InvalidCall, "PeekMessageA", "null MSG");
         return FALSE;
     }
     if (window && !validWindow(window, "PeekMessageA"))
@@ -281,7 +282,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
 BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
 {
     if (!msg) {
-        logFailure("GetMessageA", "null MSG");
+        logFailure(Area::User, Reason::InvalidCall, "GetMessageA", "null MSG");
         return -1;
     }
     if (window && !validWindow(window, "GetMessageA"))
@@ -314,7 +315,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg)
 LRESULT WINAPI DispatchMessageA(const MSG* msg)
 {
     if (!msg) {
-        logFailure("DispatchMessageA", "null MSG");
+        logFailure(Area::User, Reason::InvalidCall, "DispatchMessageA", "null MSG");
         return 0;
     }
     if (!msg->hwnd)
@@ -327,7 +328,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg)
 LRESULT WINAPI CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!procedure) {
-        logFailure("CallWindowProcA", "null procedure");
+        logFailure(Area::User, Reason::InvalidCall, "CallWindowProcA", "null procedure");
         return 0;
     }
     return procedure(window, message, wParam, lParam);

@@ -2,6 +2,7 @@
 // AdjustWindowRect, the client rectangle and GetSystemMetrics.
 #include "win32/user/window_manager.h"
 
+#include "log/log.h"
 #include "win32/backend/backend.h"
 
 namespace glow::user {
@@ -53,13 +54,14 @@ RECT clientFromWindowRect(const Window& window, const RECT& r)
 
 }  // namespace glow::user
 
+using namespace glow;
 using namespace glow::user;
 
 BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle)
 {
     if (!rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("AdjustWindowRect", "null rectangle");
+        logFailure(Area::User, Reason::InvalidCall, "AdjustWindowRect", "null rectangle");
         return FALSE;
     }
     FrameInsets in = frameInsets(style, exStyle, menu != FALSE);
@@ -108,7 +110,7 @@ int WINAPI GetSystemMetrics(int index)
     case SM_CYMINTRACK: return kCaption + 2 * kSizingFrame;
     case SM_CMONITORS: return glow::backend::displayCount();
     default:
-        logFailure("GetSystemMetrics", "unsupported index " + std::to_string(index));
+        logFailure(Area::User, Reason::Unsupported, "GetSystemMetrics", "unsupported index " + std::to_string(index));
         return 0;
     }
 }

@@ -4,6 +4,7 @@
 // placement (WM_SIZE, WM_MOVE), dispatches whatever else arrives meanwhile (paint, posted
 // messages, keys), and sends WM_EXITSIZEMOVE once the display says the drag has ended. A
 // program can thus pause at the start and measure its window once, at the end.
+#include "log/log.h"
 #include "win32/user/window_manager.h"
 
 #include <algorithm>
@@ -184,7 +185,7 @@ void runSizeMoveLoop(HWND window, bool sizing, LPARAM lParam)
     UserDrag* drag = dragOf(lParam);
     bool fromUser = drag && drag->window == window && !drag->looping && !drag->refused;
     if (const char* refusal = refusalOf(*w, sizing)) {
-        logFailure("DefWindowProcA", refusal);
+        logFailure(Area::User, Reason::WrongState, "DefWindowProcA", refusal);
         if (fromUser && drag->ended)
             endDrag(lParam);
         else if (fromUser)

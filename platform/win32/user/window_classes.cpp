@@ -1,4 +1,5 @@
 // Window classes: registration by name, looked up without letter case.
+#include "log/log.h"
 #include "win32/user/window_manager.h"
 
 
@@ -59,6 +60,7 @@ const WindowClass* findClassOfAtom(ATOM atom)
 
 }  // namespace glow::user
 
+using namespace glow;
 using namespace glow::user;
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc)
@@ -66,12 +68,14 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc)
     if (!wc || wc->cbSize != sizeof(WNDCLASSEXA) || !wc->lpfnWndProc || !wc->lpszClassName ||
         IS_INTRESOURCE(wc->lpszClassName) || !*wc->lpszClassName || wc->cbClsExtra < 0 || wc->cbWndExtra < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("RegisterClassA", "needs a procedure, a class name text and non-negative extra sizes");
+        logFailure(Area::User, Reason::InvalidCall,
+                   "RegisterClassA", "needs a procedure, a class name text and non-negative extra sizes");
         return 0;
     }
     if (findClass(wc->lpszClassName)) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-        logFailure("RegisterClassA", std::string("class \"") + wc->lpszClassName + "\" already exists");
+        logFailure(Area::User, Reason::WrongState,
+                   "RegisterClassA", std::string("class \"") + wc->lpszClassName + "\" already exists");
         return 0;
     }
     WindowClass record;
@@ -95,7 +99,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
 {
     if (!wc) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("RegisterClassA", "null WNDCLASSA");
+        logFailure(Area::User, Reason::InvalidCall, "RegisterClassA", "null WNDCLASSA");
         return 0;
     }
     WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
@@ -110,14 +114,14 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE)
                                          : nullptr;
     if (!found) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-        logFailure("UnregisterClassA", "no such class");
+        logFailure(Area::User, Reason::NotFound, "UnregisterClassA", "no such class");
         return FALSE;
     }
     bool used = false;
     windowTable().forEach([&](uintptr_t, const Window& w) { used = used || w.windowClass == found; });
     if (used) {
         SetLastError(1412);  // ERROR_CLASS_HAS_WINDOWS
-        logFailure("UnregisterClassA", "the class still has windows");
+        logFailure(Area::User, Reason::WrongState, "UnregisterClassA", "the class still has windows");
         return FALSE;
     }
     // Records stay allocated (windows point at them); the name is released for reuse.
@@ -154,7 +158,7 @@ ULONG_PTR WINAPI GetClassLongPtrA(HWND window, int index)
     case GCL_HMODULE: return handleValue(c.instance);
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("GetClassLongA", "unsupported index " + std::to_string(index));
+        logFailure(Area::User, Reason::Unsupported, "GetClassLongA", "unsupported index " + std::to_string(index));
         return 0;
     }
 }

@@ -1,8 +1,10 @@
 // GetWindowLong/SetWindowLong: styles, procedure, ids, user data and the extra bytes.
+#include "log/log.h"
 #include "win32/user/window_manager.h"
 
 #include <cstring>
 
+using namespace glow;
 using namespace glow::user;
 
 namespace {
@@ -39,7 +41,7 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index)
             return value;
         }
         SetLastError(1413);  // ERROR_INVALID_INDEX
-        logFailure("GetWindowLongA", "invalid index " + std::to_string(index));
+        logFailure(Area::User, Reason::InvalidCall, "GetWindowLongA", "invalid index " + std::to_string(index));
         return 0;
     }
 }
@@ -68,7 +70,7 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
     case GWLP_WNDPROC:
         if (!value) {
             SetLastError(ERROR_INVALID_PARAMETER);
-            logFailure("SetWindowLongA", "a window procedure cannot be null");
+            logFailure(Area::User, Reason::InvalidCall, "SetWindowLongA", "a window procedure cannot be null");
             return 0;
         }
         w->procedure = reinterpret_cast<WNDPROC>(value);
@@ -88,7 +90,7 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
             std::memcpy(w->extra.data() + index, &narrow, sizeof narrow);
         } else {
             SetLastError(1413);  // ERROR_INVALID_INDEX
-            logFailure("SetWindowLongA", "invalid index " + std::to_string(index));
+            logFailure(Area::User, Reason::InvalidCall, "SetWindowLongA", "invalid index " + std::to_string(index));
             return 0;
         }
     }
@@ -100,7 +102,8 @@ LONG WINAPI GetWindowLongA(HWND window, int index)
 {
     if (index == GWL_WNDPROC) {
         SetLastError(1413);
-        logFailure("GetWindowLongA", "GWL_WNDPROC is pointer sized: use GetWindowLongPtrA");
+        logFailure(Area::User, Reason::InvalidCall,
+                   "GetWindowLongA", "GWL_WNDPROC is pointer sized: use GetWindowLongPtrA");
         return 0;
     }
     if (index >= 0) {
@@ -108,7 +111,7 @@ LONG WINAPI GetWindowLongA(HWND window, int index)
         if (!w || !extraRange(*w, index, sizeof(LONG))) {
             if (w) {
                 SetLastError(1413);
-                logFailure("GetWindowLongA", "invalid index " + std::to_string(index));
+                logFailure(Area::User, Reason::InvalidCall, "GetWindowLongA", "invalid index " + std::to_string(index));
             }
             return 0;
         }
@@ -123,7 +126,8 @@ LONG WINAPI SetWindowLongA(HWND window, int index, LONG value)
 {
     if (index == GWL_WNDPROC) {
         SetLastError(1413);
-        logFailure("SetWindowLongA", "GWL_WNDPROC is pointer sized: use SetWindowLongPtrA");
+        logFailure(Area::User, Reason::InvalidCall,
+                   "SetWindowLongA", "GWL_WNDPROC is pointer sized: use SetWindowLongPtrA");
         return 0;
     }
     if (index >= 0) {  // extra bytes: exactly four of them
@@ -131,7 +135,7 @@ LONG WINAPI SetWindowLongA(HWND window, int index, LONG value)
         if (!w || !extraRange(*w, index, sizeof(LONG))) {
             if (w) {
                 SetLastError(1413);
-                logFailure("SetWindowLongA", "invalid index " + std::to_string(index));
+                logFailure(Area::User, Reason::InvalidCall, "SetWindowLongA", "invalid index " + std::to_string(index));
             }
             return 0;
         }

@@ -2,6 +2,7 @@
 // maximizing, coordinate conversion and monitors.
 #include "win32/user/window_manager.h"
 
+#include "log/log.h"
 #include "win32/backend/backend.h"
 
 #include <algorithm>
@@ -180,7 +181,7 @@ BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
     Window* w = validWindow(window, "GetWindowRect");
     if (!w || !rect) {
         if (w)
-            logFailure("GetWindowRect", "null rectangle");
+            logFailure(Area::User, Reason::InvalidCall, "GetWindowRect", "null rectangle");
         return FALSE;
     }
     *rect = screenRect(*w);
@@ -192,7 +193,7 @@ BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
     Window* w = validWindow(window, "GetClientRect");
     if (!w || !rect) {
         if (w)
-            logFailure("GetClientRect", "null rectangle");
+            logFailure(Area::User, Reason::InvalidCall, "GetClientRect", "null rectangle");
         return FALSE;
     }
     *rect = {0, 0, width(w->client), height(w->client)};
@@ -208,7 +209,7 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, in
                    insertAfter == HWND_NOTOPMOST;
     if (!(flags & SWP_NOZORDER) && !special && !findWindow(insertAfter)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        logFailure("SetWindowPos", "invalid insert-after window handle");
+        logFailure(Area::User, Reason::InvalidHandle, "SetWindowPos", "invalid insert-after window handle");
         return FALSE;
     }
     if (flags & SWP_NOZORDER)
@@ -345,7 +346,7 @@ BOOL WINAPI ShowWindow(HWND window, int command)
         break;
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
-        logFailure("ShowWindow", "unknown show command " + std::to_string(command));
+        logFailure(Area::User, Reason::InvalidCall, "ShowWindow", "unknown show command " + std::to_string(command));
         return FALSE;
     }
     return wasVisible;
@@ -409,7 +410,7 @@ BOOL WINAPI ScreenToClient(HWND window, LPPOINT point)
 HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags)
 {
     if (!findWindow(window) && flags == MONITOR_DEFAULTTONULL) {
-        logFailure("MonitorFromWindow", "invalid window handle");
+        logFailure(Area::User, Reason::InvalidHandle, "MonitorFromWindow", "invalid window handle");
         return nullptr;
     }
     return backend::displayMonitor(0);  // every window lies on the first display here
@@ -418,7 +419,7 @@ HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags)
 BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info)
 {
     if (!info || info->cbSize < sizeof(MONITORINFO)) {
-        logFailure("GetMonitorInfoA", "null record or cbSize too small");
+        logFailure(Area::User, Reason::InvalidCall, "GetMonitorInfoA", "null record or cbSize too small");
         return FALSE;
     }
     for (int display = 0; display < backend::displayCount(); ++display) {
@@ -428,6 +429,6 @@ BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info)
         info->dwFlags = display == 0 ? MONITORINFOF_PRIMARY : 0;
         return TRUE;
     }
-    logFailure("GetMonitorInfoA", "invalid monitor handle");
+    logFailure(Area::User, Reason::InvalidHandle, "GetMonitorInfoA", "invalid monitor handle");
     return FALSE;
 }

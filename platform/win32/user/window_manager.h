@@ -2,6 +2,7 @@
 // files share. Not for other folders: they use the Win32 calls, and user.h for the rest.
 #pragma once
 
+#include "log/log.h"
 #include "win32/user/handle_table.h"
 
 #include <windows.h>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace glow::user {
-
-void logFailure(std::string_view call, std::string_view reason);
 
 struct WindowClass {
     ATOM atom = 0;

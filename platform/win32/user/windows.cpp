@@ -1,6 +1,7 @@
 // Window records: creation, destruction, validation and the message send.
 #include "win32/user/window_manager.h"
 
+#include "log/log.h"
 #include "win32/backend/backend.h"
 #include "win32/kernel/kernel.h"
 
@@ -69,11 +70,6 @@ void destroyTree(HWND handle)
 
 }  // namespace
 
-void logFailure(std::string_view call, std::string_view reason)
-{
-    kernel::logFailure("user", std::string(call) + ": " + std::string(reason));
-}
-
 HandleTable<Window>& windowTable()
 {
     static HandleTable<Window> table(HandleKind::Window);
@@ -87,7 +83,7 @@ Window* validWindow(HWND window, const char* call)
     Window* found = findWindow(window);
     if (!found) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        logFailure(call, "invalid window handle");
+        logFailure(Area::User, Reason::InvalidHandle, call, "invalid window handle");
     }
     return found;
 }
@@ -211,14 +207,14 @@ void applyTrackLimits(HWND handle)
 bool sendCreationMessages(HWND handle, CREATESTRUCTA& create)
 {
     if (!sendTo(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
-        logFailure("CreateWindowExA", "the window procedure refused WM_NCCREATE");
+        logFailure(Area::User, Reason::InvalidCall, "CreateWindowExA", "the window procedure refused WM_NCCREATE");
         return false;
     }
     if (!findWindow(handle))
         return false;
     introduceToBackend(*findWindow(handle));
     if (sendTo(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
-        logFailure("CreateWindowExA", "the window procedure refused WM_CREATE");
+        logFailure(Area::User, Reason::InvalidCall, "CreateWindowExA", "the window procedure refused WM_CREATE");
         return false;
     }
     Window* w = findWindow(handle);
@@ -244,7 +240,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     if (const char* problem = creationProblem(windowClass, parent, style, menu, error)) {
         SetLastError(error);
         std::string name = className && !IS_INTRESOURCE(className) ? className : "#atom";
-        logFailure("CreateWindowExA", windowClass ? problem : "no window class \"" + name + "\"");
+        logFailure(Area::User, windowClass ? Reason::InvalidCall : Reason::NotFound, "CreateWindowExA",
+                   windowClass ? problem : "no window class \"" + name + "\"");
         return nullptr;
     }
     bool child = style & WS_CHILD;
@@ -256,7 +253,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                                   initialRect(child, x, y, width, height));
     if (!handle) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        logFailure("CreateWindowExA", "too many windows");
+        logFailure(Area::User, Reason::LimitExceeded, "CreateWindowExA", "too many windows");
         return nullptr;
     }
     applyTrackLimits(handle);

@@ -2,7 +2,7 @@
 #include "d3d9/pipeline/fixed_function/fixed_function.h"
 
 #include "d3d9/pipeline/device_state.h"
-#include "d3d9/shader/log.h"
+#include "log/log.h"
 
 #include <d3d9.h>
 
@@ -26,9 +26,9 @@ SamplerType samplerTypeOf(const TextureImage* texture) {
     }
 }
 
-HRESULT refuse(std::string text, std::string& reason) {
+HRESULT refuse(Reason kind, std::string text, std::string& reason) {
     reason = std::move(text);
-    logReason(reason);
+    logFailure(Area::D3d9Pipeline, kind, reason);
     return D3DERR_INVALIDCALL;
 }
 
@@ -46,13 +46,16 @@ HRESULT checkStageCaps(const D3DCAPS9& caps, unsigned stage, const DWORD* s, std
     for (auto [state, name] : {std::pair{D3DTSS_COLOROP, "D3DTSS_COLOROP"}, std::pair{D3DTSS_ALPHAOP, "D3DTSS_ALPHAOP"}}) {
         const DWORD op = s[state];
         if (op >= 1 && op <= 32 && !(caps.TextureOpCaps & (1u << (op - 1))))
-            return refuse(where + name + " " + std::to_string(op) + " is not in the device's TextureOpCaps", reason);
+            return refuse(Reason::Unsupported,
+                          where + name + " " + std::to_string(op) + " is not in the device's TextureOpCaps", reason);
     }
     if ((usesArgument(s, D3DTA_TEMP) || s[D3DTSS_RESULTARG] == D3DTA_TEMP) &&
         !(caps.PrimitiveMiscCaps & D3DPMISCCAPS_TSSARGTEMP))
-        return refuse(where + "D3DTA_TEMP needs D3DPMISCCAPS_TSSARGTEMP, which the device does not offer", reason);
+        return refuse(Reason::Unsupported,
+                      where + "D3DTA_TEMP needs D3DPMISCCAPS_TSSARGTEMP, which the device does not offer", reason);
     if (usesArgument(s, D3DTA_CONSTANT) && !(caps.PrimitiveMiscCaps & D3DPMISCCAPS_PERSTAGECONSTANT))
-        return refuse(where + "D3DTA_CONSTANT needs D3DPMISCCAPS_PERSTAGECONSTANT, which the device does not offer", reason);
+        return refuse(Reason::Unsupported,
+                      where + "D3DTA_CONSTANT needs D3DPMISCCAPS_PERSTAGECONSTANT, which the device does not offer", reason);
     return S_OK;
 }
 
@@ -89,7 +92,8 @@ HRESULT fixedPixelKeyFromState(const DeviceState& state, FixedPixelKey& key, std
     const unsigned stages = enabledTextureStages(state);
     if (const D3DCAPS9* caps = state.deviceCaps) {
         if (stages > caps->MaxTextureBlendStages)
-            return refuse("texture stage " + std::to_string(stages - 1) + " is enabled, the device blends " +
+            return refuse(Reason::LimitExceeded,
+                          "texture stage " + std::to_string(stages - 1) + " is enabled, the device blends " +
                               std::to_string(caps->MaxTextureBlendStages) + " stages (MaxTextureBlendStages)",
                           reason);
         for (unsigned i = 0; i < stages; ++i)

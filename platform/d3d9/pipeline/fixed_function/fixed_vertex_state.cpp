@@ -3,7 +3,7 @@
 
 #include "d3d9/pipeline/device_state.h"
 #include "d3d9/shader/fixed/fixed_vertex_layout.h"
-#include "d3d9/shader/log.h"
+#include "log/log.h"
 #include "d3d9/shader/tokens.h"
 
 #include <d3d9.h>
@@ -18,9 +18,9 @@ using namespace shader;
 
 namespace {
 
-HRESULT refuse(std::string text, std::string& reason) {
+HRESULT refuse(Reason kind, std::string text, std::string& reason) {
     reason = std::move(text);
-    logReason(reason);
+    logFailure(Area::D3d9Pipeline, kind, reason);
     return D3DERR_INVALIDCALL;
 }
 
@@ -99,25 +99,31 @@ HRESULT blendKey(const DeviceState& state, FixedVertexKey& key, std::string& rea
     const DWORD blend = state.renderStates[D3DRS_VERTEXBLEND];
     if (blend == D3DVBF_DISABLE) return S_OK;
     if (blend == D3DVBF_TWEENING)
-        return refuse("vertex tweening (D3DRS_VERTEXBLEND D3DVBF_TWEENING) is not supported", reason);
+        return refuse(Reason::Unsupported,
+                      "vertex tweening (D3DRS_VERTEXBLEND D3DVBF_TWEENING) is not supported", reason);
     const bool indexed = state.renderStates[D3DRS_INDEXEDVERTEXBLENDENABLE] != 0;
     const unsigned weights = blend == D3DVBF_0WEIGHTS ? 0 : blend;
     if (blend != D3DVBF_0WEIGHTS && (blend < D3DVBF_1WEIGHTS || blend > D3DVBF_3WEIGHTS))
-        return refuse("D3DRS_VERTEXBLEND " + std::to_string(blend) + " is not a blend mode", reason);
+        return refuse(Reason::InvalidCall,
+                      "D3DRS_VERTEXBLEND " + std::to_string(blend) + " is not a blend mode", reason);
     if (weights > key.vertexWeights)
-        return refuse("D3DRS_VERTEXBLEND asks for " + std::to_string(weights) + " weights, the vertex has " +
+        return refuse(Reason::InvalidCall,
+                      "D3DRS_VERTEXBLEND asks for " + std::to_string(weights) + " weights, the vertex has " +
                           std::to_string(key.vertexWeights), reason);
     if (indexed) {
         if (offered(state).maxVertexBlendMatrixIndex == 0)
-            return refuse("indexed vertex blending (D3DRS_INDEXEDVERTEXBLENDENABLE) is not offered: "
+            return refuse(Reason::Unsupported,
+                          "indexed vertex blending (D3DRS_INDEXEDVERTEXBLENDENABLE) is not offered: "
                           "MaxVertexBlendMatrixIndex is 0", reason);
         if (!vertexHasIndices)
-            return refuse("D3DRS_INDEXEDVERTEXBLENDENABLE is set, the vertex has no blend indices", reason);
+            return refuse(Reason::InvalidCall,
+                          "D3DRS_INDEXEDVERTEXBLENDENABLE is set, the vertex has no blend indices", reason);
     } else if (blend == D3DVBF_0WEIGHTS) {
         return S_OK;   // one matrix, world 0, with weight 1
     }
     if (weights + 1 > offered(state).maxVertexBlendMatrices)
-        return refuse("D3DRS_VERTEXBLEND blends " + std::to_string(weights + 1) + " matrices, MaxVertexBlendMatrices is " +
+        return refuse(Reason::LimitExceeded,
+                "D3DRS_VERTEXBLEND blends " + std::to_string(weights + 1) + " matrices, MaxVertexBlendMatrices is " +
                           std::to_string(offered(state).maxVertexBlendMatrices), reason);
     key.blendMatrices = static_cast<uint8_t>(weights + 1);
     key.indexedBlend = indexed;
@@ -137,14 +143,16 @@ HRESULT lightingKey(const DeviceState& state, FixedVertexKey& key, std::string& 
     const DWORD caps = offered(state).vertexProcessing;
     key.lighting = true;
     if (state.enabledLights > offered(state).maxActiveLights)
-        return refuse(std::to_string(state.enabledLights) + " lights are enabled (D3DRS_LIGHTING), MaxActiveLights is " +
+        return refuse(Reason::LimitExceeded,
+                      std::to_string(state.enabledLights) + " lights are enabled (D3DRS_LIGHTING), MaxActiveLights is " +
                           std::to_string(offered(state).maxActiveLights), reason);
     key.lightCount = static_cast<uint8_t>(state.lights.size());
     for (unsigned i = 0; i < key.lightCount; ++i) {
         const D3DLIGHTTYPE type = state.lights[i].Type;
         const DWORD needed = type == D3DLIGHT_DIRECTIONAL ? D3DVTXPCAPS_DIRECTIONALLIGHTS : D3DVTXPCAPS_POSITIONALLIGHTS;
         if (!(caps & needed))
-            return refuse(std::string(type == D3DLIGHT_DIRECTIONAL ? "directional" : "positional") +
+            return refuse(Reason::Unsupported,
+                          std::string(type == D3DLIGHT_DIRECTIONAL ? "directional" : "positional") +
                               " lights (D3DRS_LIGHTING) are not offered by the device's VertexProcessingCaps", reason);
         key.lightTypes[i] = static_cast<uint8_t>(type);
     }
@@ -152,7 +160,8 @@ HRESULT lightingKey(const DeviceState& state, FixedVertexKey& key, std::string& 
     key.highPower = key.specular && !(std::fabs(state.material.Power) <= 127.9961f);
     key.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
     if (key.localViewer && key.specular && !(caps & D3DVTXPCAPS_LOCALVIEWER))
-        return refuse("D3DRS_LOCALVIEWER is not offered by the device's VertexProcessingCaps", reason);
+        return refuse(Reason::Unsupported,
+                      "D3DRS_LOCALVIEWER is not offered by the device's VertexProcessingCaps", reason);
     key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != 0;
     key.diffuseSource = colorSource(state, D3DRS_DIFFUSEMATERIALSOURCE, key);
     key.ambientSource = colorSource(state, D3DRS_AMBIENTMATERIALSOURCE, key);
@@ -165,11 +174,13 @@ HRESULT lightingKey(const DeviceState& state, FixedVertexKey& key, std::string& 
     const ColorSource resolved[4] = {key.diffuseSource, key.ambientSource, key.specularSource, key.emissiveSource};
     for (unsigned i = 0; i < 4; ++i) {
         if (rs[kSources[i]] > D3DMCS_COLOR2)
-            return refuse(std::string(kSourceNames[i]) + " " + std::to_string(rs[kSources[i]]) + " is not a colour source",
+            return refuse(Reason::InvalidCall,
+                          std::string(kSourceNames[i]) + " " + std::to_string(rs[kSources[i]]) + " is not a colour source",
                           reason);
         // Only a source that takes a colour the vertex has needs the cap.
         if (resolved[i] != ColorSource::Material && !(caps & D3DVTXPCAPS_MATERIALSOURCE7))
-            return refuse(std::string(kSourceNames[i]) + " takes a vertex colour, which the device's "
+            return refuse(Reason::Unsupported,
+                          std::string(kSourceNames[i]) + " takes a vertex colour, which the device's "
                                                          "VertexProcessingCaps do not offer (D3DVTXPCAPS_MATERIALSOURCE7)",
                           reason);
     }
@@ -189,13 +200,16 @@ HRESULT fogKey(const DeviceState& state, FixedVertexKey& key, std::string& reaso
     case D3DFOG_LINEAR: key.fog = FogSource::Linear; break;
     case D3DFOG_EXP: key.fog = FogSource::Exp; break;
     case D3DFOG_EXP2: key.fog = FogSource::Exp2; break;
-    default: return refuse("D3DRS_FOGVERTEXMODE " + std::to_string(rs[D3DRS_FOGVERTEXMODE]) + " is not a fog mode", reason);
+    default: return refuse(Reason::InvalidCall,
+            "D3DRS_FOGVERTEXMODE " + std::to_string(rs[D3DRS_FOGVERTEXMODE]) + " is not a fog mode", reason);
     }
     if (!(offered(state).rasterCaps & D3DPRASTERCAPS_FOGVERTEX))
-        return refuse("vertex fog (D3DRS_FOGVERTEXMODE) is not offered: RasterCaps has no D3DPRASTERCAPS_FOGVERTEX", reason);
+        return refuse(Reason::Unsupported,
+                "vertex fog (D3DRS_FOGVERTEXMODE) is not offered: RasterCaps has no D3DPRASTERCAPS_FOGVERTEX", reason);
     key.rangeFog = rs[D3DRS_RANGEFOGENABLE] != 0;
     if (key.rangeFog && !(offered(state).rasterCaps & D3DPRASTERCAPS_FOGRANGE))
-        return refuse("range fog (D3DRS_RANGEFOGENABLE) is not offered: RasterCaps has no D3DPRASTERCAPS_FOGRANGE", reason);
+        return refuse(Reason::Unsupported,
+                "range fog (D3DRS_RANGEFOGENABLE) is not offered: RasterCaps has no D3DPRASTERCAPS_FOGRANGE", reason);
     return S_OK;
 }
 
@@ -210,35 +224,43 @@ HRESULT stageKey(const DeviceState& state, unsigned i, FixedVertexKey& key, std:
     case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: key.texGen[i] = TexGen::CameraReflection; break;
     case D3DTSS_TCI_SPHEREMAP: key.texGen[i] = TexGen::SphereMap; break;
     default:
-        return refuse(stageName(i) + ": D3DTSS_TEXCOORDINDEX generation mode " + std::to_string(index >> 16) +
+        return refuse(Reason::InvalidCall,
+                      stageName(i) + ": D3DTSS_TEXCOORDINDEX generation mode " + std::to_string(index >> 16) +
                           " is unknown", reason);
     }
     if (key.texGen[i] != TexGen::PassThrough) {
         if (key.pretransformed)
-            return refuse(stageName(i) + ": D3DTSS_TEXCOORDINDEX generates coordinates, which pre-transformed vertices "
+            return refuse(Reason::InvalidCall,
+                          stageName(i) + ": D3DTSS_TEXCOORDINDEX generates coordinates, which pre-transformed vertices "
                                          "have no camera space for", reason);
         if (!(caps & D3DVTXPCAPS_TEXGEN))
-            return refuse(stageName(i) + ": coordinate generation (D3DTSS_TEXCOORDINDEX) is not offered by the "
+            return refuse(Reason::Unsupported,
+                          stageName(i) + ": coordinate generation (D3DTSS_TEXCOORDINDEX) is not offered by the "
                                          "device's VertexProcessingCaps", reason);
         if (key.texGen[i] == TexGen::SphereMap && !(caps & D3DVTXPCAPS_TEXGEN_SPHEREMAP))
-            return refuse(stageName(i) + ": sphere maps (D3DTSS_TCI_SPHEREMAP) are not offered by the device's "
+            return refuse(Reason::Unsupported,
+                          stageName(i) + ": sphere maps (D3DTSS_TCI_SPHEREMAP) are not offered by the device's "
                                          "VertexProcessingCaps", reason);
         const bool reflects = key.texGen[i] == TexGen::CameraReflection || key.texGen[i] == TexGen::SphereMap;
         if (reflects && !state.renderStates[D3DRS_LOCALVIEWER] && (caps & D3DVTXPCAPS_NO_TEXGEN_NONLOCALVIEWER))
-            return refuse(stageName(i) + ": reflection coordinates without D3DRS_LOCALVIEWER are not offered", reason);
+            return refuse(Reason::Unsupported,
+                          stageName(i) + ": reflection coordinates without D3DRS_LOCALVIEWER are not offered", reason);
     }
     const DWORD flags = state.stageStates[i][D3DTSS_TEXTURETRANSFORMFLAGS];
     const DWORD count = flags & ~DWORD(D3DTTFF_PROJECTED);
     if (count > D3DTTFF_COUNT4)
-        return refuse(stageName(i) + ": D3DTSS_TEXTURETRANSFORMFLAGS " + std::to_string(flags) + " is unknown", reason);
+        return refuse(Reason::InvalidCall,
+                      stageName(i) + ": D3DTSS_TEXTURETRANSFORMFLAGS " + std::to_string(flags) + " is unknown", reason);
     key.texTransform[i] = static_cast<uint8_t>(count);
     key.texProjected[i] = flags & D3DTTFF_PROJECTED;
     if (key.texProjected[i]) {
         if (!(offered(state).textureCaps & D3DPTEXTURECAPS_PROJECTED))
-            return refuse(stageName(i) + ": projected coordinates (D3DTSS_TEXTURETRANSFORMFLAGS D3DTTFF_PROJECTED) are "
+            return refuse(Reason::Unsupported,
+                          stageName(i) + ": projected coordinates (D3DTSS_TEXTURETRANSFORMFLAGS D3DTTFF_PROJECTED) are "
                                          "not offered: TextureCaps has no D3DPTEXTURECAPS_PROJECTED", reason);
         if (count == 1)
-            return refuse(stageName(i) + ": D3DTTFF_PROJECTED with D3DTTFF_COUNT1 leaves nothing to divide", reason);
+            return refuse(Reason::InvalidCall,
+                          stageName(i) + ": D3DTTFF_PROJECTED with D3DTTFF_COUNT1 leaves nothing to divide", reason);
     }
     return S_OK;
 }

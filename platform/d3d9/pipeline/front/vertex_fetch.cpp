@@ -2,6 +2,7 @@
 
 #include "d3d9/pipeline/formats/half_float.h"
 #include "d3d9/pipeline/log.h"
+#include "log/log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,7 +133,8 @@ HRESULT layoutFromFvf(DWORD fvf, VertexLayout& out) {
     case D3DFVF_XYZW: add(out, offset, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0); break;
     default: {
         if (position < D3DFVF_XYZB1 || position > D3DFVF_XYZB5 || (position & 1))
-            return refuse("FVF position type " + std::to_string(position) + " is not supported");
+            return refuse(Reason::UnsupportedFormat,
+                          "FVF position type " + std::to_string(position) + " is not supported");
         add(out, offset, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
         unsigned betas = (position - D3DFVF_XYZB1) / 2 + 1;
         bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
@@ -151,7 +153,7 @@ HRESULT layoutFromFvf(DWORD fvf, VertexLayout& out) {
     if (fvf & D3DFVF_DIFFUSE) add(out, offset, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
     if (fvf & D3DFVF_SPECULAR) add(out, offset, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
     unsigned texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    if (texCount > 8) return refuse("FVF names more than 8 texture coordinate sets");
+    if (texCount > 8) return refuse(Reason::LimitExceeded, "FVF names more than 8 texture coordinate sets");
     for (unsigned i = 0; i < texCount; ++i) {
         unsigned format = (fvf >> (16 + 2 * i)) & 3;
         static constexpr uint8_t kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3,
@@ -166,11 +168,13 @@ HRESULT layoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& declaration,
     out.elements.clear();
     for (const D3DVERTEXELEMENT9& e : declaration) {
         if (e.Stream == 0xFF) break;
-        if (e.Stream >= kStreamCount) return refuse("vertex element names stream " + std::to_string(e.Stream));
+        if (e.Stream >= kStreamCount) return refuse(Reason::InvalidCall,
+                                                    "vertex element names stream " + std::to_string(e.Stream));
         if (declTypeSize(e.Type) == 0)
-            return refuse("vertex element type " + std::to_string(e.Type) + " is not supported");
+            return refuse(Reason::Unsupported, "vertex element type " + std::to_string(e.Type) + " is not supported");
         if (e.Method != D3DDECLMETHOD_DEFAULT)
-            return refuse("vertex element method " + std::to_string(e.Method) + " is not supported");
+            return refuse(Reason::Unsupported,
+                          "vertex element method " + std::to_string(e.Method) + " is not supported");
         out.elements.push_back({e.Stream, e.Offset, e.Type, e.Usage, e.UsageIndex});
     }
     return S_OK;
@@ -186,7 +190,8 @@ HRESULT readElementX(const VertexLayout& layout, uint8_t usage, const StreamBind
         for (uint32_t index : vertexIndices) {
             const uint64_t at = uint64_t(s.offset) + e.offset + uint64_t(index) * s.stride;
             if (!s.data || bytes == 0 || at + bytes > s.size)
-                return refuse("draw reads vertex " + std::to_string(index) + " past the end of a vertex stream");
+                return refuse(Reason::InvalidCall,
+                              "draw reads vertex " + std::to_string(index) + " past the end of a vertex stream");
             float value[4];
             decodeElement(e.type, s.data + at, value);
             out.push_back(value[0]);
@@ -217,9 +222,11 @@ HRESULT VertexFetcher::prepare(const VertexLayout& layout, const shader::Program
             continue;
         }
         const StreamBinding& stream = streams[match->stream];
-        if (!stream.data) return refuse("stream " + std::to_string(match->stream) + " has no vertex buffer");
+        if (!stream.data) return refuse(Reason::WrongState,
+                                        "stream " + std::to_string(match->stream) + " has no vertex buffer");
         if (stream.frequency != 1)
-            return refuse("stream frequency " + std::to_string(stream.frequency) + " (instancing) is not supported");
+            return refuse(Reason::Unsupported,
+                          "stream frequency " + std::to_string(stream.frequency) + " (instancing) is not supported");
         uint64_t start = uint64_t(stream.offset) + match->offset;
         uint64_t need = start + declTypeSize(match->type);
         int64_t last = -1;

@@ -1,6 +1,7 @@
 #include "d3d9/pipeline/front/vertex_stage.h"
 
 #include "d3d9/pipeline/log.h"
+#include "log/log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,7 @@ HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, sha
         batch.killed = 0;
         fetcher.fetch(vertexIndices.data() + first, count, batch);
         if (FAILED(machine.run(*draw.vertexProgram, constants, &sampler, batch)))
-            return refuse("the vertex program run failed");
+            return refuse(Reason::InvalidCall, "the vertex program run failed");
         for (unsigned lane = 0; lane < count; ++lane) {
             ClipVertex& v = out[first + lane];
             const shader::LaneVec& pos = batch.outputs[draw.positionSlot];

@@ -4,6 +4,7 @@
 #include "d3d9/pipeline/log.h"
 #include "d3d9/pipeline/merge/output_merger.h"
 #include "d3d9/pipeline/pixel/fog.h"
+#include "log/log.h"
 
 #include <algorithm>
 #include <bit>
@@ -207,7 +208,8 @@ void PixelStage::flush() {
     batch_.killed = 0;
     HRESULT hr = machine_.run(*draw.pixelProgram, constants_, &sampler_, batch_);
     if (FAILED(hr)) {
-        if (!reportedFailure_) logPipeline("a pixel program run failed; its pixels are not written");
+        if (!reportedFailure_) logFailure(Area::D3d9Pipeline, Reason::InvalidCall,
+                                          "a pixel program run failed; its pixels are not written");
         reportedFailure_ = true;
         return;
     }

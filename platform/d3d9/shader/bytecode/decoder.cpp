@@ -6,7 +6,7 @@
 #include "d3d9/shader/bytecode/coordinate_moves.h"
 #include "d3d9/shader/bytecode/final_move.h"
 #include "d3d9/shader/bytecode/input_reads.h"
-#include "d3d9/shader/log.h"
+#include "log/log.h"
 #include "d3d9/shader/bytecode/opcode_table.h"
 #include "d3d9/shader/tokens.h"
 
@@ -607,14 +607,14 @@ HRESULT createProgram(std::span<const DWORD> tokens, Stage stage, std::shared_pt
         auto code = std::make_unique<Code>();
         ProgramInfo info;
         if (!decodeProgram(tokens, stage, info, *code, reason)) {
-            logReason(reason);
+            logFailure(Area::D3d9Shader, Reason::MalformedInput, reason);
             return kInvalidCall;
         }
         out = std::make_shared<const Program>(std::move(info), std::move(code));
         return S_OK;
     } catch (const std::bad_alloc&) {
         reason = "out of memory while decoding a shader";
-        logReason(reason);
+        logFailure(Area::D3d9Shader, Reason::InvalidCall, reason);
         return E_OUTOFMEMORY;
     }
 }

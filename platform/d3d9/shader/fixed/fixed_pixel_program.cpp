@@ -1,7 +1,7 @@
 // The pixel program that stands in for the fixed-function texture stages, generated as
 // listing text from the state key, so the VM is the one pixel path.
 #include "d3d9/shader/fixed/fixed_program_build.h"
-#include "d3d9/shader/log.h"
+#include "log/log.h"
 
 namespace glow::d3d9::shader {
 namespace {
@@ -302,13 +302,13 @@ std::shared_ptr<const Program> fixedFunctionPixelProgram(const FixedPixelKey& ke
         return cache.get(key, [&]() -> std::shared_ptr<const Program> {
             std::string text, reason;
             if (!pixelText(key, text, reason)) {
-                logReason(reason);
+                logFailure(Area::D3d9Shader, Reason::Internal, reason);
                 return nullptr;
             }
             return buildFixedProgram(text, Stage::Pixel, false);
         });
     } catch (const std::bad_alloc&) {
-        logReason("out of memory building a fixed-function pixel program");
+        logFailure(Area::D3d9Shader, Reason::OutOfMemory, "out of memory building a fixed-function pixel program");
         return nullptr;
     }
 }

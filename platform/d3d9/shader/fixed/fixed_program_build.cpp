@@ -2,7 +2,7 @@
 #include "d3d9/shader/fixed/fixed_program_build.h"
 
 #include "d3d9/shader/bytecode/decoder.h"
-#include "d3d9/shader/log.h"
+#include "log/log.h"
 
 namespace glow::d3d9::shader {
 
@@ -10,14 +10,14 @@ std::shared_ptr<const Program> buildFixedProgram(const std::string& text, Stage 
     std::vector<DWORD> tokens;
     std::string errors;
     if (FAILED(assemble(text, tokens, errors))) {
-        logReason("fixed-function program did not assemble: " + errors);
+        logFailure(Area::D3d9Shader, Reason::Internal, "fixed-function program did not assemble: " + errors);
         return nullptr;
     }
     ProgramInfo info;
     auto code = std::make_unique<Code>();
     std::string reason;
     if (!decodeProgram(tokens, stage, info, *code, reason)) {
-        logReason("fixed-function program was refused: " + reason);
+        logFailure(Area::D3d9Shader, Reason::Internal, "fixed-function program was refused: " + reason);
         return nullptr;
     }
     info.pretransformed = pretransformed;

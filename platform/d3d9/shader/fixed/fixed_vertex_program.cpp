@@ -3,7 +3,7 @@
 // space; the matrices and lights arrive there already transformed (fixed_vertex_constants.cpp).
 #include "d3d9/shader/fixed/fixed_program_build.h"
 #include "d3d9/shader/fixed/fixed_vertex_layout.h"
-#include "d3d9/shader/log.h"
+#include "log/log.h"
 
 #include <string>
 
@@ -355,7 +355,7 @@ std::shared_ptr<const Program> fixedFunctionVertexProgram(const FixedVertexKey& 
     try {
         return cache.get(key, [&] { return buildFixedProgram(vertexText(key), Stage::Vertex, key.pretransformed); });
     } catch (const std::bad_alloc&) {
-        logReason("out of memory building a fixed-function vertex program");
+        logFailure(Area::D3d9Shader, Reason::OutOfMemory, "out of memory building a fixed-function vertex program");
         return nullptr;
     }
 }

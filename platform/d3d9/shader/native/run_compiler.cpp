@@ -5,7 +5,7 @@
 // path does for the same value (lane_packs.h), in the same order.
 #include "d3d9/shader/native/native.h"
 
-#include "d3d9/shader/log.h"
+#include "log/log.h"
 #include "d3d9/shader/native/lane_calls.h"
 #include "d3d9/shader/tokens.h"
 #include "d3d9/shader/vm/vm.h"
@@ -609,7 +609,8 @@ std::unique_ptr<CompiledProgram> compile(const Code& code) {
     try {
         return compileRuns(code);
     } catch (const std::exception& e) {
-        logReason(std::string("native code for a shader refused, the interpreter runs it: ") + e.what());
+        logFailure(Area::D3d9Shader, Reason::Unsupported,
+                   std::string("native code for a shader refused, the interpreter runs it: ") + e.what());
         return nullptr;
     }
 }

@@ -2,7 +2,7 @@
 // instructions per batch, every instruction working on all lanes at once.
 #include "d3d9/shader/vm/vm.h"
 
-#include "d3d9/shader/log.h"
+#include "log/log.h"
 #include "d3d9/shader/vm/runner.h"
 
 #include <algorithm>
@@ -152,7 +152,7 @@ HRESULT Runner::run() {
         if (!failure_.empty()) break;
     }
     if (!failure_.empty()) {
-        logReason(failure_);
+        logFailure(Area::D3d9Shader, Reason::InvalidCall, failure_);
         return kInvalidCall;
     }
     return S_OK;
@@ -167,14 +167,14 @@ Machine::~Machine() = default;
 
 HRESULT Machine::run(const Program& program, const Constants& constants, TextureSampler* sampler, Batch& batch) {
     if (batch.laneCount == 0 || batch.laneCount > kLanes) {
-        logReason("batch lane count out of range");
+        logFailure(Area::D3d9Shader, Reason::LimitExceeded, "batch lane count out of range");
         return kInvalidCall;
     }
     try {
         Runner runner(program.code(), constants, sampler, batch, *state_, native_ ? program.nativeCode() : nullptr);
         return runner.run();
     } catch (const std::bad_alloc&) {
-        logReason("out of memory running a shader");
+        logFailure(Area::D3d9Shader, Reason::OutOfMemory, "out of memory running a shader");
         return E_OUTOFMEMORY;
     }
 }

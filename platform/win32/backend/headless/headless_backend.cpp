@@ -3,6 +3,7 @@
 #include "win32/backend/backend_internal.h"
 #include "win32/backend/headless/headless.h"
 
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <algorithm>
@@ -65,7 +66,8 @@ RECT headlessDisplayBounds(int display)
 bool headlessEnterFullscreen(HWND window, int display, const DisplayMode& mode)
 {
     if (!validDisplay(display)) {
-        kernel::logFailure("headless", "enterFullscreen: no display " + std::to_string(display));
+        glow::logFailure(glow::Area::Backend, glow::Reason::NotFound,
+                         "headless", "enterFullscreen: no display " + std::to_string(display));
         return false;
     }
     const auto& modes = modeList();
@@ -74,7 +76,8 @@ bool headlessEnterFullscreen(HWND window, int display, const DisplayMode& mode)
                (mode.refreshRate == 0 || m.refreshRate == mode.refreshRate);
     });
     if (!listed) {
-        kernel::logFailure("headless", "enterFullscreen: the display has no mode " + std::to_string(mode.width) + "x" +
+        glow::logFailure(glow::Area::Backend, glow::Reason::SystemRefused,
+                         "headless", "enterFullscreen: the display has no mode " + std::to_string(mode.width) + "x" +
                                            std::to_string(mode.height) + "@" + std::to_string(mode.refreshRate) + " " +
                                            std::to_string(mode.bitsPerPixel) + " bpp");
         return false;

@@ -1,6 +1,7 @@
 // Frame captures: X8R8G8B8 rows to an opaque RGBA PNG.
 #include "win32/backend/headless/headless.h"
 
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <vector>
@@ -29,7 +30,8 @@ bool writePng(const std::string& path, const uint32_t* pixels, int width, int he
         }
     }
     if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        kernel::logFailure("headless", "capture: cannot write \"" + path + "\"");
+        glow::logFailure(glow::Area::Backend, glow::Reason::SystemRefused,
+                         "headless", "capture: cannot write \"" + path + "\"");
         return false;
     }
     return true;

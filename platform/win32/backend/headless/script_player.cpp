@@ -11,6 +11,7 @@
 #include "win32/backend/headless/headless.h"
 #include "win32/backend/script.h"
 
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <windows.h>
@@ -107,7 +108,8 @@ void deliver(const ScriptStep& step)
     InputSink* sink = inputSink();
     // Keys change the key table even with no window to receive them.
     if (!sink && step.kind != StepKind::Capture && step.kind != StepKind::Key) {
-        kernel::logFailure("headless", "script line " + std::to_string(step.line) + ": \"" + step.text +
+        glow::logFailure(glow::Area::Backend, glow::Reason::WrongState,
+                         "headless", "script line " + std::to_string(step.line) + ": \"" + step.text +
                                            "\" has no window manager to go to");
         return;
     }
@@ -139,7 +141,8 @@ void deliver(const ScriptStep& step)
         // A run that ends before the next frame would otherwise lose the capture silently.
         static bool watching = (std::atexit([] {
                                     if (!player().capturePath.empty())
-                                        kernel::logFailure("headless", "capture " + player().capturePath +
+                                        glow::logFailure(glow::Area::Backend, glow::Reason::WrongState,
+                                                         "headless", "capture " + player().capturePath +
                                                                            " was not written: no frame was presented after it");
                                 }),
                                 true);
@@ -168,7 +171,8 @@ bool waitIsOver(Player& p, const ScriptStep& step)
 void finishBlockedWait(Player& p, const ScriptStep& step)
 {
     if (step.kind == StepKind::WaitFrames) {
-        kernel::logFailure("headless", "script line " + std::to_string(step.line) + ": \"" + step.text +
+        glow::logFailure(glow::Area::Backend, glow::Reason::MalformedInput,
+                         "headless", "script line " + std::to_string(step.line) + ": \"" + step.text +
                                            "\" ends early: the program waits for messages, so no frame can come");
         return;
     }
@@ -202,12 +206,12 @@ bool startHeadlessScript()
         return true;
     std::string text, error;
     if (!scriptText(setting, text, error)) {
-        kernel::logFailure("headless", "GLOW_SCRIPT: " + error);
+        glow::logFailure(glow::Area::Backend, glow::Reason::UnreadableFile, "headless", "GLOW_SCRIPT: " + error);
         return false;
     }
     ScriptParse parsed = parseScript(text);
     if (!parsed.ok()) {
-        kernel::logFailure("headless", "GLOW_SCRIPT " + parsed.error);
+        glow::logFailure(glow::Area::Backend, glow::Reason::MalformedInput, "headless", "GLOW_SCRIPT " + parsed.error);
         return false;
     }
     p.steps = std::move(parsed.steps);

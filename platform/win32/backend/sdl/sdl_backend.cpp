@@ -3,6 +3,7 @@
 // streaming texture stretched over the client area.
 #include "win32/backend/sdl/sdl_display.h"
 
+#include "log/log.h"
 #include "win32/backend/headless/headless.h"
 #include "win32/kernel/kernel.h"
 
@@ -14,7 +15,8 @@
 namespace glow::backend::sdl {
 namespace {
 
-void logSdl(const std::string& what) { kernel::logFailure("sdl", what + ": " + SDL_GetError()); }
+void logSdl(const std::string& what) { glow::logFailure(glow::Area::Backend, glow::Reason::SystemRefused,
+                                                        "sdl", what + ": " + SDL_GetError()); }
 
 LONG widthOf(const RECT& r) { return r.right - r.left; }
 LONG heightOf(const RECT& r) { return r.bottom - r.top; }
@@ -174,7 +176,8 @@ bool sdlEnterFullscreen(HWND handle, int display, const DisplayMode& mode)
 {
     SdlWindow* w = sdlWindowOf(handle);
     if (!w || !validDisplay(display)) {
-        kernel::logFailure("sdl", "enterFullscreen: no such window or display " + std::to_string(display));
+        glow::logFailure(glow::Area::Backend, glow::Reason::NotFound,
+                         "sdl", "enterFullscreen: no such window or display " + std::to_string(display));
         return false;
     }
     SDL_DisplayMode chosen{};
@@ -187,7 +190,8 @@ bool sdlEnterFullscreen(HWND handle, int display, const DisplayMode& mode)
                  (mode.refreshRate == 0 || m.refreshRate == mode.refreshRate);
     }
     if (!listed) {
-        kernel::logFailure("sdl", "enterFullscreen: the display has no mode " + std::to_string(mode.width) + "x" +
+        glow::logFailure(glow::Area::Backend, glow::Reason::SystemRefused,
+                         "sdl", "enterFullscreen: the display has no mode " + std::to_string(mode.width) + "x" +
                                       std::to_string(mode.height) + " " + std::to_string(mode.bitsPerPixel) + " bpp");
         return false;
     }

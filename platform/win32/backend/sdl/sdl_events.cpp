@@ -3,6 +3,7 @@
 // quiet), size commands, focus, close and expose.
 #include "win32/backend/sdl/sdl_display.h"
 
+#include "log/log.h"
 #include "win32/kernel/kernel.h"
 
 #include <windows.h>
@@ -200,7 +201,8 @@ void applyPointer()
             SDL_FreeSurface(image);
         }
         if (!next)
-            kernel::logFailure("sdl", std::string("colour cursor: ") + SDL_GetError());
+            glow::logFailure(glow::Area::Backend, glow::Reason::SystemRefused,
+                             "sdl", std::string("colour cursor: ") + SDL_GetError());
     }
     SDL_SetCursor(next ? next : SDL_GetDefaultCursor());
     if (colour)

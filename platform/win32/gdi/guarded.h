@@ -1,13 +1,13 @@
-// One stderr line per refused call, "GDI <call>: <reason>", so tests can match the reason;
-// and the boundary that turns exceptions into a failed call.
+// The boundary that turns exceptions inside a GDI call into a failed call with its line on
+// the failure log.
 #pragma once
+
+#include "log/log.h"
 
 #include <new>
 #include <string_view>
 
 namespace glow::gdi {
-
-void logFailure(std::string_view call, std::string_view reason) noexcept;
 
 // Runs an entry point's body; running out of memory (or any other exception) fails the call
 // with `failure` instead of crossing into the caller.
@@ -17,9 +17,9 @@ Result guarded(std::string_view call, Result failure, Body&& body) noexcept
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        logFailure(call, "out of memory");
+        logFailure(Area::Gdi, Reason::OutOfMemory, call, "out of memory");
     } catch (...) {
-        logFailure(call, "internal error");
+        logFailure(Area::Gdi, Reason::Internal, call, "internal error");
     }
     return failure;
 }
