@@ -213,6 +213,10 @@ TEST(Diagnostics, FaultsInFunctionsNoTechniqueCompilesAreReported)
          "bad.fx(3,3): error X3025: global variables are implicitly constant, enable compatibility mode to allow modification ('g')"},
         {"float4 unused() : COLOR {\n  return dot(1, 2, 3);\n}", "bad.fx(2,10): error X3013: 'dot': no matching 3 parameter intrinsic function"},
         {"float4 unused() : COLOR {\n  return unused();\n}", "bad.fx(2,10): error X3500: 'unused': recursive functions are not allowed"},
+        {"float4 unused() : COLOR {\n  const float k = 1;\n  k += 2;\n  return k;\n}",
+         "bad.fx(3,3): error X3025: l-value specifies const object ('k')"},
+        {"static const float k = 1;\nfloat4 unused() : COLOR {\n  k = 2;\n  return k;\n}",
+         "bad.fx(3,3): error X3025: l-value specifies const object ('k')"},
     };
     const UnreachedFault overloadFaults[] = {
         {"float4 unused() : COLOR {\n  return f(1);\n}", "bad.fx(4,10): error X3067: 'f': ambiguous function call"},

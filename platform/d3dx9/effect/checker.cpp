@@ -169,6 +169,11 @@ private:
                 fail(c.call->where, 3500, "'" + c.callee->name + "': recursive functions are not allowed");
     }
 
+    struct Local {
+        const Type* type;
+        bool constant;  // declared const: never assigned after its initialiser
+    };
+
     struct LValue {
         const Type* type = nullptr;  // null: not assignable, reported
         bool swizzled = false;
@@ -212,7 +217,7 @@ private:
         if (!f.body) return;
         function_ = &f;
         loops_ = 0;
-        for (const VarDecl& p : f.params) scopes_.back()[p.name] = p.type;
+        for (const VarDecl& p : f.params) scopes_.back()[p.name] = {p.type, (p.modifiers & ModConst) != 0};
         block(*f.body);
         function_ = nullptr;
     }
@@ -269,7 +274,7 @@ private:
                 convert(t, d.type, d.init->where, false);
             }
         }
-        scopes_.back()[d.name] = d.type;
+        scopes_.back()[d.name] = {d.type, (d.modifiers & ModConst) != 0};
     }
 
     void condition(const Expr& e)
@@ -416,13 +421,19 @@ private:
         }
     }
 
-    const Type* local(const std::string& text) const
+    const Local* findLocal(const std::string& text) const
     {
         for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
             auto found = it->find(text);
-            if (found != it->end()) return found->second;
+            if (found != it->end()) return &found->second;
         }
         return nullptr;
+    }
+
+    const Type* local(const std::string& text) const
+    {
+        const Local* l = findLocal(text);
+        return l ? l->type : nullptr;
     }
 
     int global(const std::string& text) const { return findGlobal(program_, text); }
@@ -488,14 +499,20 @@ private:
     LValue lvalue(const Expr& e)
     {
         if (e.kind == Expr::Kind::Name) {
-            if (const Type* t = local(e.text)) {
-                record(e, t, Symbol::Local);
-                return {t};
+            if (const Local* l = findLocal(e.text)) {
+                record(e, l->type, Symbol::Local);
+                if (!l->constant) return {l->type};
+                fail(e.where, 3025, "l-value specifies const object ('" + e.text + "')");
+                return {};
             }
             int g = global(e.text);
             if (g >= 0) {
                 const VarDecl& decl = program_.globals[static_cast<size_t>(g)];
                 record(e, decl.type, Symbol::Global, g);
+                if ((decl.modifiers & ModStatic) && (decl.modifiers & ModConst)) {
+                    fail(e.where, 3025, "l-value specifies const object ('" + e.text + "')");
+                    return {};
+                }
                 if (decl.modifiers & ModStatic) return {decl.type};
                 fail(e.where, 3025,
                      "global variables are implicitly constant, enable compatibility mode to allow modification ('" + e.text + "')");
@@ -891,7 +908,7 @@ private:
     TypeTable& types_;
     Diagnostics* diags_;
     CheckedTree& tree_;
-    std::vector<std::map<std::string, const Type*>> scopes_;
+    std::vector<std::map<std::string, Local>> scopes_;
     const Function* function_ = nullptr;
     int loops_ = 0;
     std::vector<Call> calls_;
