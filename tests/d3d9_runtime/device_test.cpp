@@ -1,5 +1,6 @@
 // The device object model: reference counts, Reset, locks, scenes, clears and presents.
 #include "device_fixture.h"
+#include "log/failure_recorder.h"
 
 #include "d3d9/shader/shader.h"
 
@@ -87,10 +88,9 @@ TEST_F(ReferenceCounts, ForeignPointersAreRefused)
               D3D_OK);
     IDirect3DTexture9* foreign = nullptr;
     ASSERT_EQ(second->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &foreign, nullptr), D3D_OK);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(device->SetTexture(0, foreign), D3DERR_INVALIDCALL);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("SetTexture: the texture is not one of this device"),
-              std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::D3d9Device, glow::Reason::InvalidCall, "SetTexture: the texture is not one of"));
     foreign->Release();
     EXPECT_EQ(second->Release(), 0u);
 }
@@ -106,9 +106,9 @@ TEST_F(ResetRules, ResetRefusesWhileDefaultPoolResourcesLive)
               D3D_OK);
     ASSERT_EQ(device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
     D3DPRESENT_PARAMETERS pp = windowedParameters(window.handle);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Reset: 1 default-pool"), std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::D3d9Device, glow::Reason::WrongState, "Reset: 1 default-pool"));
     target->Release();
     pp = windowedParameters(window.handle);
     EXPECT_EQ(device->Reset(&pp), D3D_OK);
@@ -429,9 +429,9 @@ TEST_F(Drawing, ShaderVersionsAboveTheCapsAreRefused)
     open("[device HAL]\nPixelShaderVersion = 1.1\n");
     const DWORD ps20[] = {D3DPS_VERSION(2, 0), D3DPS_END()};
     IDirect3DPixelShader9* shader = reinterpret_cast<IDirect3DPixelShader9*>(1);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(device->CreatePixelShader(ps20, &shader), D3DERR_INVALIDCALL);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreatePixelShader: version 2.0 exceeds"), std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::D3d9Device, glow::Reason::LimitExceeded, "CreatePixelShader: version 2.0"));
 }
 
 TEST_F(Drawing, ShaderCreationWalksTokensByInstructionLength)
@@ -460,9 +460,9 @@ TEST_F(Drawing, ShaderCreationWalksTokensByInstructionLength)
     };
     for (const Case& c : cases) {
         shader = reinterpret_cast<IDirect3DPixelShader9*>(1);
-        testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_EQ(device->CreatePixelShader(c.tokens.data(), &shader), D3DERR_INVALIDCALL) << c.what;
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.reason), std::string::npos) << c.what;
+        EXPECT_TRUE(failures.logged(glow::Area::D3d9Device, glow::Reason::MalformedInput, c.reason)) << c.what;
         EXPECT_EQ(shader, nullptr) << c.what;
     }
 
@@ -471,10 +471,10 @@ TEST_F(Drawing, ShaderCreationWalksTokensByInstructionLength)
     endless.front() = D3DVS_VERSION(3, 0);
     endless.back() = D3DVS_END();
     IDirect3DVertexShader9* vertex = reinterpret_cast<IDirect3DVertexShader9*>(1);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(device->CreateVertexShader(endless.data(), &vertex), D3DERR_INVALIDCALL);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateVertexShader: malformed token stream: no end token within 1048576 tokens"),
-              std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::D3d9Device, glow::Reason::MalformedInput,
+                                "CreateVertexShader: malformed token stream: no end token within 1048576 tokens"));
     EXPECT_EQ(vertex, nullptr);
 }
 
@@ -519,13 +519,12 @@ TEST_F(Drawing, SoftwareVertexProcessingRunsVertexShadersTheHardwareLacks)
         EXPECT_EQ(made->GetSoftwareVertexProcessing(), c.softwareNow);
         for (const auto& [function, runs] : {std::pair{vs11, c.vs11Runs}, std::pair{vs30, c.vs30Runs}}) {
             IDirect3DVertexShader9* shader = nullptr;
-            testing::internal::CaptureStderr();
+            glow::FailureRecorder failures;
             HRESULT hr = made->CreateVertexShader(function, &shader);
-            std::string log = testing::internal::GetCapturedStderr();
-            EXPECT_EQ(hr, runs ? D3D_OK : D3DERR_INVALIDCALL) << "vs " << (function == vs11 ? "1.1" : "3.0") << log;
-            if (!runs) {
-                EXPECT_NE(log.find("exceeds the device's hardware vertex processing"), std::string::npos) << log;
-            }
+            EXPECT_EQ(hr, runs ? D3D_OK : D3DERR_INVALIDCALL) << "vs " << (function == vs11 ? "1.1" : "3.0");
+            EXPECT_EQ(failures.logged(glow::Area::D3d9Device, glow::Reason::LimitExceeded,
+                                      "exceeds the device's hardware vertex processing"),
+                      !runs);
             if (shader)
                 shader->Release();
         }

@@ -2,6 +2,7 @@
 #include "device_fixture.h"
 
 #include "d3d9/runtime/profile.h"
+#include "log/failure_recorder.h"
 
 using namespace glow::d3d9;
 using namespace glow::d3d9::test;
@@ -41,12 +42,12 @@ TEST(ProfileText, MalformedLinesAreNamedWithTheirNumber)
 TEST(ProfileText, MalformedProfileMakesDirect3DCreate9ReturnNullWithTheLine)
 {
     runtime::overrideProfileText("[device HAL]\nMaxTextureWidth = wide\n");
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    const std::string log = testing::internal::GetCapturedStderr();
     runtime::overrideProfileText(std::nullopt);
     EXPECT_EQ(d3d, nullptr);
-    EXPECT_NE(log.find("profile line 2: unknown flag 'wide'"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::D3d9Runtime, glow::Reason::MalformedInput,
+                                "profile line 2: unknown flag 'wide'"));
 }
 
 TEST(ProfileText, CapsFieldsTakeNumbersFlagsAndVersions)
@@ -196,11 +197,11 @@ TEST(FailureInjection, CreateDeviceFailsOnlyOnTheNamedDeviceType)
     IDirect3D9* d3d = runtimeFor("[device HAL]\nfail = CreateDevice E_OUTOFMEMORY\n");
     D3DPRESENT_PARAMETERS pp = windowedParameters(window.handle);
     IDirect3DDevice9* device = nullptr;
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.handle, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
               E_OUTOFMEMORY);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateDevice: failure injected by profile line 2"),
-              std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::D3d9Runtime, glow::Reason::InjectedFailure,
+                                "CreateDevice: failure injected by profile line 2"));
     EXPECT_EQ(device, nullptr);
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, window.handle, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
               D3D_OK);

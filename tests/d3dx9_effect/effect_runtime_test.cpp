@@ -1,11 +1,13 @@
 // ID3DXEffect on the reference device: parameters by name and handle, passes that set
 // state, state put back at End, and values set inside a pass reaching the next draw.
 #include "effect_test_device.h"
+#include "log/failure_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,25 +133,27 @@ TEST_F(EffectRuntime, ParametersByNameAndByHandle)
 
     // What the effect lacks: a null handle and a failed set, with a reason on stderr.
     EXPECT_EQ(effect->GetParameterByName(nullptr, "missing"), nullptr);
-    ::testing::internal::CaptureStderr();
+    using glow::Area;
+    using glow::Reason;
+    glow::FailureRecorder failures;
     EXPECT_EQ(effect->SetFloat("missing", 1.0f), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(failures.logged(Area::D3dxEffect, Reason::NotFound, "ID3DXEffect::SetFloat: no parameter named 'missing'"));
     EXPECT_EQ(effect->SetTexture("gain", nullptr), D3DERR_INVALIDCALL);
-    std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("ID3DXEffect::SetFloat: no parameter named 'missing'"), std::string::npos) << log;
-    EXPECT_NE(log.find("ID3DXEffect::SetTexture: 'gain' is not a texture parameter"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(Area::D3dxEffect, Reason::InvalidCall, "ID3DXEffect::SetTexture: 'gain'"));
 
     // A caller that repeats a refused call every frame is told once; each new reason still is.
-    ::testing::internal::CaptureStderr();
+    failures.clear();
     for (int frame = 0; frame < 3; ++frame) {
         EXPECT_EQ(effect->SetFloat("missing", 1.0f), D3DERR_INVALIDCALL);
         EXPECT_EQ(effect->SetVector(nullptr, &v), D3DERR_INVALIDCALL);
     }
     EXPECT_EQ(effect->SetFloat("absent", 1.0f), D3DERR_INVALIDCALL);
-    log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log.find("no parameter named 'missing'"), std::string::npos) << log;  // said above already
-    EXPECT_NE(log.find("ID3DXEffect::SetVector: null parameter handle"), std::string::npos) << log;
-    EXPECT_EQ(log.find("ID3DXEffect::SetVector", log.find("SetVector") + 1), std::string::npos) << log;
-    EXPECT_NE(log.find("ID3DXEffect::SetFloat: no parameter named 'absent'"), std::string::npos) << log;
+    std::vector<std::string> said;
+    for (const glow::LoggedFailure& f : failures.failures()) said.push_back(f.detail);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "ID3DXEffect::SetVector: null parameter handle (reported once per effect)",
+                        "ID3DXEffect::SetFloat: no parameter named 'absent' (reported once per effect)"}))
+        << "'missing' was said above already, and SetVector once";
 }
 
 TEST_F(EffectRuntime, TechniquesAndPasses)

@@ -3,6 +3,7 @@
 #include <d3dx9.h>
 
 #include "d3dx9/mesh/vertex_cache.h"
+#include "log/failure_recorder.h"
 #include "test_device.h"
 
 #include <gtest/gtest.h>
@@ -277,17 +278,19 @@ TEST_F(MeshTest, RefusedCallsNameTheirReason)
 {
     ID3DXMesh* mesh = makeMesh(test.device, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {0});
     ASSERT_NE(mesh, nullptr);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(mesh->GenerateAdjacency(0.0f, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_STRIPREORDER, nullptr, nullptr, nullptr, nullptr), E_NOTIMPL);
     ID3DXMesh* clone = nullptr;
     EXPECT_EQ(mesh->CloneMeshFVF(0, D3DFVF_NORMAL, test.device, &clone), D3DERR_INVALIDCALL);
     EXPECT_EQ(clone, nullptr);
     EXPECT_EQ(D3DXCreateMeshFVF(0, 3, 0, D3DFVF_XYZ, test.device, &clone), D3DERR_INVALIDCALL);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("GenerateAdjacency: null adjacency output"), std::string::npos) << log;
-    EXPECT_NE(log.find("OptimizeInplace: strip reordering is not supported"), std::string::npos) << log;
-    EXPECT_NE(log.find("CloneMeshFVF: vertex format without a position"), std::string::npos) << log;
+    using glow::Area;
+    using glow::Reason;
+    EXPECT_TRUE(failures.logged(Area::D3dxMesh, Reason::InvalidCall, "GenerateAdjacency: null adjacency output"));
+    EXPECT_TRUE(failures.logged(Area::D3dxMesh, Reason::Unsupported, "OptimizeInplace: strip reordering"));
+    EXPECT_TRUE(failures.logged(Area::D3dxMesh, Reason::UnsupportedFormat, "CloneMeshFVF"));
+    EXPECT_TRUE(failures.logged(Area::D3dxMesh, Reason::InvalidCall, "D3DXCreateMeshFVF"));
     mesh->Release();
 }
 

@@ -2,6 +2,7 @@
 // managed pool; and the failures for missing, unreadable and unsupported files.
 #include <d3dx9.h>
 
+#include "log/failure_recorder.h"
 #include "test_device.h"
 
 #include <stb_image_write.h>
@@ -231,10 +232,10 @@ TEST_F(TextureTest, FailuresNameTheirCause)
                            0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
                            0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
     writeFile(path("dot.gif"), gif, sizeof gif);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(D3DXCreateTextureFromFileA(test.device, path("dot.gif").c_str(), &texture), D3DXERR_INVALIDDATA);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("GIF, PSD and PIC files are not texture formats"),
-              std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::D3dxTexture, glow::Reason::MalformedInput,
+                                "GIF, PSD and PIC files are not texture formats"));
 
     std::vector<uint8_t> short_(8, 0);
     writeDds(path("short.dds"), 4, 4, 0, {short_});
@@ -245,11 +246,11 @@ TEST_F(TextureTest, FailuresNameTheirCause)
 
     const auto rgba = rgbaPixels();
     stbi_write_png(path("small.png").c_str(), 4, 2, 4, rgba.data(), 16);
-    testing::internal::CaptureStderr();
+    failures.clear();
     EXPECT_EQ(D3DXCreateTextureFromFileExA(test.device, path("small.png").c_str(), 8, 8, 1, 0, D3DFMT_UNKNOWN,
                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
               E_NOTIMPL);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("resizing images is not supported"), std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::D3dxTexture, glow::Reason::Unsupported, "resizing images is not supported"));
 
     // The Ex form with a level count and the image's own size is fine.
     D3DXIMAGE_INFO info{};
@@ -326,30 +327,35 @@ TEST_F(TextureTest, RefusedFilesSayWhatIsWrong)
     struct Case {
         std::string file;
         HRESULT expected;
+        glow::Reason reason;
         std::string message;
     };
+    using glow::Reason;
     const Case cases[] = {
-        {folder, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "image file '" + folder + "' is a directory, not a regular file"},
-        {"/dev/zero", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "image file '/dev/zero' is a character device, not a regular file"},
-        {fifo, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "image file '" + fifo + "' is a FIFO, not a regular file"},
-        {huge, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), "image file '" + huge + "' is larger than 384 MiB, the image file limit"},
-        {path("wide.png"), D3DXERR_INVALIDDATA,
+        {folder, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), Reason::UnreadableFile,
+         "image file '" + folder + "' is a directory, not a regular file"},
+        {"/dev/zero", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), Reason::UnreadableFile,
+         "image file '/dev/zero' is a character device, not a regular file"},
+        {fifo, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), Reason::UnreadableFile,
+         "image file '" + fifo + "' is a FIFO, not a regular file"},
+        {huge, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), Reason::UnreadableFile,
+         "image file '" + huge + "' is larger than 384 MiB, the image file limit"},
+        {path("wide.png"), D3DXERR_INVALIDDATA, Reason::MalformedInput,
          path("wide.png") + "': PNG image is 60000 x 60000 pixels, larger than the limit of 16384 pixels a side"},
-        {path("many.png"), D3DXERR_INVALIDDATA,
+        {path("many.png"), D3DXERR_INVALIDDATA, Reason::MalformedInput,
          path("many.png") + "': PNG image is 9000 x 9000 pixels, more than the limit of 67108864 pixels in all"},
-        {path("whole.png"), D3DXERR_INVALIDDATA,
+        {path("whole.png"), D3DXERR_INVALIDDATA, Reason::MalformedInput,
          path("whole.png") + "': cannot decode PNG image: the file is cut short: it ends at byte " +
              std::to_string(whole / 2) + ", inside a chunk"},
-        {path("no_end.png"), D3DXERR_INVALIDDATA,
+        {path("no_end.png"), D3DXERR_INVALIDDATA, Reason::MalformedInput,
          "the file is cut short: it ends at byte " + std::to_string(whole - 12) + ", before its IEND chunk"},
     };
     for (const Case& c : cases) {
         IDirect3DTexture9* texture = nullptr;
-        testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_EQ(D3DXCreateTextureFromFileA(test.device, c.file.c_str(), &texture), c.expected) << c.file;
-        const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find(c.message), std::string::npos) << log;
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_TRUE(failures.logged(glow::Area::D3dxTexture, c.reason, c.message)) << c.file;
+        EXPECT_EQ(failures.failures().size(), 1u) << "one line for " << c.file;
         EXPECT_EQ(texture, nullptr);
     }
 }

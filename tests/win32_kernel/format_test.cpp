@@ -1,3 +1,5 @@
+#include "log/failure_recorder.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -42,12 +44,11 @@ TEST(Wsprintf, OutputStopsAt1023Characters)
 
 TEST(Wsprintf, UnsupportedConversionIsLoggedAndCopiedAsText)
 {
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     char buffer[64];
     wsprintfA(buffer, "%d and %f", 3, 1.5);
-    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_STREQ(buffer, "3 and %f");
-    EXPECT_NE(log.find("wsprintfA: unsupported conversion \"%f\""), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::Kernel, glow::Reason::Unsupported, "wsprintfA: unsupported conversion \"%f\""));
 }
 
 TEST(StringHelpers, CopyCompareAndLength)

@@ -1,3 +1,4 @@
+#include "log/failure_recorder.h"
 #include "win32/kernel/kernel.h"
 
 #include <gtest/gtest.h>
@@ -108,13 +109,12 @@ TEST_F(Registry, IsReadFromTheFileNamedByGlowRegistryOnFirstUse)
     }
     setenv("GLOW_REGISTRY", path.c_str(), 1);
     glow::kernel::resetRegistry();
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     std::string value = query("Software\\Microsoft\\DirectX SDK", "DX9SDK Samples Path");
-    std::string log = testing::internal::GetCapturedStderr();
     unsetenv("GLOW_REGISTRY");
     std::remove(path.c_str());
     EXPECT_EQ(value, "C:\\DXSDK\\Samples");
-    EXPECT_NE(log.find("glow_registry_test.ini:6:"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::Kernel, glow::Reason::MalformedInput, "glow_registry_test.ini:6:"));
 
     setenv("GLOW_REGISTRY", "/nonexistent/registry.ini", 1);
     glow::kernel::resetRegistry();

@@ -1,6 +1,8 @@
 // The cursor: position, confinement and conversion to client coordinates.
 #include "user_fixture.h"
 
+#include "log/failure_recorder.h"
+
 namespace {
 
 class Cursor : public test::UserTest {
@@ -55,12 +57,11 @@ TEST_F(Cursor, SetCursorTakesOnlyCursorHandles)
     SetCursor(arrow);
     EXPECT_EQ(GetCursor(), arrow);
     EXPECT_EQ(SetCursor(nullptr), arrow);
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(SetCursor(reinterpret_cast<HCURSOR>(uintptr_t(0x1234))), nullptr);
+    EXPECT_TRUE(failures.logged(glow::Area::User, glow::Reason::InvalidHandle, "SetCursor"));
     EXPECT_EQ(LoadCursorA(nullptr, IDC_WAIT), nullptr);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("SetCursor: invalid cursor handle"), std::string::npos) << log;
-    EXPECT_NE(log.find("only the system arrow cursor"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::User, glow::Reason::Unsupported, "LoadCursorA"));
     EXPECT_EQ(GetCursor(), nullptr);
 }
 

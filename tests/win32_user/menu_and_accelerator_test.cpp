@@ -2,6 +2,8 @@
 // and accelerator translation of scripted keys.
 #include "user_fixture.h"
 
+#include "log/failure_recorder.h"
+
 #include "resource.h"
 
 #include <string>
@@ -60,11 +62,11 @@ TEST_F(MenusAndAccelerators, MenuHoldsTheFilePopupWithItsItems)
 
 TEST_F(MenusAndAccelerators, MissingResourcesFailWithAReason)
 {
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(LoadMenuA(nullptr, MAKEINTRESOURCEA(999)), nullptr);
+    EXPECT_TRUE(failures.logged(glow::Area::User, glow::Reason::NotFound, "LoadMenuA: no menu resource 999"));
     EXPECT_EQ(LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(999)), nullptr);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("LoadMenuA: no menu resource 999"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::User, glow::Reason::NotFound, "LoadAcceleratorsA"));
 }
 
 TEST_F(MenusAndAccelerators, AcceleratorTableHasTheFourKeys)
@@ -125,11 +127,10 @@ TEST_F(MenusAndAccelerators, ChoosingAnItemIsABracketedMenuLoopFollowedByTheComm
     EXPECT_EQ(commands(), (std::vector<UINT>{40002}));
     EXPECT_EQ(messagesOf(WM_SYSCOMMAND)[0].wParam, WPARAM(SC_MOUSEMENU));
     EXPECT_EQ(HIWORD(messagesOf(WM_COMMAND)[0].wParam), 0) << "menus say 0 in the high word";
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     play("menu 12345");
     runQueue();
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("has no item 12345"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::User, glow::Reason::NotFound, "has no item 12345"));
     EXPECT_EQ(commands().size(), 1u);
     (void)window;
 }
