@@ -8,7 +8,9 @@
 #include "d3d9/shader/native/native.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <span>
 
 namespace shader_test {
 namespace {
@@ -142,27 +144,27 @@ const char* const kPixelLines[] = {
     "texkill v0", "add r1, v1, c1.x\ntexkill r1\nmul r0, r1, v0", "texkill v2\ntexkill r0",
 };
 
-TEST_F(NativeCode, EveryKernelGivesTheInterpretersBitsOverSpecialValues) {
-    const LaneMask someLive = kEveryLane & 0x5A5A5A5A5A5A5A5Aull;
-    for (Stage stage : {Stage::Pixel, Stage::Vertex})
-        for (const char* line : kLines)
+// Each body on each stage, in whole batches and in a 12-lane one, with the live sets given.
+void expectSameBitsEverywhere(std::span<const char* const> bodies, std::initializer_list<Stage> stages,
+                              std::initializer_list<LaneMask> lives) {
+    for (Stage stage : stages)
+        for (const char* body : bodies)
             for (unsigned laneCount : {kLanes, 12u})
-                for (LaneMask live : {kEveryLane, someLive}) {
-                    SCOPED_TRACE(std::string(line) + (stage == Stage::Pixel ? ", pixel" : ", vertex") + ", lanes " +
+                for (LaneMask live : lives) {
+                    SCOPED_TRACE(std::string(body) + (stage == Stage::Pixel ? ", pixel" : ", vertex") + ", lanes " +
                                  std::to_string(laneCount) + (live == kEveryLane ? "" : ", some live"));
                     BatchSetup setup;
                     setup.stage = stage;
                     setup.laneCount = laneCount;
                     setup.live = live;
-                    expectSameBits(line, setup);
+                    expectSameBits(body, setup);
                 }
-    for (const char* line : kPixelLines)
-        for (unsigned laneCount : {kLanes, 12u}) {
-            SCOPED_TRACE(std::string(line) + ", lanes " + std::to_string(laneCount));
-            BatchSetup setup;
-            setup.laneCount = laneCount;
-            expectSameBits(line, setup);
-        }
+}
+
+TEST_F(NativeCode, EveryKernelGivesTheInterpretersBitsOverSpecialValues) {
+    const LaneMask someLive = kEveryLane & 0x5A5A5A5A5A5A5A5Aull;
+    expectSameBitsEverywhere(kLines, {Stage::Pixel, Stage::Vertex}, {kEveryLane, someLive});
+    expectSameBitsEverywhere(kPixelLines, {Stage::Pixel}, {kEveryLane, someLive});
 }
 
 // Straight runs inside branches and loops write only the lanes that took them; the
@@ -176,23 +178,8 @@ TEST_F(NativeCode, RunsInsideFlowControlWriteOnlyTheLanesThatTookThem) {
         "if_lt v2.y, c1.x\nsincos_sat r1.xy, v0.x\nadd r0, r1, c1.x\nendif",
     };
     const char* const pixelBodies[] = {"if_lt v2.y, c1.x\ntexkill v1\ndsx r1, v0\nendif"};
-    for (Stage stage : {Stage::Pixel, Stage::Vertex})
-        for (const char* body : bodies)
-            for (unsigned laneCount : {kLanes, 12u}) {
-                SCOPED_TRACE(std::string(body) + (stage == Stage::Pixel ? ", pixel" : ", vertex") + ", lanes " +
-                             std::to_string(laneCount));
-                BatchSetup setup;
-                setup.stage = stage;
-                setup.laneCount = laneCount;
-                expectSameBits(body, setup);
-            }
-    for (const char* body : pixelBodies)
-        for (unsigned laneCount : {kLanes, 12u}) {
-            SCOPED_TRACE(std::string(body) + ", lanes " + std::to_string(laneCount));
-            BatchSetup setup;
-            setup.laneCount = laneCount;
-            expectSameBits(body, setup);
-        }
+    expectSameBitsEverywhere(bodies, {Stage::Pixel, Stage::Vertex}, {kEveryLane});
+    expectSameBitsEverywhere(pixelBodies, {Stage::Pixel}, {kEveryLane});
 }
 
 // Gives back the coordinates' components, turned, in the lanes asked for.
