@@ -1,6 +1,8 @@
 // Malformed bytecode is refused with a reason; well-formed programs report their metadata.
 #include "shader_test_support.h"
 
+#include "log/failure_recorder.h"
+
 #include <d3d9.h>
 
 #include <algorithm>
@@ -56,12 +58,11 @@ TEST(Decoder, MalformedStreamsAreRefusedWithAReason) {
         SCOPED_TRACE(f.name);
         std::shared_ptr<const Program> program;
         std::string reason;
-        testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_EQ(createProgram(f.tokens, f.stage, program, reason), D3DERR_INVALIDCALL);
-        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(program);
         EXPECT_NE(reason.find(f.reason), std::string::npos) << reason;
-        EXPECT_NE(log.find(reason), std::string::npos) << log;
+        EXPECT_TRUE(failures.logged(glow::Area::D3d9Shader, glow::Reason::MalformedInput, reason)) << reason;
     }
 }
 

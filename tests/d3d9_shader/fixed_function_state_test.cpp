@@ -3,6 +3,7 @@
 
 #include "d3d9/pipeline/device_state.h"
 #include "d3d9/pipeline/fixed_function/fixed_function.h"
+#include "log/failure_recorder.h"
 
 #include <d3d9.h>
 
@@ -64,18 +65,21 @@ TEST(FixedFunctionState, VertexKeyFromADeclaration) {
 }
 
 TEST(FixedFunctionState, VertexStateBeyondThePipelineIsRefused) {
-    struct Case { const char* name; void (*change)(DeviceState&); const char* reason; };
+    using glow::Reason;
+    struct Case { const char* name; void (*change)(DeviceState&); Reason kind; const char* reason; };
     const Case kCases[] = {
-        {"tweening", [](DeviceState& s) { s.renderStates[D3DRS_VERTEXBLEND] = D3DVBF_TWEENING; }, "tweening"},
+        {"tweening", [](DeviceState& s) { s.renderStates[D3DRS_VERTEXBLEND] = D3DVBF_TWEENING; }, Reason::Unsupported,
+         "tweening"},
         {"blend weights the vertex lacks", [](DeviceState& s) { s.renderStates[D3DRS_VERTEXBLEND] = D3DVBF_1WEIGHTS; },
-         "the vertex has 0"},
+         Reason::InvalidCall, "the vertex has 0"},
         {"unknown generation mode", [](DeviceState& s) { s.stageStates[0][D3DTSS_TEXCOORDINDEX] = 0x50000; },
-         "generation mode 5"},
+         Reason::InvalidCall, "generation mode 5"},
         {"generation for pre-transformed vertices", [](DeviceState& s) {
              s.fvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
-             s.stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_CAMERASPACEPOSITION; }, "pre-transformed"},
+             s.stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_CAMERASPACEPOSITION; }, Reason::InvalidCall,
+         "pre-transformed"},
         {"unknown transform flags", [](DeviceState& s) { s.stageStates[0][D3DTSS_TEXTURETRANSFORMFLAGS] = 5; },
-         "D3DTSS_TEXTURETRANSFORMFLAGS 5"},
+         Reason::InvalidCall, "D3DTSS_TEXTURETRANSFORMFLAGS 5"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -84,11 +88,10 @@ TEST(FixedFunctionState, VertexStateBeyondThePipelineIsRefused) {
         c.change(*state);
         FixedVertexKey key;
         std::string reason;
-        testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_EQ(fixedVertexKeyFromState(*state, key, reason), D3DERR_INVALIDCALL);
-        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_TRUE(failures.logged(glow::Area::D3d9Pipeline, c.kind, c.reason)) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "d3d9/pipeline/device_state.h"
 #include "d3d9/pipeline/fixed_function/fixed_function.h"
+#include "log/failure_recorder.h"
 
 #include <d3d9.h>
 
@@ -220,9 +221,9 @@ TEST(FixedFunction, UnsupportedStageStateIsRefused) {
         FixedPixelKey key;
         key.stages[0] = s;
         key.stages[1].colorOp = D3DTOP_DISABLE;
-        testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_FALSE(fixedFunctionPixelProgram(key));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("texture stage 0"), std::string::npos);
+        EXPECT_TRUE(failures.logged(glow::Area::D3d9Shader, glow::Reason::Unsupported, "texture stage 0"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "d3dx9/effect/effect_compiler.h"
 #include "effect_draw_support.h"
 #include "effect_test_device.h"
+#include "log/failure_recorder.h"
 #include "listing.h"
 
 #include <gtest/gtest.h>
@@ -241,16 +242,16 @@ TEST(EffectFlowLoopCount, ACountPastTheRegistersRangeIsSaid)
     Device dev(D3DDEVTYPE_REF);
     ASSERT_NE(dev.device, nullptr);
     std::string errors;
-    ::testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     const std::vector<float> pixels = drawEffect(dev.device, source, errors, 300);
-    const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(pixels.size(), kSize * kSize * 4) << errors;
     EXPECT_EQ(pixels[0], 255.0f);
-    EXPECT_NE(log.find("parameter 'n' counts a loop 300 times, more than the 255 a loop count holds"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::D3dxEffect, glow::Reason::LimitExceeded,
+                                "parameter 'n' counts a loop 300 times, more than the 255 a loop count holds"));
 
-    ::testing::internal::CaptureStderr();
+    failures.clear();
     const std::vector<float> none = drawEffect(dev.device, source, errors, -3);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(failures.failures().empty());
     ASSERT_EQ(none.size(), kSize * kSize * 4) << errors;
     EXPECT_EQ(none[0], 0.0f);
 }

@@ -1,5 +1,6 @@
 #include "../framework/test_app.h"
 
+#include "log/failure_recorder.h"
 #include "win32/backend/backend_internal.h"
 #include "win32/gdi/gdi.h"
 
@@ -140,11 +141,10 @@ TEST_F(DeviceCursor, AHandleThatIsNoCursorFailsWithoutTouchingTheDevice)
     HCURSOR good = registerImage(monochrome(32, 32, {"X"}, {0, 0}));
     ASSERT_EQ(makeDeviceCursor(app.device, good, false), S_OK);
     shown();
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     HRESULT hr = makeDeviceCursor(app.device, (HCURSOR)GetStockObject(WHITE_BRUSH), true);
-    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(hr, E_FAIL);
-    EXPECT_NE(log.find("GetIconInfo"), std::string::npos);
+    EXPECT_TRUE(failures.logged(glow::Area::Gdi, glow::Reason::InvalidHandle, "GetIconInfo"));
     EXPECT_EQ(pixel(0, 0), kBlack);  // the earlier cursor is still the device's
 }
 

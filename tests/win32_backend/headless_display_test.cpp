@@ -1,5 +1,6 @@
 // The headless display: the script player's waits, frame captures, display modes, full
 // screen and window surfaces, driven through the real window manager.
+#include "log/failure_recorder.h"
 #include "win32/backend/backend.h"
 #include "win32/backend/script.h"
 #include "win32/kernel/kernel.h"
@@ -116,12 +117,11 @@ TEST_F(HeadlessDisplay, WaitingProgramEndsWaitsItCannotMeet)
     glow::kernel::useVirtualClock(0.01);
     play("wait 5f; wait 2s; key press A");
     double start = glow::kernel::clockSeconds();
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     MSG msg;
     ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
-    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(msg.message, UINT(WM_KEYDOWN));
-    EXPECT_NE(log.find("script line 1: \"wait 5f\" ends early"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::Backend, glow::Reason::MalformedInput, "script line 1: \"wait 5f\" ends early"));
     EXPECT_NEAR(glow::kernel::clockSeconds() - start, 2.0, 1e-9) << "the clock jumps to the end of the time wait";
 }
 
@@ -169,11 +169,11 @@ TEST_F(HeadlessDisplay, OneDisplayWithTheFixedModeList)
 
 TEST_F(HeadlessDisplay, FullScreenCoversTheDisplayInAListedModeOnly)
 {
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_FALSE(glow::backend::enterFullscreen(window_, 0, {1000, 700, 60, 32}));
+    EXPECT_TRUE(failures.logged(glow::Area::Backend, glow::Reason::SystemRefused, "the display has no mode 1000x700@60 32 bpp"));
     EXPECT_FALSE(glow::backend::enterFullscreen(window_, 3, {640, 480, 60, 32}));
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("the display has no mode 1000x700@60 32 bpp"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::Backend, glow::Reason::NotFound, "no display 3"));
 
     SetWindowLongA(window_, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
     ASSERT_TRUE(glow::backend::enterFullscreen(window_, 0, {800, 600, 60, 32}));

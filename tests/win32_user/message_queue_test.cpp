@@ -1,6 +1,8 @@
 // The queue: order, peeking with and without removal, filters, quit, paint, sends.
 #include "user_fixture.h"
 
+#include "log/failure_recorder.h"
+
 namespace {
 
 using test::messagesOf;
@@ -69,13 +71,13 @@ TEST_F(Queue, PaintIsAskedForOnceUntilTheWindowIsValidated)
 
 TEST_F(Queue, WaitingWhenNoInputCanArriveEndsTheProgramWithCode3)
 {
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     MSG msg;
     EXPECT_FALSE(GetMessageA(&msg, nullptr, 0, 0));
-    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(msg.message, UINT(WM_QUIT));
     EXPECT_EQ(msg.wParam, 3u);
-    EXPECT_NE(log.find("headless: message queue is empty and no input can arrive"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::User, glow::Reason::WrongState,
+                                "headless: message queue is empty and no input can arrive"));
 }
 
 // A whole-program run that renders on after its script ended: its window is closed after 300

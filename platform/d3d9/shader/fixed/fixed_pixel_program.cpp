@@ -302,7 +302,7 @@ std::shared_ptr<const Program> fixedFunctionPixelProgram(const FixedPixelKey& ke
         return cache.get(key, [&]() -> std::shared_ptr<const Program> {
             std::string text, reason;
             if (!pixelText(key, text, reason)) {
-                logFailure(Area::D3d9Shader, Reason::Internal, reason);
+                logFailure(Area::D3d9Shader, Reason::Unsupported, reason);
                 return nullptr;
             }
             return buildFixedProgram(text, Stage::Pixel, false);
