@@ -28,13 +28,14 @@ struct UniformRead {
 class CompiledProgram {
 public:
     struct Impl;
-    explicit CompiledProgram(std::unique_ptr<Impl> impl);
+    CompiledProgram(std::unique_ptr<Impl> impl, std::vector<Entry> entries);
     ~CompiledProgram();
     CompiledProgram(const CompiledProgram&) = delete;
     CompiledProgram& operator=(const CompiledProgram&) = delete;
 
     // The code of the run that starts at instruction pc, or null when the interpreter runs it.
-    Entry entry(uint32_t pc) const;
+    // Asked before every instruction the interpreter reaches, so inline.
+    Entry entry(uint32_t pc) const { return pc < entries_.size() ? entries_[pc] : nullptr; }
     // What frame.uniforms must hold, in order.
     std::span<const UniformRead> uniforms() const;
     unsigned runCount() const;
@@ -42,6 +43,7 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+    std::vector<Entry> entries_;   // per instruction; null where no compiled run starts
 };
 
 // Compiles the program's straight runs; null when none is compiled (a build without the

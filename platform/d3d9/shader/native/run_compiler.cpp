@@ -26,16 +26,15 @@ struct CompiledProgram::Impl {
 #if GLOW_NATIVE_CODE
     std::unique_ptr<Xbyak::CodeGenerator> generator;
 #endif
-    std::vector<Entry> entries;   // per instruction; null where no compiled run starts
     std::vector<UniformRead> uniforms;
     unsigned runs = 0;
     size_t bytes = 0;
 };
 
-CompiledProgram::CompiledProgram(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CompiledProgram::CompiledProgram(std::unique_ptr<Impl> impl, std::vector<Entry> entries)
+    : impl_(std::move(impl)), entries_(std::move(entries)) {}
 CompiledProgram::~CompiledProgram() = default;
 
-Entry CompiledProgram::entry(uint32_t pc) const { return pc < impl_->entries.size() ? impl_->entries[pc] : nullptr; }
 std::span<const UniformRead> CompiledProgram::uniforms() const { return impl_->uniforms; }
 unsigned CompiledProgram::runCount() const { return impl_->runs; }
 size_t CompiledProgram::codeBytes() const { return impl_->bytes; }
@@ -593,13 +592,13 @@ std::unique_ptr<CompiledProgram> compileRuns(const Code& code) {
     }
     if (starts.empty()) return nullptr;
     generator->ready(Xbyak::CodeArray::PROTECT_RE);
-    impl->entries.assign(count, nullptr);
+    std::vector<Entry> entries(count, nullptr);
     const uint8_t* base = generator->getCode();
-    for (const auto& [pc, offset] : starts) impl->entries[pc] = reinterpret_cast<Entry>(base + offset);
+    for (const auto& [pc, offset] : starts) entries[pc] = reinterpret_cast<Entry>(base + offset);
     impl->runs = static_cast<unsigned>(starts.size());
     impl->bytes = generator->getSize();
     impl->generator = std::move(generator);
-    return std::make_unique<CompiledProgram>(std::move(impl));
+    return std::make_unique<CompiledProgram>(std::move(impl), std::move(entries));
 }
 
 }  // namespace
