@@ -3,6 +3,8 @@
 // points and lines become.
 #include "pipeline_fixture.h"
 
+#include "log/failure_recorder.h"
+
 #include <set>
 #include <utility>
 
@@ -177,12 +179,11 @@ TEST_P(FillModes, FixedFunctionVerticesCarryTheirPointSize) {
         s->renderStates[D3DRS_POINTSIZE] = floatBits(7);   // the vertices' sizes win
         if (!offered) s->deviceCaps = &noSizes;
         bindVertices(*s, v, D3DFVF_XYZRHW | D3DFVF_PSIZE | D3DFVF_DIFFUSE);
-        ::testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         const HRESULT hr = drawPrimitives(pipeline, *s, D3DPT_POINTLIST, 2);
-        const std::string log = ::testing::internal::GetCapturedStderr();
         if (!offered) {
             EXPECT_EQ(hr, D3DERR_INVALIDCALL);
-            EXPECT_NE(log.find("D3DFVF_PSIZE"), std::string::npos) << log;
+            EXPECT_TRUE(failures.logged(glow::Area::D3d9Pipeline, glow::Reason::Unsupported, "D3DFVF_PSIZE"));
             continue;
         }
         ASSERT_EQ(hr, S_OK);

@@ -3,6 +3,8 @@
 // texkill, oDepth, vPos/vFace, several render targets, and draws the device refuses.
 #include "pipeline_fixture.h"
 
+#include "log/failure_recorder.h"
+
 #include "d3d9/pipeline/formats/half_float.h"
 
 #include <functional>
@@ -257,10 +259,12 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
     Surface target(D3DFMT_A8R8G8B8, 4, 4);
     std::vector<ColorVertex> v = {{0, 0, 0, 1, 0}, {4, 0, 0, 1, 0}, {0, 4, 0, 1, 0}};
     std::vector<uint16_t> indices = {0, 1, 7};
+    using glow::Reason;
     struct Case {
         const char* name;
         std::function<void(DeviceState&, DrawRequest&)> change;
         const char* logged;
+        Reason kind = Reason::InvalidCall;
     };
     Surface floatTarget(D3DFMT_A32B32G32R32F, 4, 4);
     D3DCAPS9 caps{};   // a device that offers none of the optional features
@@ -284,7 +288,8 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
          },
          "index buffer"},
         {"unknown fill mode", [](DeviceState& s, DrawRequest&) { s.renderStates[D3DRS_FILLMODE] = 7; }, "not a fill mode"},
-        {"no render target", [](DeviceState& s, DrawRequest&) { s.renderTargets[0] = nullptr; }, "render target"},
+        {"no render target", [](DeviceState& s, DrawRequest&) { s.renderTargets[0] = nullptr; }, "render target",
+         Reason::WrongState},
         {"unknown primitive", [](DeviceState&, DrawRequest& r) { r.type = D3DPRIMITIVETYPE(9); }, "primitive type"},
         {"world-space clip plane through a flat projection",
          [](DeviceState& s, DrawRequest&) {
@@ -297,7 +302,7 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
              s.renderTargets[0] = &floatTarget.image;
              s.renderStates[D3DRS_SRGBWRITEENABLE] = TRUE;
          },
-         "D3DRS_SRGBWRITEENABLE"},
+         "D3DRS_SRGBWRITEENABLE", Reason::UnsupportedFormat},
         {"unknown fog table mode",
          [](DeviceState& s, DrawRequest&) {
              s.renderStates[D3DRS_FOGENABLE] = TRUE;
@@ -311,20 +316,21 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
              s.renderStates[D3DRS_FOGENABLE] = TRUE;
              s.renderStates[D3DRS_FOGTABLEMODE] = D3DFOG_LINEAR;
          },
-         "D3DRS_FOGTABLEMODE: RasterCaps has no D3DPRASTERCAPS_FOGTABLE"},
+         "D3DRS_FOGTABLEMODE: RasterCaps has no D3DPRASTERCAPS_FOGTABLE", Reason::Unsupported},
         {"more clip planes than the device has",
          [&](DeviceState& s, DrawRequest&) {
              s.deviceCaps = &caps;
              s.renderStates[D3DRS_CLIPPLANEENABLE] = 0x5;
          },
-         "D3DRS_CLIPPLANEENABLE enables plane 2, the device has 2"},
+         "D3DRS_CLIPPLANEENABLE enables plane 2, the device has 2", Reason::Unsupported},
         {"sprites on a device without point sizes",
          [&](DeviceState& s, DrawRequest&) {
              s.deviceCaps = &caps;
              s.renderStates[D3DRS_POINTSPRITEENABLE] = TRUE;
          },
-         "D3DRS_POINTSPRITEENABLE"},
-        {"instancing", [](DeviceState& s, DrawRequest&) { s.streams[0].frequency = 0x40000002; }, "frequency"},
+         "D3DRS_POINTSPRITEENABLE", Reason::Unsupported},
+        {"instancing", [](DeviceState& s, DrawRequest&) { s.streams[0].frequency = 0x40000002; }, "frequency",
+         Reason::Unsupported},
     };
     for (const Case& c : cases) {
         auto s = defaultState(target);
@@ -334,10 +340,9 @@ TEST_P(ShaderDraws, DrawsThatCannotBeMadeAreRefusedWithAReason) {
         r.type = D3DPT_TRIANGLELIST;
         r.primitiveCount = 1;
         c.change(*s, r);
-        ::testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_EQ(pipeline.draw(*s, r), D3DERR_INVALIDCALL) << c.name;
-        std::string log = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
+        EXPECT_TRUE(failures.logged(glow::Area::D3d9Pipeline, c.kind, c.logged)) << c.name;
         pipeline.finish();
     }
 }
@@ -358,13 +363,10 @@ TEST_P(ShaderDraws, UnreadableTextureFailsOnlyTheDrawsThatSampleIt) {
             s->textures[5] = &depthTexture;   // bound, but no stage reads it
         }
         bindVertices(*s, quad, kScreenFvf);
-        ::testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         HRESULT hr = drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2);
-        std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(hr, sampled ? D3DERR_INVALIDCALL : S_OK) << "sampled " << sampled;
-        if (sampled) {
-            EXPECT_NE(log.find("cannot be sampled"), std::string::npos) << log;
-        }
+        EXPECT_EQ(failures.logged(glow::Area::D3d9Pipeline, glow::Reason::UnsupportedFormat, "cannot be sampled"), sampled);
     }
 }
 

@@ -2,6 +2,8 @@
 // device's caps leave out.
 #include "pipeline_fixture.h"
 
+#include "log/failure_recorder.h"
+
 namespace glow::d3d9::pipeline_test {
 namespace {
 
@@ -121,10 +123,9 @@ TEST_P(TextureStages, OperationsTheCapsLeaveOutAreRefused) {
         s->stageStates[0][D3DTSS_COLORARG1] = c.arg;
         auto quad = screenQuad(0, 0, 2, 2, 0xFFFFFFFF);
         bindVertices(*s, quad, kScreenFvf);
-        ::testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_EQ(drawPrimitives(pipeline, *s, D3DPT_TRIANGLEFAN, 2), D3DERR_INVALIDCALL) << c.logged;
-        const std::string log = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_TRUE(failures.logged(glow::Area::D3d9Pipeline, glow::Reason::Unsupported, c.logged)) << c.logged;
     }
 }
 

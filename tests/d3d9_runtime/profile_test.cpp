@@ -254,14 +254,11 @@ TEST_F(FixedFunctionBasics, DrawsNeedingWhatTheCapsTakeAwayAreRefused)
             ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &defaults), D3D_OK);
             c.set(device);
             ASSERT_EQ(device->BeginScene(), D3D_OK);
-            ::testing::internal::CaptureStderr();
+            glow::FailureRecorder failures;
             const HRESULT hr = device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex));
-            const std::string log = ::testing::internal::GetCapturedStderr();
             ASSERT_EQ(device->EndScene(), D3D_OK);
             EXPECT_EQ(hr, basics ? D3DERR_INVALIDCALL : D3D_OK) << c.name;
-            if (basics) {
-                EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
-            }
+            EXPECT_EQ(failures.logged(glow::Area::D3d9Pipeline, glow::Reason::Unsupported, c.logged), basics) << c.name;
             defaults->Apply();
             defaults->Release();
         }
@@ -313,12 +310,13 @@ TEST_F(FixedFunctionBasics, VertexDrawsNeedingWhatTheCapsTakeAwayAreRefused)
         Format format;
         void (*set)(IDirect3DDevice9*);
         const char* logged;
+        glow::Reason kind = glow::Reason::Unsupported;
     };
     const Case cases[] = {
         {"two lights", Plain, [](IDirect3DDevice9* d) {
              enableLight(d, 0, D3DLIGHT_DIRECTIONAL);
              enableLight(d, 1, D3DLIGHT_DIRECTIONAL);
-         }, "MaxActiveLights"},
+         }, "MaxActiveLights", glow::Reason::LimitExceeded},
         {"a point light", Plain, [](IDirect3DDevice9* d) { enableLight(d, 0, D3DLIGHT_POINT); }, "positional lights"},
         {"a local viewer", Plain, [](IDirect3DDevice9* d) {
              enableLight(d, 0, D3DLIGHT_DIRECTIONAL);
@@ -327,7 +325,7 @@ TEST_F(FixedFunctionBasics, VertexDrawsNeedingWhatTheCapsTakeAwayAreRefused)
         {"the vertex colour as the material", WithColour, [](IDirect3DDevice9* d) { enableLight(d, 0, D3DLIGHT_DIRECTIONAL); },
          "D3DRS_DIFFUSEMATERIALSOURCE"},
         {"vertex blending", WithWeight, [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS); },
-         "MaxVertexBlendMatrices"},
+         "MaxVertexBlendMatrices", glow::Reason::LimitExceeded},
         {"coordinate generation", Plain, [](IDirect3DDevice9* d) {
              d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
          }, "D3DTSS_TEXCOORDINDEX"},
@@ -354,14 +352,11 @@ TEST_F(FixedFunctionBasics, VertexDrawsNeedingWhatTheCapsTakeAwayAreRefused)
                       D3D_OK);
             c.set(device);
             ASSERT_EQ(device->BeginScene(), D3D_OK);
-            ::testing::internal::CaptureStderr();
+            glow::FailureRecorder failures;
             const HRESULT hr = device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, stride);
-            const std::string log = ::testing::internal::GetCapturedStderr();
             ASSERT_EQ(device->EndScene(), D3D_OK);
-            EXPECT_EQ(hr, basics ? D3DERR_INVALIDCALL : D3D_OK) << c.name << ": " << log;
-            if (basics) {
-                EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
-            }
+            EXPECT_EQ(hr, basics ? D3DERR_INVALIDCALL : D3D_OK) << c.name;
+            EXPECT_EQ(failures.logged(glow::Area::D3d9Pipeline, c.kind, c.logged), basics) << c.name;
             defaults->Apply();   // lights made after the block was taken stay: turn them off
             defaults->Release();
             device->LightEnable(0, FALSE);
