@@ -7,6 +7,7 @@
 #include "d3d9/pipeline/device_state.h"
 #include "d3d9/pipeline/fixed_function/fixed_function.h"
 #include "d3d9/shader/fixed/fixed_vertex_layout.h"
+#include "log/failure_recorder.h"
 
 #include <d3d9.h>
 
@@ -475,6 +476,7 @@ TEST(FixedVertex, StateTheCapsDoNotOfferIsRefused) {
         const char* name;
         Change change;
         const char* named;
+        glow::Reason kind = glow::Reason::Unsupported;
     };
     auto blendVertex = [](Scene& s) {
         s.vertex.push_back({D3DDECLUSAGE_BLENDWEIGHT, 0, D3DDECLTYPE_FLOAT3, {0.5f, 0.25f, 0}});
@@ -482,7 +484,8 @@ TEST(FixedVertex, StateTheCapsDoNotOfferIsRefused) {
     };
     const Case cases[] = {
         {"too many lights", [](Scene& s) { s.caps.MaxActiveLights = 1; s.addLight(directional(0, 0, 1, {}));
-                                           s.addLight(directional(0, 0, 1, {})); }, "MaxActiveLights"},
+                                           s.addLight(directional(0, 0, 1, {})); }, "MaxActiveLights",
+         glow::Reason::LimitExceeded},
         {"directional lights", [](Scene& s) { s.caps.VertexProcessingCaps &= ~D3DVTXPCAPS_DIRECTIONALLIGHTS;
                                               s.addLight(directional(0, 0, 1, {})); }, "D3DRS_LIGHTING"},
         {"positional lights", [](Scene& s) { s.caps.VertexProcessingCaps &= ~D3DVTXPCAPS_POSITIONALLIGHTS;
@@ -496,10 +499,11 @@ TEST(FixedVertex, StateTheCapsDoNotOfferIsRefused) {
         {"sphere map", [](Scene& s) { s.caps.VertexProcessingCaps &= ~D3DVTXPCAPS_TEXGEN_SPHEREMAP;
              s.state->stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_SPHEREMAP; }, "D3DTSS_TCI_SPHEREMAP"},
         {"blend matrices", [&](Scene& s) { blendVertex(s); s.caps.MaxVertexBlendMatrices = 2;
-             s.state->renderStates[D3DRS_VERTEXBLEND] = D3DVBF_2WEIGHTS; }, "D3DRS_VERTEXBLEND"},
+             s.state->renderStates[D3DRS_VERTEXBLEND] = D3DVBF_2WEIGHTS; }, "D3DRS_VERTEXBLEND",
+         glow::Reason::LimitExceeded},
         {"more weights than the vertex has", [&](Scene& s) { blendVertex(s);
              s.state->renderStates[D3DRS_VERTEXBLEND] = D3DVBF_3WEIGHTS; s.vertex[3].type = D3DDECLTYPE_FLOAT2; },
-         "D3DRS_VERTEXBLEND"},
+         "D3DRS_VERTEXBLEND", glow::Reason::InvalidCall},
         {"tweening", [](Scene& s) { s.state->renderStates[D3DRS_VERTEXBLEND] = D3DVBF_TWEENING; }, "D3DVBF_TWEENING"},
         {"indexed blending", [&](Scene& s) { blendVertex(s); s.caps.MaxVertexBlendMatrixIndex = 0;
              s.state->renderStates[D3DRS_VERTEXBLEND] = D3DVBF_1WEIGHTS;
@@ -519,10 +523,9 @@ TEST(FixedVertex, StateTheCapsDoNotOfferIsRefused) {
         Scene scene;
         scene.vertex = {position(0, 0, 1), normal(0, 0, -1), color(0, {1, 1, 1, 1})};
         c.change(scene);
-        testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_FALSE(scene.run());
-        const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find(c.named), std::string::npos) << log;
+        EXPECT_TRUE(failures.logged(glow::Area::D3d9Pipeline, c.kind, c.named)) << c.name;
     }
 }
 

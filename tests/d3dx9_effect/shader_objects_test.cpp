@@ -3,6 +3,7 @@
 // parameters, and what the effect reports about the shader a pass picked.
 #include "effect_draw_support.h"
 #include "effect_test_device.h"
+#include "log/failure_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -146,10 +147,9 @@ TEST(ShaderObjects, AnIndexOutsideItsArrayRefusesThePassAndSaysWhy)
         effect->SetFloat("amount", c.amount);
         ASSERT_EQ(d->SetPixelShader(nullptr), S_OK);
         ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
-        ::testing::internal::CaptureStderr();
+        glow::FailureRecorder failures;
         EXPECT_EQ(effect->BeginPass(0), D3DERR_INVALIDCALL);
-        std::string log = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_TRUE(failures.logged(glow::Area::D3dxEffect, glow::Reason::InvalidCall, c.reason)) << c.reason;
         IDirect3DPixelShader9* current = nullptr;
         d->GetPixelShader(&current);
         EXPECT_EQ(current, nullptr) << "a refused pass sets nothing";

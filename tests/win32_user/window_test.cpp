@@ -76,10 +76,11 @@ TEST_F(Windows, MainWindowIsCreatedAtADefaultPlaceWithItsCaptionAndVisible)
 
 TEST_F(Windows, CreationFailsForUnknownClassesAndRefusedCreation)
 {
-    testing::internal::CaptureStderr();
+    glow::FailureRecorder failures;
     EXPECT_EQ(CreateWindowExA(0, "No Such Class", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
               nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_CANNOT_FIND_WND_CLASS));
+    EXPECT_TRUE(failures.logged(glow::Area::User, glow::Reason::NotFound, "no window class \"No Such Class\""));
     test::handler() = [](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
         if (message != WM_CREATE)
             return false;
@@ -88,9 +89,7 @@ TEST_F(Windows, CreationFailsForUnknownClassesAndRefusedCreation)
     };
     EXPECT_EQ(CreateWindowExA(0, test::className(), "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
               nullptr);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("no window class \"No Such Class\""), std::string::npos) << log;
-    EXPECT_NE(log.find("refused WM_CREATE"), std::string::npos) << log;
+    EXPECT_TRUE(failures.logged(glow::Area::User, glow::Reason::InvalidCall, "refused WM_CREATE"));
     EXPECT_EQ(messagesOf(WM_NCDESTROY).size(), 1u) << "the half-made window is destroyed";
 }
 
