@@ -77,6 +77,11 @@ public:
     Object unchecked(SourceLocation where);
 
 private:
+    static constexpr int kMaxInlineDepth = 32;  // inlined calls, one inside the other
+    // Literal predicates: every lane on, every lane off.
+    static bool isOne(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 1.0f; }
+    static bool isZero(const Value& v) { return v.allLiteral() && v.count == 1 && v.c[0].literal == 0.0f; }
+
     struct Variable {
         const Type* type;
         Object value;
