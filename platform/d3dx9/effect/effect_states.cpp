@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace glow::effect {
 
@@ -10,6 +12,7 @@ namespace {
 std::string normalized(const std::string& s)
 {
     std::string out;
+    out.reserve(s.size());
     for (char c : s)
         if (c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -186,14 +189,40 @@ const EnumValue kValues[] = {
     {"lighttype", "point", 1}, {"lighttype", "spot", 2}, {"lighttype", "directional", 3},
 };
 
+// The states by their normalised names, built on first use: the checker looks one up for
+// every assignment of every pass and sampler_state block.
+const std::unordered_map<std::string, const StateInfo*>& statesByName()
+{
+    static const std::unordered_map<std::string, const StateInfo*> index = [] {
+        std::unordered_map<std::string, const StateInfo*> m;
+        for (const StateInfo& s : kStates) m.emplace(normalized(s.name), &s);  // the first of a name wins
+        return m;
+    }();
+    return index;
+}
+
+// The enum prefixes a value may be written with, as D3DBLEND_SRCALPHA, normalised once;
+// longer prefixes before the shorter ones they start with.
+const std::vector<std::string>& valuePrefixes()
+{
+    static const std::vector<std::string> prefixes = [] {
+        std::vector<std::string> v;
+        for (const char* prefix : {"d3dblendop", "d3dblend", "d3dcull", "d3dcmp", "d3dstencilop", "d3dfill", "d3dshade",
+                                   "d3dtexf", "d3dtaddress", "d3dtop", "d3dta", "d3dzb", "d3dfog", "d3dcolorwriteenable",
+                                   "d3dmcs", "d3dttff", "d3dtss_tci", "d3dlight"})
+            v.push_back(normalized(prefix));
+        return v;
+    }();
+    return prefixes;
+}
+
 }  // namespace
 
 const StateInfo* findState(const std::string& name)
 {
-    std::string n = normalized(name);
-    for (const StateInfo& s : kStates)
-        if (normalized(s.name) == n) return &s;
-    return nullptr;
+    const auto& index = statesByName();
+    auto it = index.find(normalized(name));
+    return it == index.end() ? nullptr : it->second;
 }
 
 const StateInfo* findSamplerState(const std::string& name)
@@ -207,11 +236,7 @@ bool findStateValue(const char* enumSet, const std::string& name, uint32_t& valu
 {
     if (!enumSet) return false;
     std::string n = normalized(name);
-    // Values may be written with their enum prefix, as D3DBLEND_SRCALPHA.
-    for (const char* prefix : {"d3dblendop", "d3dblend", "d3dcull", "d3dcmp", "d3dstencilop", "d3dfill", "d3dshade",
-                               "d3dtexf", "d3dtaddress", "d3dtop", "d3dta", "d3dzb", "d3dfog", "d3dcolorwriteenable",
-                               "d3dmcs", "d3dttff", "d3dtss_tci", "d3dlight"}) {
-        std::string p = normalized(prefix);
+    for (const std::string& p : valuePrefixes()) {
         if (n.size() > p.size() && n.compare(0, p.size(), p) == 0) {
             n = n.substr(p.size());
             break;
