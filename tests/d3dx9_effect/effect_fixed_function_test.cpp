@@ -663,8 +663,8 @@ TEST(FixedFunctionStates, ValuesOfTheWrongTypeAreRefusedNamingTheState)
         {"TextureTransform[8] = world;", "error X3000: state 'TextureTransform' has indices 0 to 7, not 8"},
         {"VertexShaderConstant4[0] = dir;", "error X3017: state 'VertexShaderConstant4' fills 4 registers; a 'float3' fills 1 register"},
         {"WorldTransform[0] = transpose(world);",
-         "error X3039: state 'WorldTransform': a value computed from parameters may use numbers, parameters, their "
-         "elements at literal indices, + - * /, constructors, casts, swizzles and mul only"},
+         "error X3039: state 'WorldTransform': a value computed from parameters may use numbers, parameters and their "
+         "elements, + - * / %, comparisons, ! && ||, ?:, constructors, casts, swizzles and mul only"},
         {"WorldTransform[0] = mats[2];", "error X3504: array index out of bounds"},
         {"LightDirection[0] = mul(world, world);",
          "error X3017: state 'LightDirection': cannot implicitly convert from 'float4x4' to 'float3'"},

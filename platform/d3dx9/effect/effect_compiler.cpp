@@ -8,7 +8,6 @@
 #include "d3dx9/effect/lowering.h"
 #include "d3dx9/effect/parser.h"
 #include "d3dx9/effect/profiles.h"
-#include "d3dx9/effect/state_expressions.h"
 
 #include <cmath>
 #include <cstring>
@@ -112,6 +111,15 @@ private:
         return cs && cs->info ? cs : nullptr;
     }
 
+    // A state of one DWORD takes one number (a colour four): a longer value is cut, as an
+    // implicit conversion would be, and said.
+    void warnTruncation(const CheckedState& cs, const Type* from, const Expr& value)
+    {
+        const int takes = cs.info->form == ValueForm::Color ? 4 : 1;
+        if (from && from->isNumeric() && from->componentCount() > takes)
+            diags_.warning(value.where, 3206, "state '" + std::string(cs.info->name) + "': implicit truncation of vector type");
+    }
+
     // The value names written, with the expressions among them folded to numbers.
     bool stateValue(const CheckedState& cs, uint32_t& value)
     {
@@ -124,6 +132,8 @@ private:
                     diags_.error(e->where, 3004, "'" + e->text + "' is not a value of state '" + info.name + "'");
                 return false;
             }
+            const CheckedExpr* checked = checked_.find(*e);
+            warnTruncation(cs, checked ? checked->type : nullptr, *e);
             switch (info.form) {
             case ValueForm::Float: value |= floatBits(numbers[0]); break;
             case ValueForm::Color: value |= numbers.size() >= 3 ? colorFrom(numbers) : static_cast<uint32_t>(numbers[0]); break;
@@ -219,13 +229,10 @@ private:
         return p.shaders;
     }
 
-    // A pass's view of a global in an expression: statics are fixed to their initialisers.
-    ExpressionParameter expressionParameter(const std::string& name) const
+    // What an expression of a pass is built from: statics are fixed to their initialisers.
+    ExpressionSource expressionSource(std::string state) const
     {
-        int p = findParameter(name);
-        if (p < 0) return {};
-        const EffectParameter& ep = out_.parameters[static_cast<size_t>(p)];
-        return {p, ep.type, ep.isStatic, ep.initial};
+        return {checked_, [this](int global) { return out_.fixedValues(global); }, std::move(state)};
     }
 
     // The global a shader state names: a VertexShader or PixelShader object of the right kind.
@@ -261,14 +268,17 @@ private:
             return false;
         }
         ParameterExpression index;
-        auto find = [this](const std::string& name) { return expressionParameter(name); };
-        if (!buildParameterExpression(*e.operands[1], find, index, diags_)) return false;
+        if (!buildParameterExpression(*e.operands[1], expressionSource(""), diags_, index)) return false;
+        if (index.nodes.back().kind != Type::Kind::Scalar) {
+            diags_.error(e.operands[1]->where, 3000, "an effect state can only work out int, bool and float values of parameters here");
+            return false;
+        }
         v.parameter = p;
-        if (!index.isLiteral()) {
+        if (!index.isConstant()) {
             v.shaderIndex = std::move(index);
             return true;
         }
-        double k = index.steps[0].value;
+        const float k = index.nodes[0].values[0];
         if (!(k >= 0 && k < array.type->elements)) {
             diags_.error(e.operands[1]->where, 3504, "array index out of bounds");
             return false;
@@ -306,10 +316,11 @@ private:
     }
 
     // A state of one DWORD: a value written in the pass, or a parameter it follows.
-    void numericState(const CheckedState& cs, StateAssignmentValue& v, EffectPass& pass)
+    void numericState(const StateAssignment& s, const CheckedState& cs, StateAssignmentValue& v, EffectPass& pass)
     {
         if (cs.form == CheckedState::Form::Parameter) {
             // The state follows the parameter's value whenever the pass is applied.
+            warnTruncation(cs, program_.globals[static_cast<size_t>(cs.parameter)].type, *s.value);
             v.parameter = cs.parameter;
             v.form = static_cast<int>(cs.info->form);
             pass.states.push_back(v);
@@ -317,8 +328,10 @@ private:
         }
         if (cs.folded.size() == 1 && cs.value == 0 && readsParameters(*cs.folded[0], program_, checked_)) {
             // Computed from the parameters' values whenever the pass is applied.
-            StateExpression x;
-            if (!buildStateExpression(*cs.folded[0], checked_, cs.info->name, diags_, x)) return;
+            ParameterExpression x;
+            if (!buildParameterExpression(*cs.folded[0], expressionSource(cs.info->name), diags_, x)) return;
+            x.state = writtenState(s);
+            warnTruncation(cs, checked_.find(*cs.folded[0])->type, *cs.folded[0]);
             out_.expressions.push_back(std::move(x));
             v.expression = static_cast<int>(out_.expressions.size()) - 1;
             v.form = static_cast<int>(cs.info->form);
@@ -344,7 +357,7 @@ private:
                 pass.states.push_back(v);
                 continue;
             }
-            numericState(*cs, v, pass);
+            numericState(s, *cs, v, pass);
         }
     }
 
@@ -375,7 +388,7 @@ private:
                 case CheckedState::Form::FixedFunction:
                     if (fixed_.read(s, info, v)) ep.states.push_back(std::move(v));
                     break;
-                default: numericState(*cs, v, ep);
+                default: numericState(s, *cs, v, ep);
                 }
             }
             et.passes.push_back(std::move(ep));
@@ -394,6 +407,16 @@ private:
     std::map<std::pair<const Expr*, std::string>, int> compiled_;
     std::set<int> objectsCompiled_;  // shader objects whose elements are compiled
 };
+
+}  // namespace
+
+std::span<const float> EffectDescription::fixedValues(int global) const
+{
+    const EffectParameter& p = parameters[static_cast<size_t>(global)];
+    return p.isStatic ? std::span<const float>(p.initial) : std::span<const float>{};
+}
+
+namespace {
 
 unsigned compilerFlags(unsigned d3dxFlags) { return d3dxFlags & (FlagPackRowMajor | FlagPackColumnMajor); }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,26 +69,6 @@ enum class LightField { Type, Diffuse, Specular, Ambient, Position, Direction, R
                         Attenuation0, Attenuation1, Attenuation2, Theta, Phi };
 enum class MaterialField { Diffuse, Ambient, Specular, Emissive, Power };
 
-// A state value computed from parameters each time the pass is applied: nodes in evaluation
-// order, each reading only earlier ones, the last giving the value (row by row).
-struct StateExpressionNode {
-    enum class Op { Literal, Parameter, Element, Negate, Add, Subtract, Multiply, Divide, Construct, Convert, Swizzle, Product };
-    Op op;
-    int rows = 1, columns = 1;   // the result's shape
-    bool vector = false;         // a vector (a row on the left of mul, a column on its right)
-    ScalarKind scalar = ScalarKind::Float;
-    std::vector<int> operands;   // earlier nodes
-    float literal = 0;           // Literal
-    int parameter = -1;          // Parameter, Element
-    int offset = 0;              // Element: where the element's values start in the parameter's
-    std::vector<int> components; // Swizzle: the operand's values taken, in order
-};
-
-struct StateExpression {
-    std::vector<StateExpressionNode> nodes;
-    std::vector<int> parameters;  // every parameter it reads
-};
-
 struct StateAssignmentValue {
     StateKind kind;
     int index = 0;     // sampler, stage, light or first register number
@@ -133,8 +114,12 @@ struct EffectDescription {
     std::vector<EffectParameter> parameters;  // one per global of the file, in order
     std::vector<EffectTechnique> techniques;
     std::vector<CompiledShader> shaders;
-    std::vector<StateExpression> expressions;  // state values computed from parameters
+    std::vector<ParameterExpression> expressions;  // state values computed from parameters
     std::unique_ptr<TypeTable> types;  // owns every Type the description points to
+
+    // A static global's values, fixed to its initialiser (every scalar in declaration
+    // order); empty for a parameter the application sets or a static left uninitialised.
+    std::span<const float> fixedValues(int global) const;
 };
 
 // Compiles a whole effect. Returns false when any error was found; diagnostics is the text.

@@ -2,7 +2,7 @@
 
 #include "d3dx9/effect/constant_table.h"
 #include "d3dx9/effect/fixed_function_device.h"
-#include "d3dx9/effect/state_expressions.h"
+#include "d3dx9/effect/parameter_expression.h"
 #include "log/log.h"
 
 #include <algorithm>
@@ -76,8 +76,20 @@ int elementStride(const Type* element)
 
 }  // namespace
 
-// What Begin found on the device, put back by End.
+// What Begin found on the device, put back by End; it holds a reference on each texture
+// and shader it keeps.
 struct Effect::SavedState {
+    SavedState() = default;
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+    ~SavedState()
+    {
+        for (auto& [stage, texture] : textures)
+            if (texture) texture->Release();
+        if (vertexShader) vertexShader->Release();
+        if (pixelShader) pixelShader->Release();
+    }
+
     std::vector<std::pair<DWORD, DWORD>> renderStates;
     std::vector<std::tuple<DWORD, DWORD, DWORD>> samplerStates;
     std::vector<std::tuple<DWORD, DWORD, DWORD>> stageStates;
@@ -103,6 +115,7 @@ Effect::Effect(IDirect3DDevice9* device, EffectDescription description) : device
     }
     vertexShaders_.assign(desc_.shaders.size(), nullptr);
     pixelShaders_.assign(desc_.shaders.size(), nullptr);
+    computed_.resize(desc_.expressions.size());
 }
 
 Effect::~Effect()
@@ -527,25 +540,26 @@ const EffectAnnotation* Effect::annotationOf(D3DXHANDLE h) const
 
 // --- values ---
 
-void Effect::parameterChanged(int top)
+void Effect::parameterChanged(int top, const char* method)
 {
     // A value set while a pass is active reaches that pass's next draw.
     if (!begun_ || activePass_ < 0) return;
     const EffectPass& pass = desc_.techniques[static_cast<size_t>(technique_)].passes[static_cast<size_t>(activePass_)];
-    uploadPassBindings(top);
+    const bool uploaded = uploadPassBindings(top);
     for (const StateAssignmentValue& s : pass.states) {
         if (!follows(s, top)) continue;
-        if (s.kind == StateKind::Texture)
-            device_->SetTexture(static_cast<DWORD>(s.index), data_[static_cast<size_t>(top)].texture);
-        else if (s.kind == StateKind::Render)
-            device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), stateValue(s));
-        else if (s.kind == StateKind::TextureStage)
-            device_->SetTextureStageState(static_cast<DWORD>(s.index), static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), stateValue(s));
-        else if (s.kind == StateKind::Sampler && s.state >= 0)
-            device_->SetSamplerState(static_cast<DWORD>(s.index), static_cast<D3DSAMPLERSTATETYPE>(s.state), stateValue(s));
-        else if (isFixedFunction(s.kind))
-            applyFixedFunction(s);
+        if (s.expression >= 0) {
+            std::string why;
+            std::vector<float> values;
+            if (!compute(s, values, why)) {
+                logFailure(Reason::InvalidCall, method, why + "; the state keeps its value");
+                continue;
+            }
+            computed_[static_cast<size_t>(s.expression)] = std::move(values);
+        }
+        applyState(s);
     }
+    if (uploaded) applyStatesOverBindings(pass);
 }
 
 HRESULT Effect::setFloats(D3DXHANDLE h, const float* values, UINT count, const char* method, bool exact)
@@ -569,7 +583,7 @@ HRESULT Effect::setFloats(D3DXHANDLE h, const float* values, UINT count, const c
     }
     std::vector<float>& dst = data_[static_cast<size_t>(r.top)].values;
     for (UINT i = 0; i < count && i < capacity; ++i) dst[static_cast<size_t>(r.offset) + i] = values[i];
-    parameterChanged(r.top);
+    parameterChanged(r.top, method);
     return S_OK;
 }
 
@@ -897,9 +911,9 @@ STDMETHODIMP Effect::SetTexture(D3DXHANDLE p, LPDIRECT3DBASETEXTURE9 texture)
     if (d.texture) d.texture->Release();
     d.texture = texture;
     // Samplers that read this texture pick it up too.
-    parameterChanged(r.top);
+    parameterChanged(r.top, "SetTexture");
     for (size_t i = 0; i < desc_.parameters.size(); ++i)
-        if (desc_.parameters[i].samplerTexture == r.top) parameterChanged(static_cast<int>(i));
+        if (desc_.parameters[i].samplerTexture == r.top) parameterChanged(static_cast<int>(i), "SetTexture");
     return S_OK;
 }
 
@@ -1009,18 +1023,24 @@ STDMETHODIMP_(BOOL) Effect::IsParameterUsed(D3DXHANDLE parameter, D3DXHANDLE tec
     return FALSE;
 }
 
-void Effect::uploadPassBindings(int onlyParameter)
+bool Effect::uploadPassBindings(int onlyParameter)
 {
-    if (passVertexShader_ >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(passVertexShader_)], true, onlyParameter);
-    if (passPixelShader_ >= 0) uploadBindings(desc_.shaders[static_cast<size_t>(passPixelShader_)], false, onlyParameter);
+    bool uploaded = false;
+    if (passVertexShader_ >= 0)
+        uploaded = uploadBindings(desc_.shaders[static_cast<size_t>(passVertexShader_)], true, onlyParameter);
+    if (passPixelShader_ >= 0)
+        uploaded = uploadBindings(desc_.shaders[static_cast<size_t>(passPixelShader_)], false, onlyParameter) || uploaded;
+    return uploaded;
 }
 
-void Effect::uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter)
+bool Effect::uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter)
 {
+    bool uploaded = false;
     for (const ConstantBinding& b : shader.constants) {
         if (onlyParameter >= 0 && b.global != onlyParameter &&
             desc_.parameters[static_cast<size_t>(b.global)].samplerTexture != onlyParameter)
             continue;
+        uploaded = true;
         if (b.set == RegisterSetSampler) {
             applySampler(b.global, static_cast<DWORD>(vertex ? D3DVERTEXTEXTURESAMPLER0 + b.registerIndex : b.registerIndex));
             continue;
@@ -1039,6 +1059,7 @@ void Effect::uploadBindings(const CompiledShader& shader, bool vertex, int onlyP
         if (vertex) device_->SetVertexShaderConstantF(static_cast<UINT>(b.registerIndex), regs.data(), count);
         else device_->SetPixelShaderConstantF(static_cast<UINT>(b.registerIndex), regs.data(), count);
     }
+    return uploaded;
 }
 
 // An integer register counts a loop at most 255 times; a larger count is said, not cut
@@ -1067,20 +1088,37 @@ void Effect::applySampler(int parameter, DWORD samplerIndex)
 bool Effect::follows(const StateAssignmentValue& s, int parameter) const
 {
     if (s.parameter == parameter) return true;
-    if (s.expression < 0) return false;
-    const std::vector<int>& read = desc_.expressions[static_cast<size_t>(s.expression)].parameters;
-    return std::find(read.begin(), read.end(), parameter) != read.end();
+    return s.expression >= 0 && desc_.expressions[static_cast<size_t>(s.expression)].reads(parameter);
 }
 
 // The numbers a state's value comes from: the parameter it names, what it computes from
-// parameters, or what the pass wrote.
+// parameters as the pass began or they changed, or what the pass wrote.
 std::vector<float> Effect::sourceValues(const StateAssignmentValue& s) const
 {
     if (s.parameter >= 0) return data_[static_cast<size_t>(s.parameter)].values;
-    if (s.expression >= 0)
-        return evaluateStateExpression(desc_.expressions[static_cast<size_t>(s.expression)],
-                                       [&](int p) -> const std::vector<float>& { return data_[static_cast<size_t>(p)].values; });
+    if (s.expression >= 0) return computed_[static_cast<size_t>(s.expression)];
     return s.numbers;
+}
+
+bool Effect::compute(const StateAssignmentValue& s, std::vector<float>& out, std::string& why) const
+{
+    const ParameterExpression& x = desc_.expressions[static_cast<size_t>(s.expression)];
+    auto values = [this](int p) { return std::span<const float>(data_[static_cast<size_t>(p)].values); };
+    if (evaluateParameterExpression(x, values, out, why)) return true;
+    why = x.state + " = " + x.text + ": " + why;
+    return false;
+}
+
+bool Effect::computePass(const EffectPass& pass, std::string& why)
+{
+    std::vector<std::pair<int, std::vector<float>>> values;
+    for (const StateAssignmentValue& s : pass.states) {
+        if (s.expression < 0) continue;
+        values.emplace_back(s.expression, std::vector<float>{});
+        if (!compute(s, values.back().second, why)) return false;
+    }
+    for (auto& [expression, v] : values) computed_[static_cast<size_t>(expression)] = std::move(v);
+    return true;
 }
 
 // A state's value: written in the pass, or taken from the parameters it names.
@@ -1122,9 +1160,9 @@ std::array<float, 16> Effect::fixedNumbers(const StateAssignmentValue& s) const
 // effect reads its parameters: a vector or scalar per register, a matrix one register per
 // column (per row when packed row_major), arrays element by element. Bool constants take
 // one register per scalar. Four floats per register otherwise.
-std::vector<float> Effect::constantImage(const StateAssignmentValue& s) const
+std::vector<float> Effect::constantImage(const StateAssignmentValue& s, std::vector<float> v) const
 {
-    const std::vector<float> v = sourceValues(s);
+    v.resize(std::max(v.size(), static_cast<size_t>(scalarCount(s.type))), 0.0f);
     if (s.state == RegisterSetBool) return v;
     std::vector<float> regs;
     appendRegisters(s.type, v.data(), s.columnMajor, regs);
@@ -1135,7 +1173,7 @@ HRESULT Effect::applyShaderConstants(const StateAssignmentValue& s)
 {
     const bool vertex = s.kind == StateKind::VertexConstant;
     const UINT first = static_cast<UINT>(s.index);
-    const std::vector<float> image = constantImage(s);
+    const std::vector<float> image = constantImage(s, sourceValues(s));
     if (s.state == RegisterSetFloat4) {
         const UINT count = static_cast<UINT>(image.size() / 4);
         return vertex ? device_->SetVertexShaderConstantF(first, image.data(), count)
@@ -1167,40 +1205,51 @@ void Effect::applyFixedFunction(const StateAssignmentValue& s)
                    std::to_string(s.index) + ", state " + std::to_string(s.state) + ")");
 }
 
+void Effect::applyState(const StateAssignmentValue& s)
+{
+    switch (s.kind) {
+    case StateKind::Render: device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), stateValue(s)); break;
+    case StateKind::Sampler:
+        if (s.state < 0) {
+            if (s.parameter >= 0) applySampler(s.parameter, static_cast<DWORD>(s.index));
+        } else {
+            device_->SetSamplerState(static_cast<DWORD>(s.index), static_cast<D3DSAMPLERSTATETYPE>(s.state), stateValue(s));
+        }
+        break;
+    case StateKind::TextureStage:
+        device_->SetTextureStageState(static_cast<DWORD>(s.index), static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), stateValue(s));
+        break;
+    case StateKind::Texture:
+        device_->SetTexture(static_cast<DWORD>(s.index), s.parameter >= 0 ? data_[static_cast<size_t>(s.parameter)].texture : nullptr);
+        break;
+    case StateKind::VertexShader:
+        device_->SetVertexShader(passVertexShader_ >= 0 ? vertexShaders_[static_cast<size_t>(passVertexShader_)] : nullptr);
+        break;
+    case StateKind::PixelShader:
+        device_->SetPixelShader(passPixelShader_ >= 0 ? pixelShaders_[static_cast<size_t>(passPixelShader_)] : nullptr);
+        break;
+    case StateKind::Transform:
+    case StateKind::Light:
+    case StateKind::LightEnable:
+    case StateKind::Material:
+    case StateKind::VertexConstant:
+    case StateKind::PixelConstant: applyFixedFunction(s); break;
+    }
+}
+
 void Effect::applyPass(int technique, int pass)
 {
     const EffectPass& ep = desc_.techniques[static_cast<size_t>(technique)].passes[static_cast<size_t>(pass)];
-    for (const StateAssignmentValue& s : ep.states) {
-        switch (s.kind) {
-        case StateKind::Render: device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), stateValue(s)); break;
-        case StateKind::Sampler:
-            if (s.state < 0) {
-                if (s.parameter >= 0) applySampler(s.parameter, static_cast<DWORD>(s.index));
-            } else {
-                device_->SetSamplerState(static_cast<DWORD>(s.index), static_cast<D3DSAMPLERSTATETYPE>(s.state), stateValue(s));
-            }
-            break;
-        case StateKind::TextureStage:
-            device_->SetTextureStageState(static_cast<DWORD>(s.index), static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), stateValue(s));
-            break;
-        case StateKind::Texture:
-            device_->SetTexture(static_cast<DWORD>(s.index), s.parameter >= 0 ? data_[static_cast<size_t>(s.parameter)].texture : nullptr);
-            break;
-        case StateKind::VertexShader:
-            device_->SetVertexShader(passVertexShader_ >= 0 ? vertexShaders_[static_cast<size_t>(passVertexShader_)] : nullptr);
-            break;
-        case StateKind::PixelShader:
-            device_->SetPixelShader(passPixelShader_ >= 0 ? pixelShaders_[static_cast<size_t>(passPixelShader_)] : nullptr);
-            break;
-        case StateKind::Transform:
-        case StateKind::Light:
-        case StateKind::LightEnable:
-        case StateKind::Material:
-        case StateKind::VertexConstant:
-        case StateKind::PixelConstant: applyFixedFunction(s); break;
-        }
-    }
     uploadPassBindings(-1);
+    for (const StateAssignmentValue& s : ep.states) applyState(s);
+}
+
+void Effect::applyStatesOverBindings(const EffectPass& pass)
+{
+    for (const StateAssignmentValue& s : pass.states)
+        if (s.kind == StateKind::VertexConstant || s.kind == StateKind::PixelConstant || s.kind == StateKind::Sampler ||
+            s.kind == StateKind::Texture)
+            applyState(s);
 }
 
 bool Effect::chooseShader(const StateAssignmentValue& s, int& shader, std::string& why) const
@@ -1212,7 +1261,7 @@ bool Effect::chooseShader(const StateAssignmentValue& s, int& shader, std::strin
                                    array.name + "[" + s.shaderIndex.text + "]: ";
     auto values = [this](int p) { return std::span<const float>(data_[static_cast<size_t>(p)].values); };
     int k;
-    if (!evaluateParameterExpression(s.shaderIndex, values, k, why)) {
+    if (!evaluateIndex(s.shaderIndex, values, k, why)) {
         why = assignment + why;
         return false;
     }
@@ -1252,7 +1301,8 @@ void Effect::saveConstants(const StateAssignmentValue& s, Once& once)
 {
     const bool vertex = s.kind == StateKind::VertexConstant;
     const UINT first = static_cast<UINT>(s.index);
-    const size_t size = constantImage(s).size();
+    // Only the value's type decides how many registers it fills: zeros stand in for it.
+    const size_t size = constantImage(s, std::vector<float>(static_cast<size_t>(scalarCount(s.type)), 0.0f)).size();
     if (s.state == RegisterSetFloat4) {
         const UINT count = static_cast<UINT>(size / 4);
         if (!once(vertex ? 4 : 5, static_cast<int>(first * 4096 + count))) return;
@@ -1281,7 +1331,7 @@ void Effect::saveConstants(const StateAssignmentValue& s, Once& once)
 
 void Effect::saveState(int technique)
 {
-    saved_ = new SavedState;
+    saved_ = std::make_unique<SavedState>();
     bool shaders = !(beginFlags_ & D3DXFX_DONOTSAVESHADERSTATE);
     bool samplers = !(beginFlags_ & D3DXFX_DONOTSAVESAMPLERSTATE);
     std::set<std::pair<int, int>> seen;
@@ -1366,15 +1416,10 @@ void Effect::restoreState()
         device_->SetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(state), value);
     for (const auto& [stage, state, value] : saved_->stageStates)
         device_->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(state), value);
-    for (auto& [stage, texture] : saved_->textures) {
-        device_->SetTexture(stage, texture);
-        if (texture) texture->Release();
-    }
+    for (const auto& [stage, texture] : saved_->textures) device_->SetTexture(stage, texture);
     if (saved_->shaders) {
         device_->SetVertexShader(saved_->vertexShader);
         device_->SetPixelShader(saved_->pixelShader);
-        if (saved_->vertexShader) saved_->vertexShader->Release();
-        if (saved_->pixelShader) saved_->pixelShader->Release();
     }
     for (const auto& [reg, values] : saved_->vertexConstants)
         device_->SetVertexShaderConstantF(reg, values.data(), static_cast<UINT>(values.size() / 4));
@@ -1385,8 +1430,7 @@ void Effect::restoreState()
     for (const auto& [reg, value] : saved_->vertexBoolConstants) device_->SetVertexShaderConstantB(reg, &value, 1);
     for (const auto& [reg, value] : saved_->pixelBoolConstants) device_->SetPixelShaderConstantB(reg, &value, 1);
     saved_->fixedFunction.restore(device_);
-    delete saved_;
-    saved_ = nullptr;
+    saved_.reset();
 }
 
 STDMETHODIMP Effect::Begin(UINT* passes, DWORD flags)
@@ -1403,8 +1447,7 @@ STDMETHODIMP Effect::Begin(UINT* passes, DWORD flags)
     try {
         if (!(flags & D3DXFX_DONOTSAVESTATE)) saveState(technique_);
     } catch (const std::bad_alloc&) {
-        delete saved_;
-        saved_ = nullptr;
+        saved_.reset();
         return E_OUTOFMEMORY;
     }
     begun_ = true;
@@ -1426,7 +1469,8 @@ STDMETHODIMP Effect::Pass(UINT pass)
     }
     int vertex, pixel;
     std::string why;
-    if (!passShaders(desc_.techniques[static_cast<size_t>(technique_)].passes[pass], vertex, pixel, why)) {
+    const EffectPass& ep = desc_.techniques[static_cast<size_t>(technique_)].passes[pass];
+    if (!passShaders(ep, vertex, pixel, why) || !computePass(ep, why)) {
         logFailure(Reason::InvalidCall, "Pass", "pass " + std::to_string(pass) + ": " + why);
         return D3DERR_INVALIDCALL;
     }
@@ -1453,6 +1497,7 @@ STDMETHODIMP Effect::CommitChanges()
         return D3DERR_INVALIDCALL;
     }
     uploadPassBindings(-1);
+    applyStatesOverBindings(desc_.techniques[static_cast<size_t>(technique_)].passes[static_cast<size_t>(activePass_)]);
     return S_OK;
 }
 
@@ -1563,7 +1608,7 @@ STDMETHODIMP Effect::SetRawValue(D3DXHANDLE parameter, LPCVOID data, UINT byteOf
     std::vector<float>& dst = data_[static_cast<size_t>(r.top)].values;
     if (static_cast<size_t>(r.offset) + first + count > dst.size()) return D3DERR_INVALIDCALL;
     std::memcpy(&dst[static_cast<size_t>(r.offset) + first], data, bytes);
-    parameterChanged(r.top);
+    parameterChanged(r.top, "SetRawValue");
     return S_OK;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -154,16 +155,30 @@ private:
     HRESULT getFloats(D3DXHANDLE h, float* values, UINT count, const char* method);
     HRESULT setMatrices(D3DXHANDLE h, const D3DXMATRIX* const* matrices, UINT count, bool transpose, const char* method);
     HRESULT getMatrices(D3DXHANDLE h, D3DXMATRIX* const* matrices, UINT count, bool transpose, const char* method);
-    void parameterChanged(int top);
+    // A parameter's value changed (by the method named): the active pass's device values
+    // that come from it follow.
+    void parameterChanged(int top, const char* method);
 
-    // The device side of a pass.
+    // The device side of a pass. Whatever a pass's shaders read from parameters goes first
+    // and the pass's own states after it, at BeginPass and whenever either is set again, so
+    // a state that writes a register, sampler or texture a shader also takes from a
+    // parameter always wins.
     void applyPass(int technique, int pass);
+    void applyState(const StateAssignmentValue& s);
+    // Sets the states a shader's parameters may also have written: shader constants,
+    // samplers and textures.
+    void applyStatesOverBindings(const EffectPass& pass);
     DWORD stateValue(const StateAssignmentValue& s) const;
     // Whether a state's value is, or is computed from, the parameter.
     bool follows(const StateAssignmentValue& s, int parameter) const;
     std::vector<float> sourceValues(const StateAssignmentValue& s) const;
-    void uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter);
-    void uploadPassBindings(int onlyParameter);  // the active pass's shaders
+    // Works out the state values a pass computes from parameters into computed_; false, with
+    // why, leaving computed_ as it was, when one cannot be worked out.
+    bool computePass(const EffectPass& pass, std::string& why);
+    bool compute(const StateAssignmentValue& s, std::vector<float>& out, std::string& why) const;
+    // Whether any register, sampler or texture was set.
+    bool uploadBindings(const CompiledShader& shader, bool vertex, int onlyParameter);
+    bool uploadPassBindings(int onlyParameter);  // the active pass's shaders
     // The shader a VertexShader or PixelShader assignment picks with the parameters' current
     // values; false, with why, when its index is outside the shader array.
     bool chooseShader(const StateAssignmentValue& s, int& shader, std::string& why) const;
@@ -178,7 +193,7 @@ private:
     void applyFixedFunction(const StateAssignmentValue& s);
     HRESULT applyShaderConstants(const StateAssignmentValue& s);
     std::array<float, 16> fixedNumbers(const StateAssignmentValue& s) const;
-    std::vector<float> constantImage(const StateAssignmentValue& s) const;
+    std::vector<float> constantImage(const StateAssignmentValue& s, std::vector<float> values) const;
     template <class Once>
     void saveConstants(const StateAssignmentValue& s, Once& once);
     void saveState(int technique);
@@ -201,9 +216,11 @@ private:
     int passVertexShader_ = -1;  // the shaders the active pass picked as it began
     int passPixelShader_ = -1;
     mutable std::set<std::string> reported_;  // refusals already written to the log
+    // The active pass's values computed from parameters, per EffectDescription::expressions.
+    std::vector<std::vector<float>> computed_;
 
     struct SavedState;
-    SavedState* saved_ = nullptr;
+    std::unique_ptr<SavedState> saved_;
 };
 
 }  // namespace glow::effect

@@ -1,6 +1,6 @@
 #include "d3dx9/effect/fixed_function_values.h"
 
-#include "d3dx9/effect/state_expressions.h"
+#include "d3dx9/effect/parameter_expression.h"
 
 namespace glow::effect {
 
@@ -58,8 +58,10 @@ bool FixedFunctionValues::read(const StateAssignment& s, const StateInfo& info, 
 bool FixedFunctionValues::fromExpression(const StateAssignment& s, const StateInfo& info, StateAssignmentValue& v)
 {
     const Expr& e = *s.value;
-    StateExpression x;
-    if (!buildStateExpression(e, checked_, info.name, diags_, x)) return false;
+    ParameterExpression x;
+    const ExpressionSource source{checked_, [this](int global) { return effect_.fixedValues(global); }, info.name};
+    if (!buildParameterExpression(e, source, diags_, x)) return false;
+    x.state = writtenState(s);
     const Type* t = checked_.find(e)->type;
     if (!accepts(info, t, e.where) || !fixedRegisterCount(info, t, columnMajor_, e.where)) return false;
     effect_.expressions.push_back(std::move(x));
@@ -79,6 +81,11 @@ bool FixedFunctionValues::fromParameter(const StateAssignment& s, const StateInf
     v.type = t;
     v.columnMajor = columnMajor;
     return true;
+}
+
+std::string writtenState(const StateAssignment& s)
+{
+    return s.index < 0 ? s.name : s.name + "[" + std::to_string(s.index) + "]";
 }
 
 bool foldStateValue(Lowering& constants, const Expr& e, std::vector<float>& out)

@@ -13,6 +13,9 @@ namespace glow::effect {
 // initialiser is. False, reported, when it does not fold.
 bool foldStateValue(Lowering& constants, const Expr& e, std::vector<float>& out);
 
+// A state as the pass wrote it, with its index: "LightDiffuse[1]", "AlphaRef".
+std::string writtenState(const StateAssignment& s);
+
 class FixedFunctionValues {
 public:
     // effect: the description being made, its parameters already there (one per global) and

@@ -1,5 +1,9 @@
 #include "d3dx9/effect/parameter_expression.h"
 
+#include "d3dx9/effect/checked_tree.h"
+#include "d3dx9/effect/checker.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -9,63 +13,7 @@ namespace glow::effect {
 namespace {
 
 using Op = ParameterExpression::Op;
-using Step = ParameterExpression::Step;
-
-int operandCount(Op op)
-{
-    switch (op) {
-    case Op::Literal:
-    case Op::Load: return 0;
-    case Op::Element:
-    case Op::Negate:
-    case Op::Not:
-    case Op::Truncate: return 1;
-    case Op::Select: return 3;
-    default: return 2;
-    }
-}
-
-// One operator over its operands (in the order written). False, with why, for an int
-// divided by zero.
-bool apply(const Step& s, const double* x, double& out, std::string& why)
-{
-    switch (s.op) {
-    case Op::Negate: out = -x[0]; return true;
-    case Op::Not: out = x[0] == 0; return true;
-    case Op::Truncate: out = std::trunc(x[0]); return true;
-    case Op::Add: out = x[0] + x[1]; return true;
-    case Op::Subtract: out = x[0] - x[1]; return true;
-    case Op::Multiply: out = x[0] * x[1]; return true;
-    case Op::Divide:
-    case Op::Remainder:
-        if (s.integer && x[1] == 0) {
-            why = "an int is divided by zero";
-            return false;
-        }
-        if (s.op == Op::Remainder) out = std::fmod(x[0], x[1]);
-        else out = s.integer ? std::trunc(x[0] / x[1]) : x[0] / x[1];
-        return true;
-    case Op::Less: out = x[0] < x[1]; return true;
-    case Op::Greater: out = x[0] > x[1]; return true;
-    case Op::LessEqual: out = x[0] <= x[1]; return true;
-    case Op::GreaterEqual: out = x[0] >= x[1]; return true;
-    case Op::Equal: out = x[0] == x[1]; return true;
-    case Op::NotEqual: out = x[0] != x[1]; return true;
-    case Op::And: out = x[0] != 0 && x[1] != 0; return true;
-    case Op::Or: out = x[0] != 0 || x[1] != 0; return true;
-    case Op::Select: out = x[0] != 0 ? x[1] : x[2]; return true;
-    default: return false;
-    }
-}
-
-// An element index: a whole number inside the array.
-bool elementIndex(double index, int elements, int& out)
-{
-    double whole = std::trunc(index);
-    if (!(whole >= 0 && whole < elements)) return false;
-    out = static_cast<int>(whole);
-    return true;
-}
+using Node = ParameterExpression::Node;
 
 std::string numberText(double v)
 {
@@ -74,136 +22,331 @@ std::string numberText(double v)
     return text;
 }
 
-bool isIntegerType(const Type* t) { return t->scalar != ScalarKind::Float; }
+bool isInteger(ScalarKind k) { return k != ScalarKind::Float; }
+
+// The numbers of every node while an expression is worked out, each node's at its `first`.
+class Scratch {
+public:
+    explicit Scratch(const ParameterExpression& x) : x_(x), numbers_(static_cast<size_t>(x.numbers), 0.0f) {}
+
+    std::span<float> of(const Node& n) { return {numbers_.data() + n.first, static_cast<size_t>(n.size)}; }
+    std::span<const float> operand(const Node& n, size_t k) const
+    {
+        const Node& o = x_.nodes[static_cast<size_t>(n.operands[k])];
+        return {numbers_.data() + o.first, static_cast<size_t>(o.size)};
+    }
+    const Node& operandNode(const Node& n, size_t k) const { return x_.nodes[static_cast<size_t>(n.operands[k])]; }
+
+private:
+    const ParameterExpression& x_;
+    std::vector<float> numbers_;
+};
+
+// The value of an operand at (row, column) of a result of another shape: a scalar spreads, a
+// larger value is cut to its top-left part.
+float at(const Node& operand, std::span<const float> v, int row, int column)
+{
+    if (v.size() == 1) return v[0];
+    const size_t i = static_cast<size_t>(row * operand.columns + column);
+    return i < v.size() ? v[i] : 0.0f;
+}
+
+float get(std::span<const float> v, size_t i) { return i < v.size() ? v[i] : 0.0f; }
+
+// mul(a, b): a scalar scales the other; a vector is a row on the left, a column on the right.
+void product(const Node& an, std::span<const float> a, const Node& bn, std::span<const float> b, std::span<float> out)
+{
+    if (a.size() == 1 || b.size() == 1) {
+        const float k = a.size() == 1 ? a[0] : b[0];
+        const std::span<const float> other = a.size() == 1 ? b : a;
+        for (size_t i = 0; i < out.size(); ++i) out[i] = get(other, i) * k;
+        return;
+    }
+    const bool rowVector = an.kind == Type::Kind::Vector, columnVector = bn.kind == Type::Kind::Vector;
+    const int rows = rowVector ? 1 : an.rows, inner = an.columns, columns = columnVector ? 1 : bn.columns;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < inner; ++k)
+                sum += get(a, static_cast<size_t>(r * an.columns + k)) *
+                       get(b, static_cast<size_t>(columnVector ? k : k * bn.columns + c));
+            const size_t i = static_cast<size_t>(r * columns + c);
+            if (i < out.size()) out[i] = sum;
+        }
+}
+
+// What an element is taken from, for a refusal: "an array of 3", "the 4 components of a float4".
+std::string container(const Node& base, int elements)
+{
+    if (base.kind == Type::Kind::Vector) return "the " + std::to_string(elements) + " components of a vector";
+    if (base.kind == Type::Kind::Matrix) return "the " + std::to_string(elements) + " rows of a matrix";
+    return "an array of " + std::to_string(elements);
+}
+
+bool element(const Node& n, Scratch& s, std::span<float> out, std::string& why)
+{
+    const std::span<const float> base = s.operand(n, 0);
+    const float index = s.operand(n, 1)[0];
+    const int elements = static_cast<int>(base.size()) / n.size;
+    const float whole = std::trunc(index);
+    if (!(whole >= 0 && whole < static_cast<float>(elements))) {
+        why = "index " + numberText(index) + " is outside " + container(s.operandNode(n, 0), elements);
+        return false;
+    }
+    std::copy_n(base.begin() + static_cast<std::ptrdiff_t>(whole) * n.size, n.size, out.begin());
+    return true;
+}
+
+// + - * / % and the comparisons and logic, component by component.
+bool componentwise(const Node& n, Scratch& s, std::span<float> out, std::string& why)
+{
+    const size_t count = n.operands.size();
+    for (int r = 0; r < n.rows; ++r)
+        for (int c = 0; c < n.columns; ++c) {
+            float x[3] = {};
+            for (size_t k = 0; k < count && k < 3; ++k) x[k] = at(s.operandNode(n, k), s.operand(n, k), r, c);
+            const bool integer = isInteger(n.scalar);
+            float& v = out[static_cast<size_t>(r * n.columns + c)];
+            switch (n.op) {
+            case Op::Negate: v = -x[0]; break;
+            case Op::Not: v = x[0] == 0.0f; break;
+            case Op::Convert: v = x[0]; break;
+            case Op::Add: v = x[0] + x[1]; break;
+            case Op::Subtract: v = x[0] - x[1]; break;
+            case Op::Multiply: v = x[0] * x[1]; break;
+            case Op::Divide:
+            case Op::Remainder:
+                if (integer && x[1] == 0.0f) {
+                    why = "an int is divided by zero";
+                    return false;
+                }
+                if (n.op == Op::Remainder) v = std::fmod(x[0], x[1]);
+                else v = integer ? std::trunc(x[0] / x[1]) : x[0] / x[1];
+                break;
+            case Op::Less: v = x[0] < x[1]; break;
+            case Op::Greater: v = x[0] > x[1]; break;
+            case Op::LessEqual: v = x[0] <= x[1]; break;
+            case Op::GreaterEqual: v = x[0] >= x[1]; break;
+            case Op::Equal: v = x[0] == x[1]; break;
+            case Op::NotEqual: v = x[0] != x[1]; break;
+            case Op::And: v = x[0] != 0.0f && x[1] != 0.0f; break;
+            case Op::Or: v = x[0] != 0.0f || x[1] != 0.0f; break;
+            case Op::Select: v = x[0] != 0.0f ? x[1] : x[2]; break;
+            default: v = 0.0f; break;
+            }
+        }
+    return true;
+}
+
+// Works out node n from its operands' numbers. False, with why, for an index outside its
+// container or an int divided by zero.
+bool compute(const Node& n, Scratch& s, const ParameterValues& values, std::string& why)
+{
+    const std::span<float> out = s.of(n);
+    std::fill(out.begin(), out.end(), 0.0f);
+    switch (n.op) {
+    case Op::Constant: std::copy_n(n.values.begin(), std::min(n.values.size(), out.size()), out.begin()); break;
+    case Op::Parameter: {
+        const std::span<const float> v = values(n.parameter);
+        std::copy_n(v.begin(), std::min(v.size(), out.size()), out.begin());
+        break;
+    }
+    case Op::Element:
+        if (!element(n, s, out, why)) return false;
+        break;
+    case Op::Construct: {
+        size_t i = 0;
+        for (size_t k = 0; k < n.operands.size(); ++k)
+            for (float v : s.operand(n, k))
+                if (i < out.size()) out[i++] = v;
+        if (i == 1) std::fill(out.begin(), out.end(), out[0]);
+        break;
+    }
+    case Op::Swizzle: {
+        const std::span<const float> v = s.operand(n, 0);
+        for (size_t i = 0; i < n.components.size() && i < out.size(); ++i)
+            out[i] = static_cast<size_t>(n.components[i]) < v.size() ? v[static_cast<size_t>(n.components[i])] : v[0];
+        break;
+    }
+    case Op::Product: product(s.operandNode(n, 0), s.operand(n, 0), s.operandNode(n, 1), s.operand(n, 1), out); break;
+    case Op::Convert:
+        // A cast between shapes of as many numbers keeps them in order (float4 to float2x2).
+        if (s.operand(n, 0).size() == out.size()) {
+            std::copy_n(s.operand(n, 0).begin(), out.size(), out.begin());
+            break;
+        }
+        [[fallthrough]];
+    default:
+        if (!componentwise(n, s, out, why)) return false;
+    }
+    // Int and bool results hold int and bool values.
+    if (n.scalar == ScalarKind::Int || n.scalar == ScalarKind::Uint)
+        for (float& v : out) v = std::trunc(v);
+    else if (n.scalar == ScalarKind::Bool)
+        for (float& v : out) v = v != 0.0f ? 1.0f : 0.0f;
+    return true;
+}
 
 class Builder {
 public:
-    Builder(const std::function<ExpressionParameter(const std::string&)>& find, ParameterExpression& out, Diagnostics& diags)
-        : find_(find), out_(out), diags_(diags) {}
+    Builder(const ExpressionSource& source, Diagnostics& diags, ParameterExpression& out)
+        : source_(source), diags_(diags), out_(out) {}
 
-    // Emits e's steps; integer tells whether its value is an int (or bool).
-    bool build(const Expr& e, bool& integer, std::string& text)
+    // The node computing e, or -1 when it cannot be computed (said). text is e as written.
+    // wholeArray: e is the base of an index, so an array parameter may stand whole.
+    int build(const Expr& e, std::string& text, int depth, bool wholeArray = false)
     {
+        const CheckedExpr* c = source_.checked.find(e);
+        if (!c || !c->type || depth > kMaxNesting) return refuse(e);
+        // A whole array stands only as the base of an index: a parameter, or an element of one.
+        const bool array = wholeArray && isNumberArray(c->type) &&
+                           (e.kind == Expr::Kind::Name || e.kind == Expr::Kind::Index);
+        if (!c->type->isNumeric() && !array) return refuse(e);
         switch (e.kind) {
         case Expr::Kind::Literal:
-            if (!e.literalType || !e.literalType->isScalar()) break;
-            literal(e.number);
-            integer = isIntegerType(e.literalType);
             text = e.literalType->scalar == ScalarKind::Bool ? (e.number != 0 ? "true" : "false") : numberText(e.number);
-            return true;
-        case Expr::Kind::Name: return name(e, integer, text);
-        case Expr::Kind::Index: return element(e, integer, text);
-        case Expr::Kind::Unary: return unary(e, integer, text);
-        case Expr::Kind::Cast: return cast(e, integer, text);
-        case Expr::Kind::Binary: return binary(e, integer, text);
-        case Expr::Kind::Conditional: return conditional(e, integer, text);
-        default: break;
+            return constant(e, *c->type, {static_cast<float>(e.number)});
+        case Expr::Kind::Name: return name(e, *c, text);
+        case Expr::Kind::Index: return index(e, *c->type, text, depth);
+        case Expr::Kind::Unary: return unary(e, *c->type, text, depth);
+        case Expr::Kind::Cast: {
+            std::string operand;
+            const int o = build(*e.operands[0], operand, depth + 1);
+            text = "(" + e.literalType->spelling() + ")" + bracketed(*e.operands[0], operand);
+            return o < 0 ? -1 : push(e, *c->type, Op::Convert, {o});
         }
-        return refuse(e);
+        case Expr::Kind::Binary: return binary(e, text, depth);
+        case Expr::Kind::Conditional: return conditional(e, *c->type, text, depth);
+        case Expr::Kind::Constructor: return constructor(e, *c->type, text, depth);
+        case Expr::Kind::Member: return swizzle(e, *c->type, text, depth);
+        case Expr::Kind::Call:
+            if (c->symbol != Symbol::Intrinsic || e.text != "mul" || e.operands.size() != 2) return refuse(e);
+            return call(e, *c->type, Op::Product, text, depth);
+        default: return refuse(e);
+        }
+    }
+
+    // Works out every node that reads no parameter, then keeps only what the last needs.
+    bool fold()
+    {
+        ParameterExpression built;
+        built.nodes = std::move(out_.nodes);
+        out_.nodes.clear();
+        lay(built);
+        Scratch scratch(built);
+        std::vector<bool> known(built.nodes.size());
+        for (size_t i = 0; i < built.nodes.size(); ++i) {
+            const Node& n = built.nodes[i];
+            bool all = n.op != Op::Parameter;
+            for (int o : n.operands) all = all && known[static_cast<size_t>(o)];
+            if (n.op == Op::Element && known[static_cast<size_t>(n.operands[1])] && !inBounds(n, scratch)) return false;
+            known[i] = all;
+            std::string why;
+            if (all && !compute(n, scratch, nullptr, why)) {
+                diags_.error(n.where, 4008, why);
+                return false;
+            }
+        }
+        keep(built.nodes, known, scratch);
+        lay(out_);
+        return true;
     }
 
 private:
-    bool refuse(const Expr& e)
+    static bool isNumberArray(const Type* t)
     {
-        diags_.error(e.where, 3000, "an effect state can only work out int, bool and float values of parameters here");
-        return false;
+        while (t->kind == Type::Kind::Array) t = t->element;
+        return t->isNumeric();
     }
 
-    void literal(double v) { out_.steps.push_back({Op::Literal, v}); }
-
-    // Appends an operator, folding it when its operands are literals.
-    bool push(Step s, SourceLocation where)
+    int refuse(const Expr& e)
     {
-        int n = operandCount(s.op);
-        size_t size = out_.steps.size();
-        bool known = size >= static_cast<size_t>(n);
-        for (int i = 0; known && i < n; ++i) known = out_.steps[size - 1 - static_cast<size_t>(i)].op == Op::Literal;
-        if (!known) {
-            out_.steps.push_back(s);
-            return true;
-        }
-        double x[3];
-        for (int i = 0; i < n; ++i) x[i] = out_.steps[size - static_cast<size_t>(n - i)].value;
-        out_.steps.resize(size - static_cast<size_t>(n));
-        double v;
-        std::string why;
-        if (!apply(s, x, v, why)) {
-            diags_.error(where, 4008, why);
-            return false;
-        }
-        literal(v);
-        return true;
+        if (source_.state.empty())
+            diags_.error(e.where, 3000, "an effect state can only work out int, bool and float values of parameters here");
+        else
+            diags_.error(e.where, 3039,
+                         "state '" + source_.state +
+                             "': a value computed from parameters may use numbers, parameters and their elements, "
+                             "+ - * / %, comparisons, ! && ||, ?:, constructors, casts, swizzles and mul only");
+        return -1;
     }
 
-    const ExpressionParameter* parameter(const Expr& e)
+    static std::string bracketed(const Expr& operand, const std::string& text)
     {
-        found_ = find_(e.text);
-        if (!found_.type) {
-            diags_.error(e.where, 3004, "undeclared identifier '" + e.text + "'");
-            return nullptr;
-        }
-        return &found_;
+        const bool compound = operand.kind == Expr::Kind::Binary || operand.kind == Expr::Kind::Conditional;
+        return compound ? "(" + text + ")" : text;
     }
 
-    bool name(const Expr& e, bool& integer, std::string& text)
+    Node shaped(const Expr& e, const Type& t, Op op)
     {
-        const ExpressionParameter* p = parameter(e);
-        if (!p) return false;
-        if (!p->type->isScalar()) return refuse(e);
-        integer = isIntegerType(p->type);
+        Node n;
+        n.op = op;
+        n.kind = t.kind;
+        n.scalar = t.kind == Type::Kind::Array ? ScalarKind::Float : t.scalar;
+        n.rows = t.rows;
+        n.columns = t.columns;
+        n.size = scalarCount(&t);
+        n.where = e.where;
+        return n;
+    }
+
+    int add(Node n)
+    {
+        out_.nodes.push_back(std::move(n));
+        return static_cast<int>(out_.nodes.size()) - 1;
+    }
+
+    int push(const Expr& e, const Type& t, Op op, std::vector<int> operands)
+    {
+        Node n = shaped(e, t, op);
+        n.operands = std::move(operands);
+        return add(std::move(n));
+    }
+
+    int constant(const Expr& e, const Type& t, std::vector<float> values)
+    {
+        Node n = shaped(e, t, Op::Constant);
+        n.values = std::move(values);
+        return add(std::move(n));
+    }
+
+    int name(const Expr& e, const CheckedExpr& c, std::string& text)
+    {
+        if (c.symbol != Symbol::Global) return refuse(e);
         text = e.text;
-        if (p->fixed && !p->values.empty()) literal(p->values[0]);
-        else out_.steps.push_back({Op::Load, 0, p->index});
-        return true;
+        const std::span<const float> fixed = source_.fixed ? source_.fixed(c.global) : std::span<const float>{};
+        if (!fixed.empty() && fixed.size() == static_cast<size_t>(scalarCount(c.type)))
+            return constant(e, *c.type, std::vector<float>(fixed.begin(), fixed.end()));
+        Node n = shaped(e, *c.type, Op::Parameter);
+        n.parameter = c.global;
+        if (std::find(out_.parameters.begin(), out_.parameters.end(), c.global) == out_.parameters.end())
+            out_.parameters.push_back(c.global);
+        return add(std::move(n));
     }
 
-    bool element(const Expr& e, bool& integer, std::string& text)
+    int index(const Expr& e, const Type& t, std::string& text, int depth)
     {
-        const Expr& base = *e.operands[0];
-        if (base.kind != Expr::Kind::Name) return refuse(e);
-        const ExpressionParameter* found = parameter(base);
-        if (!found) return false;
-        ExpressionParameter p = *found;
-        if (p.type->kind != Type::Kind::Array || !p.type->element->isScalar()) return refuse(e);
-        bool indexInteger;
-        std::string indexText;
-        if (!build(*e.operands[1], indexInteger, indexText)) return false;
-        integer = isIntegerType(p.type->element);
-        text = base.text + "[" + indexText + "]";
-        if (p.fixed && out_.steps.back().op == Op::Literal && p.values.size() == static_cast<size_t>(p.type->elements)) {
-            int k;
-            if (!elementIndex(out_.steps.back().value, p.type->elements, k)) {
-                diags_.error(e.operands[1]->where, 3504, "array index out of bounds");
-                return false;
-            }
-            out_.steps.back().value = p.values[static_cast<size_t>(k)];
-            return true;
-        }
-        out_.steps.push_back({Op::Element, 0, p.index, p.type->elements});
-        return true;
+        const CheckedExpr* at = source_.checked.find(*e.operands[1]);
+        if (!at || !at->type || !at->type->isScalar()) return refuse(*e.operands[1]);
+        std::string base, index;
+        const int b = build(*e.operands[0], base, depth + 1, true);
+        if (b < 0) return -1;
+        const int i = build(*e.operands[1], index, depth + 1);
+        if (i < 0) return -1;
+        text = base + "[" + index + "]";
+        const int n = push(e, t, Op::Element, {b, i});
+        out_.nodes.back().where = e.operands[1]->where;  // an index out of bounds is said there
+        return n;
     }
 
-    bool unary(const Expr& e, bool& integer, std::string& text)
+    int unary(const Expr& e, const Type& t, std::string& text, int depth)
     {
         if (e.text != "-" && e.text != "+" && e.text != "!") return refuse(e);
-        if (!build(*e.operands[0], integer, text)) return false;
-        text = e.text + text;
-        if (e.text == "+") return true;
-        if (e.text == "!") integer = true;
-        return push({e.text == "-" ? Op::Negate : Op::Not}, e.where);
-    }
-
-    bool cast(const Expr& e, bool& integer, std::string& text)
-    {
-        const Type* to = e.literalType;
-        if (!to || !to->isScalar()) return refuse(e);
-        if (!build(*e.operands[0], integer, text)) return false;
-        text = "(" + to->spelling() + ")" + text;
-        integer = isIntegerType(to);
-        if (to->scalar == ScalarKind::Float) return true;
-        if (to->scalar != ScalarKind::Bool) return push({Op::Truncate}, e.where);
-        literal(0);
-        return push({Op::NotEqual}, e.where);
+        std::string operand;
+        const int o = build(*e.operands[0], operand, depth + 1);
+        text = e.text + bracketed(*e.operands[0], operand);
+        if (o < 0 || e.text == "+") return o;
+        return push(e, t, e.text == "-" ? Op::Negate : Op::Not, {o});
     }
 
     static bool binaryOp(const std::string& text, Op& op)
@@ -218,106 +361,197 @@ private:
     }
 
     // A chain of binary operators down the left edge is followed in a loop, not by recursion.
-    bool binary(const Expr& e, bool& integer, std::string& text)
+    int binary(const Expr& e, std::string& text, int depth)
     {
-        std::vector<const Expr*> chain = binaryChain(e);
-        if (!build(*chain.back()->operands[0], integer, text)) return false;
+        const std::vector<const Expr*> chain = binaryChain(e);
+        int left = build(*chain.back()->operands[0], text, depth + 1);
+        if (left < 0) return -1;
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             const Expr& b = **it;
+            const CheckedExpr* c = source_.checked.find(b);
             Op op;
-            if (!binaryOp(b.text, op)) return refuse(b);
-            bool rightInteger;
+            if (!c || !c->type || !c->type->isNumeric() || !binaryOp(b.text, op)) return refuse(b);
             std::string right;
-            if (!build(*b.operands[1], rightInteger, right)) return false;
-            bool both = integer && rightInteger;
-            bool logical = op >= Op::Less && op <= Op::Or;
-            integer = logical || both;
+            const int r = build(*b.operands[1], right, depth + 1);
+            if (r < 0) return -1;
             // Written left to right, "a - b - c" needs no brackets; "(a + b) * c" and "a - (b - c)" do.
-            bool bracketLeft = it != chain.rbegin() && (*std::prev(it))->text != b.text;
-            bool bracketRight = b.operands[1]->kind == Expr::Kind::Binary || b.operands[1]->kind == Expr::Kind::Conditional;
-            text = (bracketLeft ? "(" + text + ")" : text) + " " + b.text + " " + (bracketRight ? "(" + right + ")" : right);
-            Step s{op};
-            s.integer = both;
-            if (!push(s, b.where)) return false;
+            const bool bracketLeft = it != chain.rbegin() && (*std::prev(it))->text != b.text;
+            text = (bracketLeft ? "(" + text + ")" : text) + " " + b.text + " " + bracketed(*b.operands[1], right);
+            left = push(b, *c->type, op, {left, r});
+        }
+        return left;
+    }
+
+    int conditional(const Expr& e, const Type& t, std::string& text, int depth)
+    {
+        std::string part[3];
+        std::vector<int> operands;
+        for (int k = 0; k < 3; ++k) {
+            const int o = build(*e.operands[static_cast<size_t>(k)], part[k], depth + 1);
+            if (o < 0) return -1;
+            operands.push_back(o);
+        }
+        text = part[0] + " ? " + part[1] + " : " + part[2];
+        return push(e, t, Op::Select, std::move(operands));
+    }
+
+    // The operands of a constructor or a call, their texts joined as written.
+    bool arguments(const Expr& e, std::vector<int>& operands, std::string& text, int depth)
+    {
+        for (size_t k = 0; k < e.operands.size(); ++k) {
+            std::string part;
+            const int o = build(*e.operands[k], part, depth + 1);
+            if (o < 0) return false;
+            operands.push_back(o);
+            text += (k ? ", " : "") + part;
         }
         return true;
     }
 
-    bool conditional(const Expr& e, bool& integer, std::string& text)
+    int constructor(const Expr& e, const Type& t, std::string& text, int depth)
     {
-        bool ignored, second;
-        std::string c, a, b;
-        if (!build(*e.operands[0], ignored, c) || !build(*e.operands[1], integer, a) || !build(*e.operands[2], second, b))
-            return false;
-        integer = integer && second;
-        text = c + " ? " + a + " : " + b;
-        return push({Op::Select}, e.where);
+        std::vector<int> operands;
+        std::string list;
+        if (!arguments(e, operands, list, depth)) return -1;
+        text = e.literalType->spelling() + "(" + list + ")";
+        return push(e, t, Op::Construct, std::move(operands));
     }
 
-    const std::function<ExpressionParameter(const std::string&)>& find_;
-    ParameterExpression& out_;
+    int call(const Expr& e, const Type& t, Op op, std::string& text, int depth)
+    {
+        std::vector<int> operands;
+        std::string list;
+        if (!arguments(e, operands, list, depth)) return -1;
+        text = e.text + "(" + list + ")";
+        return push(e, t, op, std::move(operands));
+    }
+
+    int swizzle(const Expr& e, const Type& t, std::string& text, int depth)
+    {
+        const CheckedExpr* base = source_.checked.find(*e.operands[0]);
+        if (!base || !base->type || !base->type->isNumeric()) return refuse(e);
+        const bool matrix = base->type->kind == Type::Kind::Matrix;
+        std::vector<int> components;
+        if (!swizzleComponents(e.text, matrix ? 0 : base->type->columns, matrix, base->type->columns, components))
+            return refuse(e);
+        std::string operand;
+        const int o = build(*e.operands[0], operand, depth + 1);
+        if (o < 0) return -1;
+        text = bracketed(*e.operands[0], operand) + "." + e.text;
+        Node n = shaped(e, t, Op::Swizzle);
+        n.operands = {o};
+        n.components = std::move(components);
+        return add(std::move(n));
+    }
+
+    // A known index must name an element: said when the expression is built.
+    bool inBounds(const Node& n, const Scratch& scratch)
+    {
+        const float index = std::trunc(scratch.operand(n, 1)[0]);
+        const int elements = scratch.operandNode(n, 0).size / n.size;
+        if (index >= 0 && index < static_cast<float>(elements)) return true;
+        diags_.error(n.where, 3504, "array index out of bounds");
+        return false;
+    }
+
+    // Copies the last built node, and what it needs, into the expression; known nodes become
+    // constants. Operands come before the nodes that read them, so one pass down marks what
+    // is needed and one pass up copies it.
+    void keep(const std::vector<Node>& built, const std::vector<bool>& known, Scratch& scratch)
+    {
+        std::vector<bool> needed(built.size());
+        needed.back() = true;
+        for (size_t k = built.size(); k-- > 0;)
+            if (needed[k] && !known[k])
+                for (int o : built[k].operands) needed[static_cast<size_t>(o)] = true;
+        std::vector<int> renumbered(built.size(), -1);
+        for (size_t k = 0; k < built.size(); ++k) {
+            if (!needed[k]) continue;
+            Node n = built[k];
+            if (known[k]) {
+                const std::span<float> v = scratch.of(built[k]);
+                n.op = Op::Constant;
+                n.operands.clear();
+                n.values.assign(v.begin(), v.end());
+            }
+            for (int& o : n.operands) o = renumbered[static_cast<size_t>(o)];
+            renumbered[k] = add(std::move(n));
+        }
+    }
+
+    // Gives each node its place among the numbers.
+    static void lay(ParameterExpression& x)
+    {
+        x.numbers = 0;
+        for (Node& n : x.nodes) {
+            n.first = x.numbers;
+            x.numbers += n.size;
+        }
+    }
+
+    const ExpressionSource& source_;
     Diagnostics& diags_;
-    ExpressionParameter found_;
+    ParameterExpression& out_;
 };
 
 }  // namespace
 
 bool ParameterExpression::reads(int parameter) const
 {
-    for (const Step& s : steps)
-        if ((s.op == Op::Load || s.op == Op::Element) && s.parameter == parameter) return true;
-    return false;
+    return std::find(parameters.begin(), parameters.end(), parameter) != parameters.end();
 }
 
-bool buildParameterExpression(const Expr& e, const std::function<ExpressionParameter(const std::string&)>& find,
-                              ParameterExpression& out, Diagnostics& diags)
+bool readsParameters(const Expr& e, const Program& program, const CheckedTree& checked)
+{
+    bool reads = false;
+    visitExpressions(e, [&](const Expr& x) {
+        if (x.kind == Expr::Kind::Name)
+            if (const CheckedExpr* c = checked.find(x); c && c->symbol == Symbol::Global)
+                reads = !(program.globals[static_cast<size_t>(c->global)].modifiers & ModStatic);
+        return !reads;
+    });
+    return reads;
+}
+
+bool buildParameterExpression(const Expr& e, const ExpressionSource& source, Diagnostics& diags,
+                              ParameterExpression& out)
 {
     out = ParameterExpression{};
-    Builder builder(find, out, diags);
-    bool integer;
-    return builder.build(e, integer, out.text);
+    if (!source.checked.reportDeferred(e, diags)) return false;
+    Builder builder(source, diags, out);
+    if (builder.build(e, out.text, 0) < 0 || !builder.fold()) return false;
+    // What is left reads parameters only through the nodes kept.
+    std::vector<int> read;
+    for (const Node& n : out.nodes)
+        if (n.op == Op::Parameter && std::find(read.begin(), read.end(), n.parameter) == read.end())
+            read.push_back(n.parameter);
+    out.parameters = std::move(read);
+    return true;
 }
 
-bool evaluateParameterExpression(const ParameterExpression& e, const std::function<std::span<const float>(int)>& values,
-                                 int& result, std::string& why)
+bool evaluateParameterExpression(const ParameterExpression& x, const ParameterValues& values, std::vector<float>& out,
+                                 std::string& why)
 {
-    std::vector<double> stack;
-    for (const Step& s : e.steps) {
-        if (s.op == Op::Literal) {
-            stack.push_back(s.value);
-            continue;
-        }
-        if (s.op == Op::Load) {
-            std::span<const float> v = values(s.parameter);
-            stack.push_back(v.empty() ? 0.0 : v[0]);
-            continue;
-        }
-        int n = operandCount(s.op);
-        if (stack.size() < static_cast<size_t>(n)) {
-            why = "the expression is malformed";
-            return false;
-        }
-        double* x = stack.data() + stack.size() - n;
-        double v;
-        if (s.op == Op::Element) {
-            std::span<const float> array = values(s.parameter);
-            int k;
-            if (!elementIndex(x[0], s.elements, k) || static_cast<size_t>(k) >= array.size()) {
-                why = "index " + numberText(x[0]) + " is outside an array of " + std::to_string(s.elements);
-                return false;
-            }
-            v = array[static_cast<size_t>(k)];
-        } else if (!apply(s, x, v, why)) {
-            return false;
-        }
-        stack.resize(stack.size() - static_cast<size_t>(n));
-        stack.push_back(v);
-    }
-    if (stack.size() != 1 || !(std::fabs(stack[0]) < 2147483648.0)) {
-        why = stack.size() != 1 ? "the expression is malformed" : "its value " + numberText(stack.empty() ? 0 : stack[0]) + " is not an index";
+    out.clear();
+    if (x.nodes.empty()) return true;
+    Scratch scratch(x);
+    for (const Node& n : x.nodes)
+        if (!compute(n, scratch, values, why)) return false;
+    const std::span<float> last = scratch.of(x.nodes.back());
+    out.assign(last.begin(), last.end());
+    return true;
+}
+
+bool evaluateIndex(const ParameterExpression& x, const ParameterValues& values, int& index, std::string& why)
+{
+    std::vector<float> v;
+    if (!evaluateParameterExpression(x, values, v, why)) return false;
+    const float first = v.empty() ? 0.0f : v[0];
+    if (!(std::fabs(first) < 2147483648.0f)) {
+        why = "its value " + numberText(first) + " is not an index";
         return false;
     }
-    result = static_cast<int>(std::trunc(stack[0]));
+    index = static_cast<int>(std::trunc(first));
     return true;
 }
 
