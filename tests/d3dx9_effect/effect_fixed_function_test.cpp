@@ -4,7 +4,9 @@
 // effect states shows the lighting formula; values of the wrong type are refused naming the
 // state.
 #include "effect_draw_support.h"
+#include "d3dx9/effect/effect_compiler.h"
 #include "effect_test_device.h"
+#include "log/failure_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -521,6 +523,244 @@ TEST(FixedFunctionStates, ValuesComputedFromParametersFollowThem)
     ASSERT_EQ(run.e.effect->SetMatrix("world", &shift), S_OK);
     EXPECT_EQ(transform(d, D3DTS_WORLD), (Floats{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 2, 1}));
     EXPECT_TRUE(run.e.effect->IsParameterUsed("view", run.e.effect->GetTechnique(0)));
+}
+
+DWORD renderState(IDirect3DDevice9* d, D3DRENDERSTATETYPE s)
+{
+    DWORD v = 0;
+    d->GetRenderState(s, &v);
+    return v;
+}
+
+float renderFloat(IDirect3DDevice9* d, D3DRENDERSTATETYPE s)
+{
+    const DWORD bits = renderState(d, s);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Choices, comparisons, logic, % and indices worked out from parameters, as the pass begins
+// (level 0.75, k 1) and after one parameter changes inside it.
+TEST(FixedFunctionStates, ValuesComputedWithChoicesComparisonsAndComputedIndices)
+{
+    const std::string prelude =
+        "float level = 0.75;\n"
+        "int k = 1;\n"
+        "float4 tints[3] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};\n"
+        "float4x4 mats[2] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};\n"
+        "int4 picks = {2, 0, 1, 3};\n";
+    using Read = Floats (*)(IDirect3DDevice9*);
+    using Change = void (*)(ID3DXEffect*);
+    const Read alphaRef = [](IDirect3DDevice9* d) { return Floats{static_cast<float>(renderState(d, D3DRS_ALPHAREF))}; };
+    const Change kTwo = [](ID3DXEffect* e) { EXPECT_EQ(e->SetInt("k", 2), S_OK); };
+    struct Case {
+        const char* state;
+        Read read;
+        Floats before;
+        Change change;
+        Floats after;
+    };
+    const Case cases[] = {
+        {"AlphaRef = level > 0.5 ? 200 : 100;", alphaRef, {200},
+         [](ID3DXEffect* e) { EXPECT_EQ(e->SetFloat("level", 0.25f), S_OK); }, {100}},
+        {"LightDiffuse[0] = tints[k];", [](IDirect3DDevice9* d) { return color(light(d, 0).Diffuse); }, {0, 1, 0, 1}, kTwo,
+         {0, 0, 1, 1}},
+        // 1 % 2 picks the scale, 2 % 2 the translation.
+        {"WorldTransform[0] = mats[k % 2];", [](IDirect3DDevice9* d) { return transform(d, D3DTS_WORLD); },
+         {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}, kTwo, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}},
+        // Neither side of || holds at first: -level; with k 2 the left does: tints[2].z.
+        {"FogDensity = (k >= 2 || level < 0.5) ? tints[k].z : -level;",
+         [](IDirect3DDevice9* d) { return Floats{renderFloat(d, D3DRS_FOGDENSITY)}; }, {-0.75f}, kTwo, {1}},
+        // 7 % 4 is 3; 14 % 4 is 2.
+        {"MaterialPower = k * 7 % 4;", [](IDirect3DDevice9* d) { return Floats{material(d).Power}; }, {3}, kTwo, {2}},
+        // Component by component: tints[1].xyz = (0, 1, 0) takes y from the first, tints[2].xyz z.
+        {"LightDirection[0] = tints[k].xyz > 0.5 ? float3(1, 2, 3) : float3(4, 5, 6);",
+         [](IDirect3DDevice9* d) { return vec(light(d, 0).Direction); }, {4, 2, 6}, kTwo, {4, 5, 3}},
+        // picks[1] = 0 reads tints[0].w; picks[2] = 1 reads tints[1].w and adds 10.
+        {"AlphaRef = tints[picks[k]].w * 100 + picks[k] * 10;", alphaRef, {100}, kTwo, {110}},
+        // Row k of the scaling matrix: (0, 2, 0, 0), then (0, 0, 2, 0); !(k == 1) adds 3 for k 2.
+        {"FogStart = !(k == 1) * 3 + mats[1][k].y;", [](IDirect3DDevice9* d) { return Floats{renderFloat(d, D3DRS_FOGSTART)}; },
+         {2}, kTwo, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        PassBegun run((prelude + "technique T { pass { " + c.state + " } }").c_str());
+        ASSERT_NE(run.e.effect, nullptr) << run.e.errors;
+        EXPECT_EQ(c.read(run.d), c.before);
+        c.change(run.e.effect);
+        EXPECT_EQ(c.read(run.d), c.after);
+    }
+}
+
+// An index outside its array, or an int divided by zero, refuses the pass as it begins,
+// saying which state and why, and the pass sets nothing; a change inside a begun pass that
+// does the same leaves the state as it was.
+TEST(FixedFunctionStates, ValuesThatCannotBeWorkedOutRefuseThePassAndSayWhy)
+{
+    const std::string prelude =
+        "int k = 0;\n"
+        "int levels[3] = {10, 20, 30};\n"
+        "float4 tints[2] = {1, 0, 0, 1, 0, 1, 0, 1};\n"
+        "int4 picks = {1, 2, 3, 4};\n";
+    struct Case {
+        const char* state;
+        int k;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"AlphaRef = levels[k];", 3, "pass 0: AlphaRef = levels[k]: index 3 is outside an array of 3"},
+        {"LightDiffuse[0] = tints[k];", -1, "pass 0: LightDiffuse[0] = tints[k]: index -1 is outside an array of 2"},
+        {"FogDensity = picks[k + 2];", 2, "pass 0: FogDensity = picks[k + 2]: index 4 is outside the 4 components of a vector"},
+        {"AlphaRef = 100 / k;", 0, "pass 0: AlphaRef = 100 / k: an int is divided by zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        Device dev;
+        ASSERT_NE(dev.device, nullptr);
+        IDirect3DDevice9* d = dev.device;
+        Created e = createEffect(d, prelude + "technique T { pass { AlphaFunc = Never; " + c.state + " ZFunc = Never; } }");
+        ASSERT_NE(e.effect, nullptr) << e.errors;
+        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        const D3DLIGHT9 before = pointLightBefore();
+        d->SetLight(0, &before);
+        ASSERT_EQ(e.effect->SetInt("k", c.k), S_OK);
+        ASSERT_EQ(e.effect->Begin(nullptr, 0), S_OK);
+        {
+            glow::FailureRecorder failures;
+            EXPECT_EQ(e.effect->BeginPass(0), D3DERR_INVALIDCALL);
+            EXPECT_TRUE(failures.logged(glow::Area::D3dxEffect, glow::Reason::InvalidCall, c.reason));
+        }
+        EXPECT_EQ(renderState(d, D3DRS_ALPHAFUNC), static_cast<DWORD>(D3DCMP_ALWAYS)) << "a refused pass sets nothing";
+        EXPECT_EQ(renderState(d, D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
+        EXPECT_EQ(color(light(d, 0).Diffuse), color(before.Diffuse));
+        EXPECT_EQ(e.effect->EndPass(), D3DERR_INVALIDCALL) << "no pass began";
+        // With k 1 every value can be worked out; k set back inside the pass keeps them.
+        ASSERT_EQ(e.effect->SetInt("k", 1), S_OK);
+        ASSERT_EQ(e.effect->BeginPass(0), S_OK);
+        EXPECT_EQ(renderState(d, D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_NEVER));
+        const DWORD alphaRef = renderState(d, D3DRS_ALPHAREF), fogDensity = renderState(d, D3DRS_FOGDENSITY);
+        const D3DCOLORVALUE diffuse = light(d, 0).Diffuse;
+        {
+            glow::FailureRecorder failures;
+            EXPECT_EQ(e.effect->SetInt("k", c.k), S_OK);
+            EXPECT_TRUE(failures.logged(glow::Area::D3dxEffect, glow::Reason::InvalidCall,
+                                        std::string("ID3DXEffect::SetInt: ") + (c.reason + 8) + "; the state keeps its value"));
+        }
+        EXPECT_EQ(renderState(d, D3DRS_ALPHAREF), alphaRef);
+        EXPECT_EQ(renderState(d, D3DRS_FOGDENSITY), fogDensity);
+        EXPECT_EQ(color(light(d, 0).Diffuse), color(diffuse));
+        e.effect->EndPass();
+        EXPECT_EQ(e.effect->End(), S_OK);
+        e.effect->Release();
+    }
+}
+
+// A state that writes a register or a texture a shader also reads from a parameter wins,
+// as the pass begins, when the parameter changes inside it and at CommitChanges alike.
+TEST(FixedFunctionStates, StatesWinOverTheShadersParametersInEveryOrder)
+{
+    const std::string prelude =
+        "float4 c : register(c0) = {1, 1, 1, 1};\n"
+        "texture t; texture u;\n"
+        "sampler s : register(s0) = sampler_state { Texture = <t>; };\n"
+        "float4 VS(float4 p : POSITION) : POSITION { return p * c; }\n"
+        "float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(s, uv); }\n"
+        "technique T { pass { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); Texture[0] = <u>; ";
+    struct Case {
+        const char* state;
+        Floats begun, changed;  // c0 as the pass begins (c is 1) and after c is set to 2
+    };
+    const Case cases[] = {
+        {"VertexShaderConstantF[0] = {5, 6, 7, 8};", {5, 6, 7, 8}, {5, 6, 7, 8}},
+        {"VertexShaderConstantF[0] = c * 3;", {3, 3, 3, 3}, {6, 6, 6, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        Device dev;
+        ASSERT_NE(dev.device, nullptr);
+        IDirect3DDevice9* d = dev.device;
+        Created e = createEffect(d, prelude + c.state + " } }");
+        ASSERT_NE(e.effect, nullptr) << e.errors;
+        IDirect3DTexture9* textures[2] = {};
+        for (IDirect3DTexture9*& t : textures)
+            ASSERT_EQ(d->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), S_OK);
+        ASSERT_EQ(e.effect->SetTexture("t", textures[0]), S_OK);
+        ASSERT_EQ(e.effect->SetTexture("u", textures[1]), S_OK);
+        auto bound = [&] {
+            IDirect3DBaseTexture9* t = nullptr;
+            d->GetTexture(0, &t);
+            if (t) t->Release();
+            return t;
+        };
+        ASSERT_EQ(e.effect->Begin(nullptr, 0), S_OK);
+        ASSERT_EQ(e.effect->BeginPass(0), S_OK);
+        EXPECT_EQ(vertexF(d, 0), c.begun);
+        EXPECT_EQ(bound(), textures[1]);
+        const D3DXVECTOR4 two(2, 2, 2, 2);
+        ASSERT_EQ(e.effect->SetVector("c", &two), S_OK);
+        ASSERT_EQ(e.effect->SetTexture("t", textures[0]), S_OK);
+        EXPECT_EQ(vertexF(d, 0), c.changed);
+        EXPECT_EQ(bound(), textures[1]);
+        ASSERT_EQ(e.effect->CommitChanges(), S_OK);
+        EXPECT_EQ(vertexF(d, 0), c.changed);
+        EXPECT_EQ(bound(), textures[1]);
+        e.effect->EndPass();
+        e.effect->End();
+        e.effect->Release();
+        for (IDirect3DTexture9* t : textures) t->Release();
+    }
+}
+
+// A state of one number given a longer value takes its first, as a conversion would, and the
+// compiler says so as it does for the vector states; a colour takes four.
+TEST(FixedFunctionStates, LongerValuesAreCutWithAWarningNamingTheState)
+{
+    using Read = Floats (*)(IDirect3DDevice9*);
+    struct Case {
+        const char* state;
+        const char* warning;  // null: none
+        Read read;
+        Floats value;
+    };
+    const Case cases[] = {
+        {"FogEnd = <v>;", "warning X3206: state 'FogEnd': implicit truncation of vector type",
+         [](IDirect3DDevice9* d) { return Floats{renderFloat(d, D3DRS_FOGEND)}; }, {0.25f}},
+        {"AlphaRef = v * 200;", "warning X3206: state 'AlphaRef': implicit truncation of vector type",
+         [](IDirect3DDevice9* d) { return Floats{static_cast<float>(renderState(d, D3DRS_ALPHAREF))}; }, {50}},
+        {"FogDensity = float2(0.5, 1);", "warning X3206: state 'FogDensity': implicit truncation of vector type",
+         [](IDirect3DDevice9* d) { return Floats{renderFloat(d, D3DRS_FOGDENSITY)}; }, {0.5f}},
+        {"LightDirection[0] = v;", "warning X3206: state 'LightDirection': implicit truncation of vector type",
+         [](IDirect3DDevice9* d) { return vec(light(d, 0).Direction); }, {0.25f, 0.5f, 0.75f}},
+        // 0.25, 0.5 and 0.75 of 255 round to 64, 128 and 191.
+        {"FogColor = <v>;", nullptr,
+         [](IDirect3DDevice9* d) {
+             const DWORD c = renderState(d, D3DRS_FOGCOLOR);
+             return Floats{static_cast<float>((c >> 16) & 255), static_cast<float>((c >> 8) & 255),
+                           static_cast<float>(c & 255), static_cast<float>(c >> 24)};
+         },
+         {64, 128, 191, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        Device dev;
+        ASSERT_NE(dev.device, nullptr);
+        const std::string source = std::string("float4 v = {0.25, 0.5, 0.75, 1};\ntechnique T { pass { ") + c.state + " } }";
+        glow::effect::EffectDescription description;
+        std::string diagnostics;
+        EXPECT_TRUE(glow::effect::compileEffect(source, {}, description, diagnostics)) << diagnostics;
+        if (c.warning) EXPECT_NE(diagnostics.find(c.warning), std::string::npos) << diagnostics;
+        else EXPECT_EQ(diagnostics.find("X3206"), std::string::npos) << diagnostics;
+        Created e = createEffect(dev.device, source);
+        ASSERT_NE(e.effect, nullptr) << e.errors;
+        ASSERT_EQ(e.effect->Begin(nullptr, 0), S_OK);
+        ASSERT_EQ(e.effect->BeginPass(0), S_OK);
+        EXPECT_EQ(c.read(dev.device), c.value);
+        e.effect->EndPass();
+        e.effect->End();
+        e.effect->Release();
+    }
 }
 
 TEST(FixedFunctionStates, SamplerStateWrittenInAPassBindsItsSampler)

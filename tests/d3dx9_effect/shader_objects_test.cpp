@@ -37,6 +37,7 @@ const char kPrelude[] =
     "float amount = 0;\n"
     "static const int order[3] = {2, 0, 1};\n"
     "int table[3] = {1, 2, 0};\n"
+    "int2 pair = {2, 1};\n"
     "PixelShader psArray[3] = { compile ps_2_0 PA(), compile ps_2_0 PB(), compile ps_2_0 PC() };\n"
     "PixelShader ps = compile ps_2_0 PB();\n"
     "PixelShader twice[2] = { compile ps_2_0 PU(false, 1), compile ps_2_0 PU(true, 6) };\n"
@@ -94,6 +95,9 @@ TEST(ShaderObjects, EachFormOfShaderValueDrawsWithTheProgramItNames)
         {vs + "PixelShader = (psArray[(shaderIndex + 2) % 3]);", 2, 0, {0.5f, 0, 0, 1}},
         {vs + "PixelShader = (psArray[shaderIndex - 1 - 1]);", 4, 0, {0.75f, 0, 0, 1}},
         {vs + "PixelShader = (psArray[shaderIndex > 0 ? 0 : 2]);", 1, 0, {0.25f, 0, 0, 1}},
+        // A vector's components, by name and at a computed index: pair = {2, 1}.
+        {vs + "PixelShader = (psArray[pair.y]);", 0, 0, {0.5f, 0, 0, 1}},
+        {vs + "PixelShader = (psArray[pair[shaderIndex]]);", 0, 0, {0.75f, 0, 0, 1}},
         // A float times two, truncated toward zero: 0.75 picks 1, 1.0 picks 2.
         {vs + "PixelShader = (psArray[(int)(amount * 2)]);", 0, 0.75f, {0.5f, 0, 0, 1}},
         {vs + "PixelShader = (psArray[(int)(amount * 2)]);", 0, 1.0f, {0.75f, 0, 0, 1}},
