@@ -468,6 +468,21 @@ TEST(FixedFunctionStates, ParametersSetInsideAPassMoveTheirStates)
     EXPECT_EQ(color(material(d).Specular), (Floats{0.25f, 0.5f, 0.75f, 1}));
 }
 
+DWORD renderState(IDirect3DDevice9* d, D3DRENDERSTATETYPE s)
+{
+    DWORD v = 0;
+    d->GetRenderState(s, &v);
+    return v;
+}
+
+float renderFloat(IDirect3DDevice9* d, D3DRENDERSTATETYPE s)
+{
+    const DWORD bits = renderState(d, s);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
 // Values computed from parameters, for fixed-function and other states alike, follow the
 // parameters when they change inside the pass.
 TEST(FixedFunctionStates, ValuesComputedFromParametersFollowThem)
@@ -493,51 +508,25 @@ TEST(FixedFunctionStates, ValuesComputedFromParametersFollowThem)
     PassBegun run(source);
     ASSERT_NE(run.e.effect, nullptr) << run.e.errors;
     IDirect3DDevice9* d = run.d;
-    auto renderState = [&](D3DRENDERSTATETYPE s) {
-        DWORD v = 0;
-        d->GetRenderState(s, &v);
-        return v;
-    };
-    auto renderFloat = [&](D3DRENDERSTATETYPE s) {
-        const DWORD bits = renderState(s);
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    };
     // world x view: the scale doubles the translation (1, 2, 3) of the last row.
     EXPECT_EQ(transform(d, D3DTS_WORLD), (Floats{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 2, 4, 6, 1}));
     EXPECT_EQ(vertexF(d, 4, 4), (Floats{2, 0, 0, 2, 0, 2, 0, 4, 0, 0, 2, 6, 0, 0, 0, 1}));  // its columns
     EXPECT_EQ(color(light(d, 0).Diffuse), (Floats{0.25f, 0.125f, 0.5f, 0.5f}));
     EXPECT_EQ(vec(light(d, 0).Direction), (Floats{-1, -0.25f, -0.5f}));
     EXPECT_EQ(color(light(d, 0).Ambient), (Floats{0.25f, 0.25f, 0.125f, 0.5f}));
-    EXPECT_EQ(renderState(D3DRS_ALPHAREF), 100u);
-    EXPECT_EQ(renderFloat(D3DRS_FOGDENSITY), 1.25f);
+    EXPECT_EQ(renderState(d, D3DRS_ALPHAREF), 100u);
+    EXPECT_EQ(renderFloat(d, D3DRS_FOGDENSITY), 1.25f);
     EXPECT_EQ(material(d).Power, 1.0f);  // 3 / 2 of ints is 1
     EXPECT_EQ(pixelF(d, 0), (Floats{1, 6, 2, 0}));
     ASSERT_EQ(run.e.effect->SetFloat("level", 0.25f), S_OK);
-    EXPECT_EQ(renderState(D3DRS_ALPHAREF), 50u);
-    EXPECT_EQ(renderFloat(D3DRS_FOGDENSITY), 1.125f);
+    EXPECT_EQ(renderState(d, D3DRS_ALPHAREF), 50u);
+    EXPECT_EQ(renderFloat(d, D3DRS_FOGDENSITY), 1.125f);
     EXPECT_EQ(pixelF(d, 0), (Floats{0.5f, 6, 2, 0}));
     EXPECT_EQ(color(light(d, 0).Ambient), (Floats{0.125f, 0.125f, 0.0625f, 0.25f}));
     const D3DXMATRIX shift(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1);
     ASSERT_EQ(run.e.effect->SetMatrix("world", &shift), S_OK);
     EXPECT_EQ(transform(d, D3DTS_WORLD), (Floats{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 2, 1}));
     EXPECT_TRUE(run.e.effect->IsParameterUsed("view", run.e.effect->GetTechnique(0)));
-}
-
-DWORD renderState(IDirect3DDevice9* d, D3DRENDERSTATETYPE s)
-{
-    DWORD v = 0;
-    d->GetRenderState(s, &v);
-    return v;
-}
-
-float renderFloat(IDirect3DDevice9* d, D3DRENDERSTATETYPE s)
-{
-    const DWORD bits = renderState(d, s);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
 }
 
 // Choices, comparisons, logic, % and indices worked out from parameters, as the pass begins
