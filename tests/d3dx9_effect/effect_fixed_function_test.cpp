@@ -895,6 +895,11 @@ TEST(FixedFunctionStates, ValuesOfTheWrongTypeAreRefusedNamingTheState)
          "error X3039: state 'WorldTransform': a value computed from parameters may use numbers, parameters and their "
          "elements, + - * / %, comparisons, ! && ||, ?:, constructors, casts, swizzles and mul only"},
         {"WorldTransform[0] = mats[2];", "error X3504: array index out of bounds"},
+        // Parts that read no parameter are worked out as the effect compiles; << is not worked out.
+        {"AlphaRef = (int)dir.x + 1 / 0;", "error X4008: an int is divided by zero"},
+        {"AlphaRef = (int)dir.x << 1;",
+         "error X3039: state 'AlphaRef': a value computed from parameters may use numbers, parameters and their "
+         "elements, + - * / %, comparisons, ! && ||, ?:, constructors, casts, swizzles and mul only"},
         {"LightDirection[0] = mul(world, world);",
          "error X3017: state 'LightDirection': cannot implicitly convert from 'float4x4' to 'float3'"},
         {"PixelShaderConstantF[0] = tex;", "error X3017: state 'PixelShaderConstantF': a 'texture' does not fill shader constants"},
