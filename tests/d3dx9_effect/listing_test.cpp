@@ -1,5 +1,5 @@
-// fxcompile listings of the effects in listings/ (or engine_effects/) against the expected
-// text in listings/.
+// fxcompile listings of the effects in listings/ (or engine_effects/, or the program's media/)
+// against the expected text in listings/.
 // GLOW_UPDATE_LISTINGS=1 rewrites the expected files (review the diff before committing).
 #include "d3d9/shader/shader.h"
 #include "d3dx9/effect/effect_compiler.h"
@@ -31,6 +31,8 @@ TEST_P(Listing, MatchesExpected)
     std::filesystem::path input = dir / (std::string(GetParam()) + ".fx");
     // The engine-style effects keep their sources with the draw tests that use them.
     if (!std::filesystem::exists(input)) input = dir / "../engine_effects" / input.filename();
+    // And the program's own effect stays in its media folder.
+    if (!std::filesystem::exists(input)) input = std::filesystem::path(GLOW_SOURCE_DIR) / "media" / input.filename();
     std::filesystem::path expected = dir / (std::string(GetParam()) + ".expected");
     CompileOptions options;
     options.fileName = input.filename().string();
@@ -56,7 +58,7 @@ TEST_P(Listing, MatchesExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, Listing, ::testing::Values("transform", "blur", "flow", "sampling", "branches", "loops",
-                                                                  "bloom_combine", "skinned_model", "basic"));
+                                                                  "bloom_combine", "skinned_model", "basic", "hlsl"));
 
 }  // namespace
 }  // namespace glow::effect

@@ -23,6 +23,7 @@ RunResult runShader(const std::string& source, const std::string& entry, const s
         result.diagnostics = "validation: " + reason + "\n" + sh::disassemble(std::span<const DWORD>(shader.tokens.data(), shader.tokens.size()));
         return result;
     }
+    result.disassembly = sh::disassemble(std::span<const DWORD>(shader.tokens.data(), shader.tokens.size()));
     const ProgramInfo& info = program->info();
     std::vector<float[4]> registers(256);
     for (auto& r : registers) std::memset(r, 0, sizeof r);

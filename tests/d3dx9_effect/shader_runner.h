@@ -17,6 +17,7 @@ struct RunResult {
     bool compiled = false;
     std::string diagnostics;
     std::vector<Float4> outputs;  // one per lane
+    std::string disassembly;      // of the compiled program
 };
 
 // Runs `entry` of `source` for `profile`. Each lane gets inputs[lane][k] in input k (vertex:

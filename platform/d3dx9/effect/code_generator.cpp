@@ -4,6 +4,7 @@
 #include "d3dx9/effect/ir_passes.h"
 #include "d3dx9/effect/lowering.h"
 #include "d3dx9/effect/shader_compiler.h"
+#include "d3dx9/effect/swizzle_rules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,15 +64,6 @@ unsigned readLanes(const Instruction& in, size_t src)
 
 bool isScalarSourceOp(int op) { return op == OpRcp || op == OpRsq || op == OpExp || op == OpLog || op == OpPow || op == OpSinCos; }
 
-// ps_2_0 and ps_2_b read sources only through these swizzles (and the four replicates).
-bool swizzleAllowed(const std::array<int, 4>& s)
-{
-    static const std::array<int, 4> allowed[] = {{0, 1, 2, 3}, {1, 2, 0, 3}, {2, 0, 1, 3}, {3, 2, 1, 0}};
-    for (const auto& a : allowed)
-        if (a == s) return true;
-    return s[0] == s[1] && s[1] == s[2] && s[2] == s[3];
-}
-
 class Generator {
 public:
     Generator(Lowering& low, const Profile& profile, Diagnostics& diags, SourceLocation where)
@@ -89,6 +81,8 @@ public:
         }
         placeLoopCounts();
         poolLiterals();
+        if (p_.pixel || p_.sm3) foldSaturates(code());
+        fuseMultiplyAdds(code(), {p_.constReadPorts, p_.pixel ? 0 : 1, p_.arbitrarySwizzle});
         limitConstantReads();
         if (!p_.arbitrarySwizzle) legalizeSwizzles();
         if (!hasFlow_) shortenLiveRanges(code());
@@ -449,26 +443,6 @@ private:
             if (!self) kept.push_back(std::move(in));
         }
         code() = std::move(kept);
-    }
-
-    static bool fitSwizzle(const std::array<int, 4>& s, unsigned lanes, std::array<int, 4>& fitted)
-    {
-        static const std::array<int, 4> candidates[] = {{0, 1, 2, 3}, {1, 2, 0, 3}, {2, 0, 1, 3}, {3, 2, 1, 0},
-                                                        {0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
-        if (swizzleAllowed(s)) {
-            fitted = s;
-            return true;
-        }
-        for (const auto& c : candidates) {
-            bool ok = true;
-            for (int k = 0; k < 4 && ok; ++k)
-                if (lanes & (1u << k)) ok = c[k] == s[k];
-            if (ok) {
-                fitted = c;
-                return true;
-            }
-        }
-        return false;
     }
 
     bool allocateRegisters()

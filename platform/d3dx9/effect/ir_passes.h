@@ -19,4 +19,21 @@ void shareGathers(std::vector<Instruction>& code, const std::vector<LiteralOpera
 // registers come free sooner.
 void shortenLiveRanges(std::vector<Instruction>& code);
 
+// A saturating move whose source nothing else reads folds into the instruction that computed
+// the source, which then saturates and writes the move's destination. For targets whose
+// instructions take the saturate modifier (pixel shaders, vs_3_0).
+void foldSaturates(std::vector<Instruction>& code);
+
+// What one instruction may read on the target: distinct constant registers, distinct input
+// registers (0: no limit) and whether any source swizzle is allowed.
+struct ReadLimits {
+    int constants;
+    int inputs;
+    bool arbitrarySwizzle;
+};
+
+// After literal pooling: a mul whose product only a later add or sub in the same block reads
+// becomes part of it, one mad, where the target's read limits cost no more moves than before.
+void fuseMultiplyAdds(std::vector<Instruction>& code, const ReadLimits& limits);
+
 }  // namespace glow::effect
