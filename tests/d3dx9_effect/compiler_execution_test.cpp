@@ -271,6 +271,22 @@ TEST(CompilerExecution, ZeroTimesInfinityIsZero)
     EXPECT_EQ(r.outputs[0][2], 2.0f);
 }
 
+TEST(CompilerExecution, UnreadConstantsGiveUpTheirRegisters)
+{
+    // `unused` is named only in an arm a literal condition drops: it leaves the table, and m
+    // and n, placed around k's register(c1), close up to c0 and c2.
+    const char* source =
+        "float4 unused; float4 m; float4 k : register(c1); float4 n;\n"
+        "float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : COLOR {\n"
+        "  float4 u = false ? unused : a;\n"
+        "  return u * m + k + n;\n"
+        "}\n";
+    RunResult r = runShader(source, "main", "ps_2_0", {{{1, 2, 3, 4}, {0, 0, 0, 0}}},
+                            {{2, 2, 2, 2}, {10, 10, 10, 10}, {100, 100, 100, 100}});
+    ASSERT_TRUE(r.compiled) << r.diagnostics;
+    EXPECT_EQ(r.outputs[0], (Float4{112, 114, 116, 118})) << r.disassembly;
+}
+
 // A chain of operators runs left to right however long it is: 100000 - 1 - 1 ... with 99,999
 // ones is 1 (grouped from the right it would be 99,999 or 100,000), a 100,000-term sum is
 // 100,000, and "a - b - b ..." on values known only when running is a - 40b.

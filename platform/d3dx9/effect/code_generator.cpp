@@ -7,6 +7,7 @@
 #include "d3dx9/effect/swizzle_rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
@@ -66,8 +67,9 @@ bool isScalarSourceOp(int op) { return op == OpRcp || op == OpRsq || op == OpExp
 
 class Generator {
 public:
-    Generator(Lowering& low, const Profile& profile, Diagnostics& diags, SourceLocation where)
-        : L_(low), p_(profile), diags_(diags), where_(where) {}
+    // fixedConstants[k]: L_.constants[k] is bound to its registers by the source.
+    Generator(Lowering& low, const Profile& profile, Diagnostics& diags, SourceLocation where, std::vector<bool> fixedConstants)
+        : L_(low), p_(profile), diags_(diags), where_(where), fixedConstants_(std::move(fixedConstants)) {}
 
     bool run(CompiledShader& out)
     {
@@ -79,6 +81,7 @@ public:
             shareGathers(code(), L_.ir().literals);
             retargetMoves();
         }
+        dropUnreadConstants(code(), L_.constants, fixedConstants_);
         placeLoopCounts();
         poolLiterals();
         if (p_.pixel || p_.sm3) foldSaturates(code());
@@ -851,6 +854,7 @@ private:
     SourceLocation where_;
     static constexpr size_t kMaxCommentTokens = 0x7FFF;
 
+    std::vector<bool> fixedConstants_;
     std::vector<Def> defs_;
     std::vector<uint32_t> constantTable_;  // the CTAB comment, its token first
     int temps_ = 0;
@@ -867,7 +871,12 @@ bool compileShader(const Program& program, CheckedTree& checked, TypeTable& type
 {
     Lowering lowering(program, checked, types, profile, flags, diags);
     if (!lowering.lowerEntry(entry, uniformArgs, where)) return false;
-    Generator generator(lowering, profile, diags, entry.where);
+    std::vector<bool> fixed;
+    for (const ConstantBinding& c : lowering.constants) {
+        const std::string& bound = lowering.binding(program.globals[static_cast<size_t>(c.global)]);
+        fixed.push_back(bound.size() >= 2 && std::tolower(static_cast<unsigned char>(bound[0])) == 'c');
+    }
+    Generator generator(lowering, profile, diags, entry.where, std::move(fixed));
     return generator.run(out);
 }
 

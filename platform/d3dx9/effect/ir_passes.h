@@ -4,6 +4,7 @@
 
 #include "d3dx9/effect/ir.h"
 #include "d3dx9/effect/ir_builder.h"
+#include "d3dx9/effect/shader_compiler.h"
 
 #include <vector>
 
@@ -18,6 +19,11 @@ void shareGathers(std::vector<Instruction>& code, const std::vector<LiteralOpera
 // read for the last time moves up to just after the last write of what it reads, so those
 // registers come free sooner.
 void shortenLiveRanges(std::vector<Instruction>& code);
+
+// Before literal pooling: float constants no instruction reads leave the table; those the
+// lowering placed (fixed[k] false: no register(c#) binding) close up in their order around
+// the fixed ones, and the instructions read them at their new registers.
+void dropUnreadConstants(std::vector<Instruction>& code, std::vector<ConstantBinding>& constants, const std::vector<bool>& fixed);
 
 // A saturating move whose source nothing else reads folds into the instruction that computed
 // the source, which then saturates and writes the move's destination. For targets whose
