@@ -1,4 +1,5 @@
 #include "d3dx9/effect/lowering.h"
+#include "d3dx9/effect/matrix_columns.h"
 
 #include "d3dx9/effect/checker.h"
 
@@ -620,6 +621,10 @@ Object Lowering::binaryValues(const std::string& op, const Object& a0, const Obj
     Object a = convert(a0, operandType, where, true), b = convert(b0, operandType, where, true);
     if (!a.ok() || !b.ok()) return Object{};
     const Type* resultType = (logical || comparison) ? types_.numeric(ScalarKind::Bool, shape->rows, shape->columns) : operandType;
+    if (resultType->kind == Type::Kind::Matrix) {
+        std::vector<Value> rows = columnwise(ir_, op, a.leaves, b.leaves);
+        if (!rows.empty()) return makeObject(resultType, rows);
+    }
     std::vector<Value> out;
     for (size_t i = 0; i < a.leaves.size(); ++i) {
         const Value& x = a.leaves[i];
