@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace glow::effect {
 namespace {
@@ -251,6 +252,45 @@ TEST(Diagnostics, TruncationWarningDoesNotFail)
     EXPECT_TRUE(compileSingleShader("float4 main(float4 c : COLOR0) : COLOR { float3 v = c; return v.xyzz; }", options,
                                     "main", "ps_2_0", shader, text));
     EXPECT_NE(text.find("warn.fx(1,53): warning X3206: implicit truncation of vector type"), std::string::npos) << text;
+}
+
+TEST(Diagnostics, TruncationWarningIsSaidOncePerSourcePlace)
+{
+    struct Case {
+        const char* source;
+        std::vector<std::string> warnings;  // the X3206 lines, in order
+    };
+    const Case cases[] = {
+        // A function inlined at two calls.
+        {"float f(float4 v) { float2 a = v; return a.x; }\n"
+         "float4 main(float4 c : COLOR0) : COLOR { return f(c) + f(c * 2); }",
+         {"warn.fx(1,32): warning X3206: implicit truncation of vector type"}},
+        // A loop unrolled three times, calling a truncating function in its body.
+        {"float f(float4 v) { float2 a = v; return a.x; }\n"
+         "float4 main(float4 c : COLOR0) : COLOR { float s = 0; for (int i = 0; i < 3; ++i) s += f(c * i); return s; }",
+         {"warn.fx(1,32): warning X3206: implicit truncation of vector type"}},
+        // Two places truncate: each is said.
+        {"float4 main(float4 c : COLOR0) : COLOR { float3 v = c; float2 w = c; return v.xyzz + w.xyxy; }",
+         {"warn.fx(1,53): warning X3206: implicit truncation of vector type",
+          "warn.fx(1,67): warning X3206: implicit truncation of vector type"}},
+    };
+    for (const Case& c : cases) {
+        CompileOptions options;
+        options.fileName = "warn.fx";
+        CompiledShader shader;
+        std::string text;
+        EXPECT_TRUE(compileSingleShader(c.source, options, "main", "ps_2_0", shader, text)) << c.source;
+        std::vector<std::string> warnings;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (line.find("X3206") != std::string::npos) warnings.push_back(line);
+            start = end + 1;
+        }
+        EXPECT_EQ(warnings, c.warnings) << c.source << "\n" << text;
+    }
 }
 
 TEST(Diagnostics, ProfileLimitsNameTheLimitAndTheCount)

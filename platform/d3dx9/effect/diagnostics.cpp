@@ -26,6 +26,15 @@ void Diagnostics::warning(SourceLocation where, int code, std::string text)
     list_.push_back({Severity::Warning, where, code, std::move(text)});
 }
 
+void Diagnostics::warningOnce(SourceLocation where, int code, std::string text)
+{
+    for (const Diagnostic& d : list_)
+        if (d.severity == Severity::Warning && d.code == code && d.where.file == where.file && d.where.line == where.line &&
+            d.where.column == where.column && d.text == text)
+            return;
+    warning(where, code, std::move(text));
+}
+
 void Diagnostics::dropAfter(size_t count)
 {
     for (size_t i = count; i < list_.size(); ++i)

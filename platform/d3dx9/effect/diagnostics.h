@@ -29,6 +29,9 @@ public:
 
     void error(SourceLocation where, int code, std::string text);
     void warning(SourceLocation where, int code, std::string text);
+    // A warning about a source place, said once however often the place is lowered (an
+    // inlined function called twice, an unrolled loop): unless the same warning stands already.
+    void warningOnce(SourceLocation where, int code, std::string text);
 
     bool hasErrors() const { return errorCount_ > 0; }
     int errorCount() const { return errorCount_; }

@@ -154,7 +154,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
     // Two vectors of different lengths meet at the shorter one; a scalar goes to every lane.
     auto sameLength = [&](Value& a, Value& b) {
         if (a.count == b.count || a.count == 1 || b.count == 1) return;
-        diags_.warning(at, 3206, "implicit truncation of vector type");
+        diags_.warningOnce(at, 3206, "implicit truncation of vector type");
         a.count = b.count = std::min(a.count, b.count);
     };
     auto floatVector = [&](int count) { return T.vector(ScalarKind::Float, count); };
@@ -452,7 +452,7 @@ Object Lowering::intrinsic(const Expr& call, std::vector<Object>& args, bool& fo
         int aRows = a->kind == Type::Kind::Vector ? 1 : a->rows, aCols = a->columns;
         int bRows = b->kind == Type::Kind::Vector ? b->columns : b->rows, bCols = b->kind == Type::Kind::Vector ? 1 : b->columns;
         int inner = std::min(aCols, bRows);
-        if (aCols != bRows) diags_.warning(at, 3206, "implicit truncation of vector type");
+        if (aCols != bRows) diags_.warningOnce(at, 3206, "implicit truncation of vector type");
         auto aRow = [&](int r) {
             Value v = args[0].leaves[static_cast<size_t>(r)];
             v.count = inner;

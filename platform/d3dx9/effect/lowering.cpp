@@ -584,11 +584,11 @@ const Type* Lowering::binaryResultType(const Type* a, const Type* b, SourceLocat
     if (a->kind == Type::Kind::Matrix || b->kind == Type::Kind::Matrix) {
         int r = std::min(a->rows, b->rows), c = std::min(a->columns, b->columns);
         if (r != a->rows || r != b->rows || c != a->columns || c != b->columns)
-            diags_.warning(where, 3206, "implicit truncation of vector type");
+            diags_.warningOnce(where, 3206, "implicit truncation of vector type");
         return types_.matrix(k, r, c);
     }
     int n = std::min(a->columns, b->columns);
-    if (a->columns != b->columns) diags_.warning(where, 3206, "implicit truncation of vector type");
+    if (a->columns != b->columns) diags_.warningOnce(where, 3206, "implicit truncation of vector type");
     return types_.vector(k, n);
 }
 
@@ -929,18 +929,18 @@ Object Lowering::convert(const Object& o, const Type* to, SourceLocation where, 
     } else if (from->kind == Type::Kind::Vector && to->kind == Type::Kind::Vector) {
         if (to->columns > from->columns)
             return fail(where, 3017, "cannot implicitly convert from '" + from->spelling() + "' to '" + to->spelling() + "'");
-        if (to->columns < from->columns && !explicitCast) diags_.warning(where, 3206, "implicit truncation of vector type");
+        if (to->columns < from->columns && !explicitCast) diags_.warningOnce(where, 3206, "implicit truncation of vector type");
         Value v = o.leaves[0];
         v.count = to->columns;
         leaves.push_back(v);
     } else if (to->isScalar()) {
-        if (!explicitCast) diags_.warning(where, 3206, "implicit truncation of vector type");
+        if (!explicitCast) diags_.warningOnce(where, 3206, "implicit truncation of vector type");
         leaves.push_back(ir_.component(o.leaves[0], 0));
     } else if (from->kind == Type::Kind::Matrix && to->kind == Type::Kind::Matrix) {
         if (to->rows > from->rows || to->columns > from->columns)
             return fail(where, 3017, "cannot convert from '" + from->spelling() + "' to '" + to->spelling() + "'");
         if ((to->rows < from->rows || to->columns < from->columns) && !explicitCast)
-            diags_.warning(where, 3206, "implicit truncation of vector type");
+            diags_.warningOnce(where, 3206, "implicit truncation of vector type");
         for (int r = 0; r < to->rows; ++r) {
             Value v = o.leaves[static_cast<size_t>(r)];
             v.count = to->columns;
