@@ -3,6 +3,7 @@
 
 #include "d3d9/shader/vm/arithmetic.h"
 #include "d3d9/shader/vm/lanes.h"
+#include "d3d9/shader/vm/transcendentals.h"
 
 #include <cmath>
 
@@ -105,11 +106,8 @@ void Runner::arithmetic(const Instruction& ins) {
         }
         break;
     case OpSinCos:
-        for (unsigned l = 0; l < kLanes; ++l) {
-            r.v[0][l] = arith::cos(a.v[0][l]);
-            r.v[1][l] = arith::sin(a.v[0][l]);
-            r.v[2][l] = r.v[3][l] = 0.0f;
-        }
+        transcendentals::sincos(a.v[0], r.v[0], r.v[1], kLanes);   // the whole batch at once
+        for (unsigned l = 0; l < kLanes; ++l) r.v[2][l] = r.v[3][l] = 0.0f;
         write(ins, r, 3);
         return;
     case OpExpp:
