@@ -84,6 +84,7 @@ public:
         dropUnreadConstants(code(), L_.constants, fixedConstants_);
         placeLoopCounts();
         poolLiterals();
+        if (!p_.pixel) readRelativeConstantsInPlace(code());
         if (p_.pixel || p_.sm3) foldSaturates(code());
         fuseMultiplyAdds(code(), {p_.constReadPorts, p_.pixel ? 0 : 1, p_.arbitrarySwizzle});
         limitConstantReads();

@@ -10,6 +10,15 @@
 
 namespace glow::effect {
 
+// Drops the instructions marked in `removed` (one flag per instruction), keeping the order.
+inline void eraseMarked(std::vector<Instruction>& code, const std::vector<bool>& removed)
+{
+    std::vector<Instruction> kept;
+    for (size_t i = 0; i < code.size(); ++i)
+        if (!removed[i]) kept.push_back(std::move(code[i]));
+    code = std::move(kept);
+}
+
 // Straight-line code only: a temporary filled by moves alone (a constructor or a matrix row
 // gathered from other registers) that repeats the lanes of an earlier such temporary is
 // replaced by it, and its moves go.
@@ -24,6 +33,10 @@ void shortenLiveRanges(std::vector<Instruction>& code);
 // lowering placed (fixed[k] false: no register(c#) binding) close up in their order around
 // the fixed ones, and the instructions read them at their new registers.
 void dropUnreadConstants(std::vector<Instruction>& code, std::vector<ConstantBinding>& constants, const std::vector<bool>& fixed);
+
+// Vertex targets, after literal pooling: a whole copy of c[a0.x + n] that one instruction
+// reads before a0 changes, an instruction reading no other constant, is read in place.
+void readRelativeConstantsInPlace(std::vector<Instruction>& code);
 
 // A saturating move whose source nothing else reads folds into the instruction that computed
 // the source, which then saturates and writes the move's destination. For targets whose

@@ -126,10 +126,7 @@ void fuseMultiplyAdds(std::vector<Instruction>& code, const ReadLimits& limits)
             break;
         }
     }
-    std::vector<Instruction> kept;
-    for (size_t i = 0; i < code.size(); ++i)
-        if (!removed[i]) kept.push_back(std::move(code[i]));
-    code = std::move(kept);
+    eraseMarked(code, removed);
 }
 
 }  // namespace glow::effect

@@ -70,10 +70,7 @@ void foldSaturates(std::vector<Instruction>& code)
         removed[m] = true;
         if (writer[u] == m) writer[u] = w;
     }
-    std::vector<Instruction> kept;
-    for (size_t i = 0; i < code.size(); ++i)
-        if (!removed[i]) kept.push_back(std::move(code[i]));
-    code = std::move(kept);
+    eraseMarked(code, removed);
 }
 
 }  // namespace glow::effect
