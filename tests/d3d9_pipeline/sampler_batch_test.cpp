@@ -30,7 +30,7 @@ const float kCoords[][2] = {
     {0.1f, 0.2f},   {0.5f, 0.5f},    {0.99f, 0.01f}, {0.0f, 1.0f},     {-0.3f, 0.4f}, {1.7f, -2.2f},
     {-0.01f, 0.6f}, {0.25f, 0.75f},  {3.3f, 0.9f},   {1e9f, -1e9f},    {kInf, 0.5f},  {0.5f, -kInf},
     {std::numeric_limits<float>::quiet_NaN(), 0.3f}, {0.3f, 0.123f},   {-4.9f, 5.1f}, {0.625f, 0.375f},
-    {0.0625f, 0.125f}, {-0.0f, 0.9375f}, {1.0f, -0.0625f}, {-1e-30f, 2.0f},
+    {0.0625f, 0.125f}, {-0.0f, 0.9375f}, {1.0f, -0.0625f}, {-1e-30f, 2.0f},   {0.1874f, 0.3124f},
 };
 
 TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
@@ -90,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_BORDER, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A8R8G8B8, 8, 8, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A8R8G8B8, 5, 3, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 3},
+                      BatchCase{D3DFMT_A8R8G8B8, 6, 5, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A8R8G8B8, 1, 1, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A8R8G8B8, 6, 5, D3DTADDRESS_MIRRORONCE, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_X8R8G8B8, 7, 2, D3DTADDRESS_MIRRORONCE, D3DTEXF_LINEAR, 1},
                       BatchCase{D3DFMT_X8R8G8B8, 8, 8, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_X8R8G8B8, 3, 7, D3DTADDRESS_CLAMP, D3DTEXF_POINT},
                       BatchCase{D3DFMT_A4R4G4B4, 8, 4, D3DTADDRESS_WRAP, D3DTEXF_POINT},

@@ -174,6 +174,16 @@ inline void lerpFloat4(const Image& image, const int* x0, const int* y0, const i
         for (unsigned l = 0; l < kLanes; ++l) rgba.v[c][l] = t00[4 * l + unsigned(c)];
 }
 
+// Lanes outside `mask` read zero, as the general routine leaves them.
+inline void zeroDeadLanes(shader::LaneMask mask, shader::LaneVec& rgba) {
+    using shader::kLanes;
+    if ((mask & kAllLanes) == kAllLanes) return;
+    alignas(64) float keep[kLanes];
+    for (unsigned l = 0; l < kLanes; ++l) keep[l] = (mask >> l & 1) ? 1.0f : 0.0f;
+    for (int c = 0; c < 4; ++c)
+        for (unsigned l = 0; l < kLanes; ++l) rgba.v[c][l] = keep[l] != 0 ? rgba.v[c][l] : 0.0f;
+}
+
 // The common case of full-screen passes and glyphs: an address mode that never yields the
 // border, so every lane (dead ones too) reads a valid texel and no lane loop branches.
 // Dead lanes are zeroed at the end, as the general routine leaves them.
@@ -200,6 +210,9 @@ void filterBatch2DInRange(const SamplerSetup& s, const LevelView& level, shader:
         for (unsigned l = 0; l < kLanes; ++l) ++x0[l], ++y0[l];
         addressLanes(s.address[0], width, x0, ix1);
         addressLanes(s.address[1], height, y0, iy1);
+        const D3DFORMAT format = level.image->format;
+        const bool argb = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+        if (argb && lerpArgbWide(*level.image, ix, iy, ix1, iy1, ax, ay, rgba)) return zeroDeadLanes(mask, rgba);
         alignas(64) LaneTexels t00, t10, t01, t11;
         gather(*level.image, ix, iy, t00);
         gather(*level.image, ix1, iy, t10);
@@ -212,11 +225,7 @@ void filterBatch2DInRange(const SamplerSetup& s, const LevelView& level, shader:
                 rgba.v[c][l] = top + (bottom - top) * ay[l];
             }
     }
-    if ((mask & kAllLanes) == kAllLanes) return;
-    alignas(64) float keep[kLanes];
-    for (unsigned l = 0; l < kLanes; ++l) keep[l] = (mask >> l & 1) ? 1.0f : 0.0f;
-    for (int c = 0; c < 4; ++c)
-        for (unsigned l = 0; l < kLanes; ++l) rgba.v[c][l] = keep[l] != 0 ? rgba.v[c][l] : 0.0f;
+    zeroDeadLanes(mask, rgba);
 }
 
 }  // namespace
