@@ -367,6 +367,41 @@ TEST(EffectFiles, EffectsWithNothingToDrawAreRefused)
     effect->Release();
 }
 
+// A successful create still hands back what the compiler had to say, and nothing when it
+// had nothing to say.
+TEST(EffectFiles, WarningsOfASuccessfulCreateReachTheCaller)
+{
+    Device dev;
+    ASSERT_NE(dev.device, nullptr);
+    const struct {
+        const char* source;
+        const char* warning;  // null: no buffer
+    } cases[] = {
+        {"float4 v = {0.25, 0.5, 0.75, 1};\ntechnique T { pass { FogEnd = <v>; } }\n",
+         "warning X3206: state 'FogEnd': implicit truncation of vector type"},
+        {"float v = 0.25;\ntechnique T { pass { FogEnd = <v>; } }\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        ID3DXEffect* effect = nullptr;
+        ID3DXBuffer* errors = reinterpret_cast<ID3DXBuffer*>(1);
+        ASSERT_EQ(D3DXCreateEffect(dev.device, c.source, static_cast<UINT>(std::strlen(c.source)), nullptr, nullptr, 0,
+                                   nullptr, &effect, &errors),
+                  S_OK);
+        ASSERT_NE(effect, nullptr);
+        effect->Release();
+        if (!c.warning) {
+            EXPECT_EQ(errors, nullptr);
+            continue;
+        }
+        ASSERT_NE(errors, nullptr);
+        std::string text = static_cast<const char*>(errors->GetBufferPointer());
+        EXPECT_NE(text.find(c.warning), std::string::npos) << text;
+        EXPECT_EQ(text.find("error"), std::string::npos) << text;
+        errors->Release();
+    }
+}
+
 TEST(EffectFiles, TheDemoEffectOffersItsContract)
 {
     Device dev;

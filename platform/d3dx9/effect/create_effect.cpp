@@ -77,7 +77,7 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& source, const 
                            "; there is nothing to draw with\n";
         glow::logFailure(glow::Area::D3dxEffect, glow::Reason::NotFound,
                          "D3DXCreateEffect", std::string_view(text).substr(0, text.size() - 1));
-        textBuffer(text, errors);
+        textBuffer(diagnostics + text, errors);
         return D3DXERR_INVALIDDATA;
     }
     auto* object = new glow::effect::Effect(device, std::move(description));
@@ -87,7 +87,8 @@ HRESULT createEffect(IDirect3DDevice9* device, const std::string& source, const 
         return hr;
     }
     *effect = object;
-    return S_OK;
+    // Callers print this text after a successful create too, to see the compiler's warnings.
+    return textBuffer(diagnostics, errors);
 }
 
 }  // namespace
