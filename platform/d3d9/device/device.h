@@ -204,12 +204,7 @@ public:
     RecordedState& current() { return state_; }
     void setRecordedState(const RecordedState& values, const StateMask& mask);
     // Any part of the state may have changed, the shader constants too.
-    void changed()
-    {
-        ++drawState_.serial;
-        ++drawState_.vertexConstantsSerial;
-        ++drawState_.pixelConstantsSerial;
-    }
+    void changed() { groupsChanged(kAllStateGroups); }
     const D3DPRESENT_PARAMETERS& presentParameters() const { return parameters_; }
     const D3DDISPLAYMODE& displayMode() const;
 
@@ -227,15 +222,12 @@ private:
     // The references a profile makes the device keep (extra_device_references).
     void keepInjectedReferences();
     void markLost(const char* why);
-    // A state other than the shader constants changed.
-    void stateChanged() { ++drawState_.serial; }
-    // One stage's shader constants changed.
-    void constantsChanged(bool pixel)
-    {
-        ++drawState_.serial;
-        ++(pixel ? drawState_.pixelConstantsSerial : drawState_.vertexConstantsSerial);
-    }
+    // A state of one group changed.
+    void stateChanged(StateGroup group) { groupsChanged(groupBit(group)); }
+    void groupsChanged(StateGroups groups);
+    // Copies the groups that changed since the last fill into drawState_.
     void fillDrawState();
+    void fillFixedFunction();
     HRESULT buildDrawState(const char* call);
     HRESULT draw(const char* call, const DrawRequest& request);
     HRESULT checkPool(D3DPOOL pool, DWORD usage, const char* call);
@@ -260,8 +252,8 @@ private:
 
     RecordedState state_;
     DeviceState drawState_;
-    // The constants serials drawState_'s constants were last copied at.
-    uint64_t vertexConstantsCopied_ = UINT64_MAX, pixelConstantsCopied_ = UINT64_MAX;
+    // The group serials drawState_ was last filled at.
+    uint64_t filledSerials_[kStateGroupCount] = {};
     Surface* backBuffer_ = nullptr;
     Surface* autoDepthStencil_ = nullptr;
     Surface* renderTargets_[kRenderTargetCount] = {};

@@ -63,14 +63,31 @@ STDMETHODIMP Device::EndScene()
     return D3D_OK;
 }
 
+void Device::groupsChanged(StateGroups groups)
+{
+    ++drawState_.serial;
+    for (unsigned g = 0; g < kStateGroupCount; ++g)
+        if (groups >> g & 1) ++drawState_.groupSerials[g];
+}
+
 void Device::fillDrawState()
 {
     DeviceState& d = drawState_;
     const RecordedState& s = state_;
-    std::memcpy(d.renderStates, s.renderStates, sizeof d.renderStates);
-    std::memcpy(d.samplerStates, s.samplerStates, sizeof d.samplerStates);
-    std::memcpy(d.stageStates, s.stageStates, sizeof d.stageStates);
-    for (unsigned i = 0; i < kSamplerCount; ++i) d.textures[i] = s.textures[i] ? &s.textures[i]->textureImage() : nullptr;
+    StateGroups stale = 0;
+    for (unsigned g = 0; g < kStateGroupCount; ++g)
+        if (filledSerials_[g] != d.groupSerials[g]) stale |= StateGroups(1) << g;
+    auto isStale = [&](StateGroup g) { return (stale & groupBit(g)) != 0; };
+    constexpr StateGroups kRenderStateGroups = groupBit(StateGroup::Blend) | groupBit(StateGroup::DepthStencil) |
+                                               groupBit(StateGroup::FixedFunction) | groupBit(StateGroup::Targets) |
+                                               groupBit(StateGroup::Raster);
+    if (stale & kRenderStateGroups) std::memcpy(d.renderStates, s.renderStates, sizeof d.renderStates);
+    if (isStale(StateGroup::Textures)) {
+        std::memcpy(d.samplerStates, s.samplerStates, sizeof d.samplerStates);
+        for (unsigned i = 0; i < kSamplerCount; ++i)
+            d.textures[i] = s.textures[i] ? &s.textures[i]->textureImage() : nullptr;
+    }
+    // Streams and indices are read at each draw, and the user-pointer draws replace them.
     for (unsigned i = 0; i < kStreamCount; ++i) {
         const StreamSource& src = s.streams[i];
         d.streams[i] = {src.buffer ? src.buffer->memory().data() : nullptr, src.buffer ? src.buffer->memory().length() : 0,
@@ -78,31 +95,47 @@ void Device::fillDrawState()
     }
     d.indices = {s.indices ? s.indices->memory().data() : nullptr, s.indices ? s.indices->memory().length() : 0,
                  s.indices ? s.indices->format() : D3DFMT_INDEX16};
-    d.fvf = s.fvf;
-    if (s.declaration) d.vertexDeclaration = s.declaration->elements();
-    else d.vertexDeclaration.clear();
-    d.vertexShader = s.vertexShader ? s.vertexShader->program() : nullptr;
-    d.pixelShader = s.pixelShader ? s.pixelShader->program() : nullptr;
-    // The constants are copied only when they may have changed since the last draw.
-    if (d.vertexConstantsSerial != vertexConstantsCopied_) {
+    if (isStale(StateGroup::Vertices)) {
+        d.fvf = s.fvf;
+        if (s.declaration) d.vertexDeclaration = s.declaration->elements();
+        else d.vertexDeclaration.clear();
+    }
+    if (isStale(StateGroup::Shaders)) {
+        d.vertexShader = s.vertexShader ? s.vertexShader->program() : nullptr;
+        d.pixelShader = s.pixelShader ? s.pixelShader->program() : nullptr;
+    }
+    if (isStale(StateGroup::VertexConstants)) {
         std::memcpy(d.vsConstF, s.vsConstF, sizeof d.vsConstF);
         std::memcpy(d.vsConstI, s.vsConstI, sizeof d.vsConstI);
         std::memcpy(d.vsConstB, s.vsConstB, sizeof d.vsConstB);
-        vertexConstantsCopied_ = d.vertexConstantsSerial;
     }
-    if (d.pixelConstantsSerial != pixelConstantsCopied_) {
+    if (isStale(StateGroup::PixelConstants)) {
         std::memcpy(d.psConstF, s.psConstF, sizeof d.psConstF);
         std::memcpy(d.psConstI, s.psConstI, sizeof d.psConstI);
         std::memcpy(d.psConstB, s.psConstB, sizeof d.psConstB);
-        pixelConstantsCopied_ = d.pixelConstantsSerial;
     }
+    if (isStale(StateGroup::FixedFunction)) fillFixedFunction();
+    if (isStale(StateGroup::Raster)) std::memcpy(d.clipPlanes, s.clipPlanes, sizeof d.clipPlanes);
+    if (isStale(StateGroup::Targets)) {
+        d.viewport = s.viewport;
+        d.scissorRect = s.scissorRect;
+        for (unsigned i = 0; i < kRenderTargetCount; ++i)
+            d.renderTargets[i] = renderTargets_[i] ? &renderTargets_[i]->image() : nullptr;
+        d.depthStencil = depthStencil_ ? &depthStencil_->image() : nullptr;
+    }
+    d.deviceCaps = &caps_;
+    std::copy(d.groupSerials, d.groupSerials + kStateGroupCount, filledSerials_);
+}
+
+void Device::fillFixedFunction()
+{
+    DeviceState& d = drawState_;
+    const RecordedState& s = state_;
+    std::memcpy(d.stageStates, s.stageStates, sizeof d.stageStates);
     for (unsigned i = 0; i < kWorldMatrixCount; ++i) d.worlds[i] = s.transforms[D3DTS_WORLDMATRIX(i)];
     d.view = s.transforms[D3DTS_VIEW];
     d.projection = s.transforms[D3DTS_PROJECTION];
     for (unsigned i = 0; i < kTextureStageCount; ++i) d.textureTransforms[i] = s.transforms[D3DTS_TEXTURE0 + i];
-    d.viewport = s.viewport;
-    d.scissorRect = s.scissorRect;
-    std::memcpy(d.clipPlanes, s.clipPlanes, sizeof d.clipPlanes);
     d.material = s.material;
     d.lights.clear();
     d.enabledLights = 0;
@@ -111,9 +144,6 @@ void Device::fillDrawState()
         ++d.enabledLights;
         if (d.lights.size() < kMaxActiveLights) d.lights.push_back(slot.light);
     }
-    for (unsigned i = 0; i < kRenderTargetCount; ++i) d.renderTargets[i] = renderTargets_[i] ? &renderTargets_[i]->image() : nullptr;
-    d.depthStencil = depthStencil_ ? &depthStencil_->image() : nullptr;
-    d.deviceCaps = &caps_;
 }
 
 HRESULT Device::buildDrawState(const char* call)

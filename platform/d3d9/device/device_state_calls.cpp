@@ -75,7 +75,7 @@ STDMETHODIMP Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     }
     if (state_.renderStates[state] == value) return D3D_OK;
     state_.renderStates[state] = value;
-    stateChanged();
+    stateChanged(renderStateGroup(state));
     return D3D_OK;
 }
 
@@ -100,7 +100,7 @@ STDMETHODIMP Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE 
     }
     if (state_.stageStates[stage][type] == value) return D3D_OK;
     state_.stageStates[stage][type] = value;
-    stateChanged();
+    stateChanged(StateGroup::FixedFunction);
     return D3D_OK;
 }
 
@@ -126,7 +126,7 @@ STDMETHODIMP Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DW
     }
     if (state_.samplerStates[slot][type] == value) return D3D_OK;
     state_.samplerStates[slot][type] = value;
-    stateChanged();
+    stateChanged(StateGroup::Textures);
     return D3D_OK;
 }
 
@@ -159,7 +159,7 @@ STDMETHODIMP Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     }
     if (state_.textures[slot] == bound) return D3D_OK;
     holdSwapTexture(state_.textures[slot], bound);
-    stateChanged();
+    stateChanged(StateGroup::Textures);
     return D3D_OK;
 }
 
@@ -194,7 +194,7 @@ STDMETHODIMP Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer
     holdSwap(target.buffer, vb);
     target.offset = offset;
     target.stride = stride;
-    if (!recording_) stateChanged();
+    if (!recording_) stateChanged(StateGroup::Vertices);
     return D3D_OK;
 }
 
@@ -222,7 +222,7 @@ STDMETHODIMP Device::SetStreamSourceFreq(UINT stream, UINT setting)
         return D3D_OK;
     }
     state_.streams[stream].frequency = setting;
-    stateChanged();
+    stateChanged(StateGroup::Vertices);
     return D3D_OK;
 }
 
@@ -265,7 +265,7 @@ STDMETHODIMP Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declarati
     if (recording_) recordMask().declaration = true;
     holdSwap(target.declaration, d);
     target.fvf = 0;
-    if (!recording_) stateChanged();
+    if (!recording_) stateChanged(StateGroup::Vertices);
     return D3D_OK;
 }
 
@@ -285,7 +285,7 @@ STDMETHODIMP Device::SetFVF(DWORD fvf)
     if (recording_) recordMask().declaration = true;
     holdSwap(target.declaration, static_cast<VertexDeclaration*>(nullptr));
     target.fvf = fvf;
-    if (!recording_) stateChanged();
+    if (!recording_) stateChanged(StateGroup::Vertices);
     return D3D_OK;
 }
 
@@ -308,7 +308,7 @@ STDMETHODIMP Device::SetVertexShader(IDirect3DVertexShader9* shader)
     }
     if (state_.vertexShader == s) return D3D_OK;
     holdSwap(state_.vertexShader, s);
-    stateChanged();
+    stateChanged(StateGroup::Shaders);
     return D3D_OK;
 }
 
@@ -330,7 +330,7 @@ STDMETHODIMP Device::SetPixelShader(IDirect3DPixelShader9* shader)
     }
     if (state_.pixelShader == s) return D3D_OK;
     holdSwap(state_.pixelShader, s);
-    stateChanged();
+    stateChanged(StateGroup::Shaders);
     return D3D_OK;
 }
 
@@ -377,13 +377,13 @@ const BOOL (&asRows(const BOOL (&file)[N]))[N][1] { return reinterpret_cast<cons
 
 }  // namespace
 
-#define GLOW_CONSTANTS(Name, field, T, pixel)                                                                  \
+#define GLOW_CONSTANTS(Name, field, T, group)                                                                  \
     STDMETHODIMP Device::Set##Name(UINT start, const T* data, UINT count)                                    \
     {                                                                                                          \
         RecordedState& target = recording_ ? recording_->values() : state_;                                   \
         HRESULT hr = setConstants("Set" #Name, target.field, recording_ ? &recordMask().field : nullptr, start, \
                                   data, count);                                                                \
-        if (SUCCEEDED(hr) && !recording_) constantsChanged(pixel);                                             \
+        if (SUCCEEDED(hr) && !recording_) stateChanged(group);                                                 \
         return hr;                                                                                             \
     }                                                                                                          \
     STDMETHODIMP Device::Get##Name(UINT start, T* data, UINT count)                                          \
@@ -391,18 +391,18 @@ const BOOL (&asRows(const BOOL (&file)[N]))[N][1] { return reinterpret_cast<cons
         return getConstants("Get" #Name, state_.field, start, data, count);                                   \
     }
 
-GLOW_CONSTANTS(VertexShaderConstantF, vsConstF, float, false)
-GLOW_CONSTANTS(VertexShaderConstantI, vsConstI, int, false)
-GLOW_CONSTANTS(PixelShaderConstantF, psConstF, float, true)
-GLOW_CONSTANTS(PixelShaderConstantI, psConstI, int, true)
+GLOW_CONSTANTS(VertexShaderConstantF, vsConstF, float, StateGroup::VertexConstants)
+GLOW_CONSTANTS(VertexShaderConstantI, vsConstI, int, StateGroup::VertexConstants)
+GLOW_CONSTANTS(PixelShaderConstantF, psConstF, float, StateGroup::PixelConstants)
+GLOW_CONSTANTS(PixelShaderConstantI, psConstI, int, StateGroup::PixelConstants)
 
-#define GLOW_BOOL_CONSTANTS(Name, field, pixel)                                                                \
+#define GLOW_BOOL_CONSTANTS(Name, field, group)                                                                \
     STDMETHODIMP Device::Set##Name(UINT start, const BOOL* data, UINT count)                                 \
     {                                                                                                          \
         RecordedState& target = recording_ ? recording_->values() : state_;                                   \
         HRESULT hr = setConstants("Set" #Name, asRows(target.field), recording_ ? &recordMask().field : nullptr, \
                                   start, data, count);                                                         \
-        if (SUCCEEDED(hr) && !recording_) constantsChanged(pixel);                                             \
+        if (SUCCEEDED(hr) && !recording_) stateChanged(group);                                                 \
         return hr;                                                                                             \
     }                                                                                                          \
     STDMETHODIMP Device::Get##Name(UINT start, BOOL* data, UINT count)                                       \
@@ -410,8 +410,8 @@ GLOW_CONSTANTS(PixelShaderConstantI, psConstI, int, true)
         return getConstants("Get" #Name, asRows(state_.field), start, data, count);                           \
     }
 
-GLOW_BOOL_CONSTANTS(VertexShaderConstantB, vsConstB, false)
-GLOW_BOOL_CONSTANTS(PixelShaderConstantB, psConstB, true)
+GLOW_BOOL_CONSTANTS(VertexShaderConstantB, vsConstB, StateGroup::VertexConstants)
+GLOW_BOOL_CONSTANTS(PixelShaderConstantB, psConstB, StateGroup::PixelConstants)
 
 // ---- Transforms, viewport, material, lights, clip planes, scissor
 
@@ -426,7 +426,7 @@ STDMETHODIMP Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
         return D3D_OK;
     }
     state_.transforms[state] = *matrix;
-    stateChanged();
+    stateChanged(StateGroup::FixedFunction);
     return D3D_OK;
 }
 
@@ -471,7 +471,7 @@ STDMETHODIMP Device::SetViewport(const D3DVIEWPORT9* viewport)
         return D3D_OK;
     }
     state_.viewport = *viewport;
-    stateChanged();
+    stateChanged(StateGroup::Targets);
     return D3D_OK;
 }
 
@@ -491,7 +491,7 @@ STDMETHODIMP Device::SetMaterial(const D3DMATERIAL9* material)
         return D3D_OK;
     }
     state_.material = *material;
-    stateChanged();
+    stateChanged(StateGroup::FixedFunction);
     return D3D_OK;
 }
 
@@ -513,7 +513,7 @@ STDMETHODIMP Device::SetLight(DWORD index, const D3DLIGHT9* light)
         return D3D_OK;
     }
     state_.lights[index].light = *light;
-    stateChanged();
+    stateChanged(StateGroup::FixedFunction);
     return D3D_OK;
 }
 
@@ -538,7 +538,7 @@ STDMETHODIMP Device::LightEnable(DWORD index, BOOL enable)
     }
     it->second.enabled = enable != FALSE;
     if (recording_) recordMask().lights[index] = true;
-    else stateChanged();
+    else stateChanged(StateGroup::FixedFunction);
     return D3D_OK;
 }
 
@@ -560,7 +560,7 @@ STDMETHODIMP Device::SetClipPlane(DWORD index, const float* plane)
     RecordedState& target = recording_ ? recording_->values() : state_;
     std::memcpy(target.clipPlanes[index], plane, sizeof target.clipPlanes[index]);
     if (recording_) recordMask().clipPlanes.set(index);
-    else stateChanged();
+    else stateChanged(StateGroup::Raster);
     return D3D_OK;
 }
 
@@ -582,7 +582,7 @@ STDMETHODIMP Device::SetScissorRect(const RECT* rect)
         return D3D_OK;
     }
     state_.scissorRect = *rect;
-    stateChanged();
+    stateChanged(StateGroup::Targets);
     return D3D_OK;
 }
 
@@ -642,7 +642,7 @@ STDMETHODIMP Device::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarge
         state_.viewport = {0, 0, image.width, image.height, 0.f, 1.f};
         state_.scissorRect = {0, 0, LONG(image.width), LONG(image.height)};
     }
-    stateChanged();
+    stateChanged(StateGroup::Targets);
     return D3D_OK;
 }
 
@@ -668,7 +668,7 @@ STDMETHODIMP Device::SetDepthStencilSurface(IDirect3DSurface9* newZStencil)
                                "SetDepthStencilSurface: the surface is not a depth/stencil surface");
     }
     holdSwap(depthStencil_, surface);
-    stateChanged();
+    stateChanged(StateGroup::Targets);
     return D3D_OK;
 }
 

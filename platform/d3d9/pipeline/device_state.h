@@ -49,6 +49,28 @@ inline int samplerSlot(DWORD sampler)
     return -1;
 }
 
+// The parts of the state that change together. The device raises a group's serial from
+// the calls that set a state of that group; whatever may change everything raises all.
+enum class StateGroup : uint8_t {
+    Shaders,           // the vertex and pixel programs
+    Textures,          // the bound textures and the sampler states
+    Blend,             // blending, alpha test, colour write masks, sRGB writes
+    DepthStencil,      // the depth and stencil tests and their writes
+    Vertices,          // declaration or FVF, stream sources, index buffer
+    FixedFunction,     // transforms, lights, material, texture stages and their render states
+    Targets,           // viewport, scissor rectangle, render targets, depth-stencil surface
+    Raster,            // the other render states: culling, fill, points, clip planes, bias
+    VertexConstants,   // the vertex program's constants
+    PixelConstants,    // the pixel program's constants
+};
+inline constexpr unsigned kStateGroupCount = 10;
+using StateGroups = uint32_t;   // bit n: StateGroup n
+inline constexpr StateGroups kAllStateGroups = (1u << kStateGroupCount) - 1;
+inline constexpr StateGroups groupBit(StateGroup g) { return StateGroups(1) << unsigned(g); }
+
+// The group a render state belongs to.
+StateGroup renderStateGroup(DWORD state);
+
 struct StreamBinding {
     const std::byte* data = nullptr;  // start of the vertex buffer (offset not applied)
     uint32_t size = 0;                // bytes in the buffer
@@ -107,10 +129,11 @@ struct DeviceState {
     const D3DCAPS9* deviceCaps = nullptr;
 
     // Incremented by the device on every state change, so derived state can be cached; 0:
-    // not tracked (filled by hand), rebuilt for every draw. The constants' serials move only
-    // when that stage's shader constants may have changed, so their copies can be shared.
+    // not tracked (filled by hand), rebuilt for every draw. Each group's serial moves only
+    // when a state of that group may have changed, so the parts of a snapshot built from
+    // groups that stayed the same can be reused.
     uint64_t serial = 0;
-    uint64_t vertexConstantsSerial = 0, pixelConstantsSerial = 0;
+    uint64_t groupSerials[kStateGroupCount] = {};
 };
 
 }  // namespace glow::d3d9

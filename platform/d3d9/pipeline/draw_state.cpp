@@ -40,52 +40,85 @@ std::shared_ptr<const ConstantBlock<N>> programConstants(const std::shared_ptr<c
     return block;
 }
 
-HRESULT choosePrograms(const DeviceState& state, const DrawState* previous, DrawState& out) {
-    // Untracked state (serial 0) is copied afresh every time.
-    const uint64_t vsSerial = state.serial ? state.vertexConstantsSerial : 0;
-    const uint64_t psSerial = state.serial ? state.pixelConstantsSerial : 0;
-    std::string reason;
-    if (state.vertexShader) {
-        out.vertexProgram = state.vertexShader;
-        out.vsConstants = programConstants(previous ? previous->vsConstants : nullptr,
-                                           previous ? previous->vsConstantsSerial : 0, vsSerial, state.vsConstF,
-                                           state.vsConstI, state.vsConstB);
-        out.vsConstantsSerial = vsSerial;
-    } else {
-        shader::FixedVertexKey key;
-        if (FAILED(fixedVertexKeyFromState(state, key, reason))) return refuse(Reason::Unsupported, reason);
-        out.vertexOwned = shader::fixedFunctionVertexProgram(key);
-        if (!out.vertexOwned) return refuse(Reason::Internal,
-                                            "the fixed-function vertex program cannot be built for this state");
-        out.vertexProgram = out.vertexOwned.get();
-        auto block = std::make_shared<VertexConstants>();
-        fixedVertexConstants(state, key, block->f);
-        std::memcpy(block->i, state.vsConstI, sizeof block->i);
-        std::memcpy(block->b, state.vsConstB, sizeof block->b);
-        out.vsConstants = std::move(block);
-    }
+// The inputs of each part of the snapshot, by group.
+constexpr StateGroups kVertexProgramGroups = groupBit(StateGroup::Shaders) | groupBit(StateGroup::FixedFunction) |
+                                             groupBit(StateGroup::Vertices) | groupBit(StateGroup::VertexConstants);
+constexpr StateGroups kPixelProgramGroups = groupBit(StateGroup::Shaders) | groupBit(StateGroup::FixedFunction) |
+                                            groupBit(StateGroup::Textures) | groupBit(StateGroup::PixelConstants);
+constexpr StateGroups kFixedVertexConstantGroups = groupBit(StateGroup::FixedFunction) |
+                                                   groupBit(StateGroup::VertexConstants);
+constexpr StateGroups kFixedPixelConstantGroups = groupBit(StateGroup::FixedFunction) |
+                                                  groupBit(StateGroup::PixelConstants);
+// Besides the programs, which the link and the rasterizer's state also follow.
+constexpr StateGroups kRasterGroups = groupBit(StateGroup::Shaders) | groupBit(StateGroup::FixedFunction) |
+                                      groupBit(StateGroup::Targets) | groupBit(StateGroup::Raster);
+constexpr StateGroups kOutputGroups = groupBit(StateGroup::Blend) | groupBit(StateGroup::DepthStencil) |
+                                      groupBit(StateGroup::Targets);
 
-    if (state.pixelShader) {
-        out.pixelProgram = state.pixelShader;
-        out.psConstants = programConstants(previous ? previous->psConstants : nullptr,
-                                           previous ? previous->psConstantsSerial : 0, psSerial, state.psConstF,
-                                           state.psConstI, state.psConstB);
-        out.psConstantsSerial = psSerial;
-    } else {
-        shader::FixedPixelKey key;
-        if (FAILED(fixedPixelKeyFromState(state, key, reason))) return refuse(Reason::Unsupported, reason);
-        out.pixelOwned = shader::fixedFunctionPixelProgram(key);
-        if (!out.pixelOwned) return refuse(Reason::Internal,
-                                           "the fixed-function pixel program cannot be built for this stage state");
-        out.pixelProgram = out.pixelOwned.get();
-        auto block = std::make_shared<PixelConstants>();
-        float constants[shader::kFixedPixelConstantCount][4];
-        fixedPixelConstants(state, constants);
-        std::memcpy(block->f, constants, sizeof constants);
-        std::memcpy(block->i, state.psConstI, sizeof block->i);
-        std::memcpy(block->b, state.psConstB, sizeof block->b);
-        out.psConstants = std::move(block);
+// `out` holds the previous snapshot's vertex side (or nothing), which is kept where its
+// inputs did not change.
+HRESULT chooseVertexProgram(const DeviceState& state, StateGroups changed, DrawState& out) {
+    if (state.vertexShader) {
+        // Untracked state (serial 0) is copied afresh every time.
+        const uint64_t serial = state.serial ? state.groupSerials[unsigned(StateGroup::VertexConstants)] : 0;
+        out.vertexOwned.reset();
+        out.vertexProgram = state.vertexShader;
+        out.vsConstants = programConstants(out.vsConstants, out.vsConstantsSerial, serial, state.vsConstF,
+                                           state.vsConstI, state.vsConstB);
+        out.vsConstantsSerial = serial;
+        return S_OK;
     }
+    shader::FixedVertexKey key;
+    std::string reason;
+    if (FAILED(fixedVertexKeyFromState(state, key, reason))) return refuse(Reason::Unsupported, reason);
+    const bool sameProgram = out.vertexOwned && key == out.vertexKey;
+    if (!sameProgram) {
+        out.vertexOwned = shader::fixedFunctionVertexProgram(key);
+        if (!out.vertexOwned)
+            return refuse(Reason::Internal, "the fixed-function vertex program cannot be built for this state");
+        out.vertexKey = key;
+    }
+    out.vertexProgram = out.vertexOwned.get();
+    if (sameProgram && out.vsConstantsSerial == 0 && !(changed & kFixedVertexConstantGroups)) return S_OK;
+    auto block = std::make_shared<VertexConstants>();
+    fixedVertexConstants(state, key, block->f);
+    std::memcpy(block->i, state.vsConstI, sizeof block->i);
+    std::memcpy(block->b, state.vsConstB, sizeof block->b);
+    out.vsConstants = std::move(block);
+    out.vsConstantsSerial = 0;
+    return S_OK;
+}
+
+HRESULT choosePixelProgram(const DeviceState& state, StateGroups changed, DrawState& out) {
+    if (state.pixelShader) {
+        const uint64_t serial = state.serial ? state.groupSerials[unsigned(StateGroup::PixelConstants)] : 0;
+        out.pixelOwned.reset();
+        out.pixelProgram = state.pixelShader;
+        out.psConstants = programConstants(out.psConstants, out.psConstantsSerial, serial, state.psConstF,
+                                           state.psConstI, state.psConstB);
+        out.psConstantsSerial = serial;
+        return S_OK;
+    }
+    shader::FixedPixelKey key;
+    std::string reason;
+    if (FAILED(fixedPixelKeyFromState(state, key, reason))) return refuse(Reason::Unsupported, reason);
+    const bool sameProgram = out.pixelOwned && key == out.pixelKey;
+    if (!sameProgram) {
+        out.pixelOwned = shader::fixedFunctionPixelProgram(key);
+        if (!out.pixelOwned)
+            return refuse(Reason::Internal, "the fixed-function pixel program cannot be built for this stage state");
+        out.pixelKey = key;
+    }
+    out.pixelProgram = out.pixelOwned.get();
+    if (sameProgram && out.psConstantsSerial == 0 && !(changed & kFixedPixelConstantGroups)) return S_OK;
+    auto block = std::make_shared<PixelConstants>();
+    float constants[shader::kFixedPixelConstantCount][4];
+    fixedPixelConstants(state, constants);
+    std::memcpy(block->f, constants, sizeof constants);
+    std::memcpy(block->i, state.psConstI, sizeof block->i);
+    std::memcpy(block->b, state.psConstB, sizeof block->b);
+    out.psConstants = std::move(block);
+    out.psConstantsSerial = 0;
     return S_OK;
 }
 
@@ -109,6 +142,7 @@ bool samplerUsed(const DrawState& draw, unsigned index) {
 }
 
 HRESULT copySamplers(const DeviceState& state, DrawState& out) {
+    std::fill(std::begin(out.samplers), std::end(out.samplers), SamplerSetup{});
     for (unsigned i = 0; i < kDrawSamplers; ++i) {
         const DWORD* s = state.samplerStates[i];
         SamplerSetup& setup = out.samplers[i];
@@ -334,7 +368,13 @@ HRESULT rasterState(const DeviceState& state, DrawState& out) {
     out.lastPixel = rs[D3DRS_LASTPIXEL] != 0;
     out.depthBias = floatState(rs[D3DRS_DEPTHBIAS]);
     out.slopeScaleDepthBias = floatState(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    return S_OK;
+}
 
+// The pixels a draw may write: viewport, scissor and the targets' sizes intersected, and
+// never past a depth surface smaller than the target.
+void drawBounds(const DeviceState& state, DrawState& out) {
+    const DWORD* rs = state.renderStates;
     const Image* target = state.renderTargets[0];
     RECT b{LONG(state.viewport.X), LONG(state.viewport.Y), LONG(state.viewport.X + state.viewport.Width),
            LONG(state.viewport.Y + state.viewport.Height)};
@@ -350,8 +390,8 @@ HRESULT rasterState(const DeviceState& state, DrawState& out) {
             intersect(0, 0, LONG(state.renderTargets[i]->width), LONG(state.renderTargets[i]->height));
     if (rs[D3DRS_SCISSORTESTENABLE])
         intersect(state.scissorRect.left, state.scissorRect.top, state.scissorRect.right, state.scissorRect.bottom);
+    if (const Image* depth = out.output.depth) intersect(0, 0, LONG(depth->width), LONG(depth->height));
     out.bounds = b;
-    return S_OK;
 }
 
 HRESULT outputState(const DeviceState& state, DrawState& out) {
@@ -400,9 +440,6 @@ HRESULT outputState(const DeviceState& state, DrawState& out) {
             return refuse(Reason::InvalidCall,
                           "the depth-stencil surface has format " + std::to_string(o.depth->format) +
                           ", which is not a depth format");
-        // Never write past a depth surface smaller than the target.
-        out.bounds.right = std::min(out.bounds.right, LONG(o.depth->width));
-        out.bounds.bottom = std::min(out.bounds.bottom, LONG(o.depth->height));
     }
 
     o.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
@@ -419,6 +456,39 @@ HRESULT outputState(const DeviceState& state, DrawState& out) {
             if (f == D3DBLEND_SRCCOLOR2 || f == D3DBLEND_INVSRCCOLOR2)
                 return refuse(Reason::Unsupported, "dual-source blend factors are not supported");
     return S_OK;
+}
+
+// The groups whose serials moved since `previous` was built; all without a previous
+// snapshot or for untracked state.
+StateGroups changedGroups(const DeviceState& state, const DrawState* previous) {
+    if (!previous || state.serial == 0 || previous->id == 0) return kAllStateGroups;
+    StateGroups changed = 0;
+    for (unsigned g = 0; g < kStateGroupCount; ++g)
+        if (state.groupSerials[g] != previous->groupSerials[g]) changed |= StateGroups(1) << g;
+    return changed;
+}
+
+// Back to a new snapshot's values: what the link and the rasterizer's state fill.
+void clearLinkAndRaster(DrawState& d) {
+    static const DrawState blank;
+    d.positionSlot = blank.positionSlot;
+    d.pretransformed = blank.pretransformed;
+    d.pointSizeSlot = blank.pointSizeSlot;
+    d.varyingCount = 0;
+    std::copy(std::begin(blank.varyings), std::end(blank.varyings), d.varyings);
+    d.readComponentCount = d.absentComponents = d.clampedComponents = 0;
+    d.needsPosition = d.needsFace = false;
+    d.cullMode = blank.cullMode;
+    d.flatShading = blank.flatShading;
+    d.clipping = blank.clipping;
+    d.viewport = blank.viewport;
+    d.fillMode = blank.fillMode;
+    d.points = blank.points;
+    d.fog = blank.fog;
+    std::memcpy(d.clipPlanes, blank.clipPlanes, sizeof d.clipPlanes);
+    d.clipPlaneMask = 0;
+    d.lastPixel = blank.lastPixel;
+    d.depthBias = d.slopeScaleDepthBias = 0;
 }
 
 }  // namespace
@@ -443,15 +513,33 @@ void listReadComponents(DrawState& draw) {
 
 HRESULT buildDrawState(const DeviceState& state, DrawState& out, const DrawState* previous) {
     static std::atomic<uint64_t> lastId{0};
-    out = DrawState{};
+    const StateGroups changed = changedGroups(state, previous);
+    if (changed == kAllStateGroups) out = DrawState{};
+    else out = *previous;
     out.id = ++lastId;
-    if (!state.renderTargets[0] || !state.renderTargets[0]->bits) return refuse(Reason::WrongState,
-                                                                                "no render target 0 is set");
-    if (HRESULT hr = choosePrograms(state, previous, out); FAILED(hr)) return hr;
-    if (HRESULT hr = copySamplers(state, out); FAILED(hr)) return hr;
-    if (HRESULT hr = linkPrograms(out); FAILED(hr)) return hr;
-    if (HRESULT hr = rasterState(state, out); FAILED(hr)) return hr;
-    if (HRESULT hr = outputState(state, out); FAILED(hr)) return hr;
+    std::copy(state.groupSerials, state.groupSerials + kStateGroupCount, out.groupSerials);
+    if (!state.renderTargets[0] || !state.renderTargets[0]->bits)
+        return refuse(Reason::WrongState, "no render target 0 is set");
+    const shader::Program* vertexBefore = out.vertexProgram;
+    const shader::Program* pixelBefore = out.pixelProgram;
+    if (changed & kVertexProgramGroups)
+        if (HRESULT hr = chooseVertexProgram(state, changed, out); FAILED(hr)) return hr;
+    if (changed & kPixelProgramGroups)
+        if (HRESULT hr = choosePixelProgram(state, changed, out); FAILED(hr)) return hr;
+    const bool programs = out.vertexProgram != vertexBefore || out.pixelProgram != pixelBefore ||
+                          (changed & groupBit(StateGroup::Shaders));
+    if (programs || (changed & groupBit(StateGroup::Textures)))
+        if (HRESULT hr = copySamplers(state, out); FAILED(hr)) return hr;
+    if (programs || (changed & kRasterGroups)) {
+        clearLinkAndRaster(out);
+        if (HRESULT hr = linkPrograms(out); FAILED(hr)) return hr;
+        if (HRESULT hr = rasterState(state, out); FAILED(hr)) return hr;
+    }
+    if (changed & kOutputGroups) {
+        out.output = OutputState{};
+        if (HRESULT hr = outputState(state, out); FAILED(hr)) return hr;
+    }
+    drawBounds(state, out);
     out.needsDepth = out.output.depth || out.fog.source == FogSource::Depth;
     out.afterProgram = out.fog.source != FogSource::None || out.output.srgbWrite;
     return S_OK;

@@ -1,9 +1,11 @@
 // What one draw needs from the device state, copied so the device may change its state
 // while the draw is still being rasterized. Built once per state serial and shared by
-// the draws that follow until the state changes; the shader constants are shared further,
-// by every snapshot built while that stage's constants stay the same.
+// the draws that follow until the state changes; a new one rebuilds only the parts whose
+// state groups changed and takes the rest from the one before. The shader constants are
+// shared blocks, used by every snapshot built while that stage's constants stay the same.
 #pragma once
 
+#include "d3d9/pipeline/device_state.h"
 #include "d3d9/pipeline/image.h"
 
 #include "d3d9/shader/shader.h"
@@ -14,8 +16,6 @@
 #include <memory>
 
 namespace glow::d3d9 {
-
-struct DeviceState;
 
 inline constexpr unsigned kMaxVaryings = 12;   // interpolated pixel inputs
 inline constexpr unsigned kTargetCount = 4;
@@ -128,8 +128,12 @@ struct DrawState {
     // Unique per built snapshot (0 only before it is built), so a cache keyed on it never
     // takes a new snapshot for a freed one that had the same address.
     uint64_t id = 0;
+    // The device's group serials it was built from, so the next build knows what changed.
+    uint64_t groupSerials[kStateGroupCount] = {};
 
     std::shared_ptr<const shader::Program> vertexOwned, pixelOwned;   // fixed-function
+    shader::FixedVertexKey vertexKey;   // what vertexOwned was generated from
+    shader::FixedPixelKey pixelKey;     // what pixelOwned was generated from
     const shader::Program* vertexProgram = nullptr;
     const shader::Program* pixelProgram = nullptr;
 
@@ -179,8 +183,9 @@ struct DrawState {
 // Fills readComponents from the varyings' read masks (the snapshot's build does this).
 void listReadComponents(DrawState& draw);
 
-// Builds the snapshot, sharing the constant blocks of `previous` (the last snapshot built)
-// where that stage's constants have not changed since. On failure returns
+// Builds the snapshot from `previous` (the last snapshot built from this device state):
+// the parts whose state groups have not changed since are copied, the constant blocks
+// shared, and only the rest is rebuilt. On failure returns
 // D3DERR_INVALIDCALL (logged) and leaves `out` unusable.
 HRESULT buildDrawState(const DeviceState& state, DrawState& out, const DrawState* previous = nullptr);
 
