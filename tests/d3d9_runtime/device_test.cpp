@@ -5,7 +5,10 @@
 #include "d3d9/shader/shader.h"
 
 #include <bit>
+#include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace glow::d3d9;
 using namespace glow::d3d9::test;
@@ -421,6 +424,205 @@ TEST_F(Drawing, ShaderConstantsChangedBetweenDrawsReachTheNextDraw)
     device->SetVertexShader(nullptr);
     pixelShader->Release();
     vertexShader->Release();
+}
+
+// Each group of state is copied into the draw only when one of its states changed: one state
+// of each group set between two draws must reach the second draw.
+TEST_F(Drawing, AStateOfEachGroupSetBetweenTwoDrawsReachesTheSecond)
+{
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+        float u, v;
+    };
+    struct Untransformed {
+        float x, y, z;
+        D3DCOLOR diffuse;
+    };
+    constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+    // Clockwise on the screen, over pixel (10, 10); texture coordinates (2, 2).
+    auto triangle = [](D3DCOLOR diffuse) {
+        return std::vector<Vertex>{{0, 0, 0.5f, 1, diffuse, 0xFF00FF00, 2, 2},
+                                   {320, 0, 0.5f, 1, diffuse, 0xFF00FF00, 2, 2},
+                                   {0, 240, 0.5f, 1, diffuse, 0xFF00FF00, 2, 2}};
+    };
+    // The same in clip space, for the fixed-function transforms and lighting.
+    const std::vector<Untransformed> clipTriangle = {
+        {-1, 1, 0.5f, 0xFFFF0000}, {3, 1, 0.5f, 0xFFFF0000}, {-1, -3, 0.5f, 0xFFFF0000}};
+    auto buffer = [&](const void* data, UINT bytes) {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        EXPECT_EQ(device->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+        void* p = nullptr;
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, data, bytes);
+        vb->Unlock();
+        return vb;
+    };
+    const std::vector<Vertex> red = triangle(0xFFFF0000), green = triangle(0xFF00FF00);
+    IDirect3DVertexBuffer9* redBuffer = buffer(red.data(), UINT(red.size() * sizeof(Vertex)));
+    IDirect3DVertexBuffer9* greenBuffer = buffer(green.data(), UINT(green.size() * sizeof(Vertex)));
+    IDirect3DVertexBuffer9* clipBuffer = buffer(clipTriangle.data(), UINT(clipTriangle.size() * sizeof(Untransformed)));
+    auto texture = [&](D3DCOLOR color) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked = {};
+        t->LockRect(0, &locked, nullptr, 0);
+        *static_cast<D3DCOLOR*>(locked.pBits) = color;
+        t->UnlockRect(0);
+        return t;
+    };
+    IDirect3DTexture9* greenTexture = texture(0xFF00FF00);
+    IDirect3DTexture9* yellowTexture = texture(0xFFFFFF00);
+    // The colour at c0, for the pixel shader row: ps_2_0 mov oC0, c0.
+    const DWORD psCode[] = {D3DPS_VERSION(2, 0), 0x02000001, 0x800F0800, 0xA0E40000, D3DPS_END()};
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(psCode, &pixelShader), D3D_OK);
+    const float cyan[4] = {0, 1, 1, 1};
+    device->SetPixelShaderConstantF(0, cyan, 1);
+    // The diffuse colour read from the specular field.
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                          {0, 20, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* specularAsDiffuse = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &specularAsDiffuse), D3D_OK);
+    IDirect3DStateBlock9* greenFactor = nullptr;
+    device->BeginStateBlock();
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    ASSERT_EQ(device->EndStateBlock(&greenFactor), D3D_OK);
+
+    // Every draw starts from this: red, unlit, over a blue target with depth 1.
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetFVF(kFvf);
+    device->SetStreamSource(0, redBuffer, 0, sizeof(Vertex));
+    IDirect3DStateBlock9* base = nullptr;
+    ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &base), D3D_OK);
+    auto setBase = [&] {
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device->SetFVF(kFvf);
+        device->SetStreamSource(0, redBuffer, 0, sizeof(Vertex));
+    };
+    auto useClipSpace = [&] {
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device->SetStreamSource(0, clipBuffer, 0, sizeof(Untransformed));
+    };
+    auto useTexture = [&] {
+        device->SetTexture(0, greenTexture);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    };
+    auto emissive = [&](float r, float g, float b) {
+        D3DMATERIAL9 m = {};
+        m.Emissive = {r, g, b, 1};
+        device->SetMaterial(&m);
+    };
+    D3DPRESENT_PARAMETERS resetParameters = parameters;
+    struct Row {
+        const char* what;
+        std::function<void()> prepare, change;
+        uint32_t before, after;   // pixel (10, 10) after the first and the second draw
+    };
+    const Row rows[] = {
+        {"shaders: a pixel shader", [] {}, [&] { device->SetPixelShader(pixelShader); }, 0xFF0000, 0x00FFFF},
+        {"textures: another texture", useTexture, [&] { device->SetTexture(0, yellowTexture); }, 0x00FF00, 0xFFFF00},
+        {"textures: a sampler state", [&] {
+             useTexture();
+             device->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF0000FF);
+         }, [&] { device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER); }, 0x00FF00, 0x0000FF},
+        {"blend: additive blending", [&] {
+             device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+         }, [&] { device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE); }, 0xFF0000, 0xFF00FF},
+        {"blend: a colour write mask", [] {},
+         [&] { device->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED); }, 0xFF0000, 0xFF00FF},
+        {"blend: the alpha test", [&] { device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_NEVER); },
+         [&] { device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE); }, 0xFF0000, 0x0000FF},
+        {"depth: the depth function", [&] { device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE); },
+         [&] { device->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER); }, 0xFF0000, 0x0000FF},
+        {"stencil: the stencil test", [&] { device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_NEVER); },
+         [&] { device->SetRenderState(D3DRS_STENCILENABLE, TRUE); }, 0xFF0000, 0x0000FF},
+        {"vertices: a stream source", [] {}, [&] { device->SetStreamSource(0, greenBuffer, 0, sizeof(Vertex)); },
+         0xFF0000, 0x00FF00},
+        {"vertices: a declaration", [] {}, [&] { device->SetVertexDeclaration(specularAsDiffuse); }, 0xFF0000,
+         0x00FF00},
+        {"fixed function: a texture stage", [&] { device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFF00); },
+         [&] { device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR); }, 0xFF0000, 0xFFFF00},
+        {"fixed function: the texture factor", [&] {
+             device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+             device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFF00);
+         }, [&] { device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FFFF); }, 0xFFFF00, 0x00FFFF},
+        {"fixed function: the world matrix", useClipSpace, [&] {
+             D3DMATRIX moved = {};
+             moved._11 = moved._22 = moved._33 = moved._44 = 1;
+             moved._41 = 10;   // off the screen to the right
+             device->SetTransform(D3DTS_WORLD, &moved);
+         }, 0xFF0000, 0x0000FF},
+        {"fixed function: lighting", useClipSpace, [&] { device->SetRenderState(D3DRS_LIGHTING, TRUE); }, 0xFF0000,
+         0x000000},
+        {"fixed function: the material", [&] {
+             useClipSpace();
+             device->SetRenderState(D3DRS_LIGHTING, TRUE);
+             device->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+             emissive(0, 1, 0);
+         }, [&] { emissive(1, 1, 0); }, 0x00FF00, 0xFFFF00},
+        {"targets: the viewport", [] {}, [&] {
+             const D3DVIEWPORT9 corner = {0, 0, 5, 5, 0, 1};
+             device->SetViewport(&corner);
+         }, 0xFF0000, 0x0000FF},
+        {"targets: the scissor rectangle", [&] { device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE); }, [&] {
+             const RECT corner = {0, 0, 5, 5};
+             device->SetScissorRect(&corner);
+         }, 0xFF0000, 0x0000FF},
+        {"raster: the cull mode", [] {}, [&] { device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW); }, 0xFF0000,
+         0x0000FF},
+        {"raster: the fill mode", [] {}, [&] { device->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT); }, 0xFF0000,
+         0x0000FF},
+        {"a state block", [] {}, [&] { greenFactor->Apply(); }, 0xFF0000, 0x00FF00},
+        {"Reset", [&] { device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW); }, [&] {
+             // Reset takes no live state block.
+             std::exchange(base, nullptr)->Release();
+             std::exchange(greenFactor, nullptr)->Release();
+             ASSERT_EQ(device->Reset(&resetParameters), D3D_OK);
+             setBase();
+         }, 0x0000FF, 0xFF0000},
+    };
+    auto fillAndDraw = [&] {
+        // Filled whole: a clear would keep to the viewport and the scissor rectangle.
+        IDirect3DSurface9* back = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        ASSERT_EQ(device->ColorFill(back, nullptr, 0xFF0000FF), D3D_OK);
+        back->Release();
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    };
+    // Reading the target back changes the device's state, so each row is drawn twice: once
+    // to see the first draw, once with nothing but the row's change between the two draws.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        base->Apply();
+        row.prepare();
+        fillAndDraw();
+        EXPECT_EQ(pixelAt(device, 10, 10), row.before) << "before the change";
+        base->Apply();
+        row.prepare();
+        fillAndDraw();
+        row.change();
+        fillAndDraw();
+        EXPECT_EQ(pixelAt(device, 10, 10), row.after) << "after the change";
+    }
+    device->SetPixelShader(nullptr);
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetVertexDeclaration(nullptr);
+    for (IUnknown* object : std::initializer_list<IUnknown*>{base, greenFactor, specularAsDiffuse, pixelShader,
+                                                           greenTexture, yellowTexture, redBuffer, greenBuffer,
+                                                           clipBuffer})
+        if (object) object->Release();
 }
 
 TEST_F(Drawing, ShaderVersionsAboveTheCapsAreRefused)
