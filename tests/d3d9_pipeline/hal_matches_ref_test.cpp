@@ -4,6 +4,8 @@
 // to one pixel; so the images must agree bit for bit, and the test allows no tolerance.
 #include "pipeline_fixture.h"
 
+#include "d3d9/pipeline/primitive.h"
+
 #include <functional>
 #include <random>
 
@@ -164,6 +166,42 @@ void clearsWithRectanglesBetweenDraws(Pipeline& p, Targets& t) {
     s->viewport = {20, 30, 100, 60, 0, 1};
     ASSERT_EQ(p.clear(*s, rects, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), S_OK);
     p.finish();
+}
+
+// Draws of overlapping triangles in turn with blend modes that do not commute (over,
+// reverse subtract, multiply, add), a rectangle cleared between some of them.
+void blendModesInTurn(Pipeline& p, Targets& t) {
+    auto s = defaultState(t.target, &t.depth);
+    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF406080, 1.0f, 0), S_OK);
+    selectDiffuse(*s);
+    DWORD* rs = s->renderStates;
+    rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+    rs[D3DRS_ZENABLE] = FALSE;
+    rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+    struct Blend {
+        DWORD op, src, dest;
+    };
+    const Blend blends[] = {{D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                            {D3DBLENDOP_REVSUBTRACT, D3DBLEND_ONE, D3DBLEND_ONE},
+                            {D3DBLENDOP_ADD, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO},
+                            {D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> x(-20, 220), y(-20, 170);
+    std::uniform_int_distribution<uint32_t> color(0, 0xFFFFFFFF);
+    std::vector<ScreenVertex> v;
+    for (int i = 0; i < 3 * 160; ++i) v.push_back({x(random), y(random), 0.5f, 1, color(random), 0, 0});
+    bindVertices(*s, v, kScreenFvf);
+    const D3DRECT rect[] = {{30, 20, 120, 90}};
+    for (int draw = 0; draw < 12; ++draw) {
+        const Blend& b = blends[draw % 4];
+        rs[D3DRS_BLENDOP] = b.op;
+        rs[D3DRS_SRCBLEND] = b.src;
+        rs[D3DRS_DESTBLEND] = b.dest;
+        ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, 160), S_OK);
+        if (draw % 5 == 2) {
+            ASSERT_EQ(p.clear(*s, rect, D3DCLEAR_TARGET, 0xFF000000 | 40u * draw, 1.0f, 0), S_OK);
+        }
+    }
 }
 
 void nearPlaneCrossingMesh(Pipeline& p, Targets& t) {
@@ -365,6 +403,7 @@ TEST_P(HalMatchesRef, EveryScene) {
         {"near plane crossing", nearPlaneCrossingMesh, D3DFMT_A16B16G16R16F, D3DFMT_D24S8},
         {"outlines and sprites", outlinesAndSprites, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
         {"lit blended sphere", litBlendedSphere, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"blend modes in turn", blendModesInTurn, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
     };
     for (const SceneCase& scene : scenes) {
         Targets ref(scene.color, scene.depth, 200, 150), hal(scene.color, scene.depth, 200, 150);
@@ -380,6 +419,33 @@ TEST_P(HalMatchesRef, EveryScene) {
             for (uint32_t x = 0; x < 200 && !varied; ++x) varied = ref.target.readColor(x, y) != first;
         EXPECT_TRUE(varied) << scene.name;
     }
+}
+
+// Scenes far over a small byte budget are drawn in pieces as they are queued, in the middle
+// of a draw too; with blending and stencil counting, any reordering would show. A scene
+// never queues more than the budget plus the one triangle that crossed it.
+TEST_P(HalMatchesRef, ScenesDrawnInPiecesOverTheirBudget) {
+    const SceneCase scenes[] = {
+        {"random triangles", randomTriangles, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"small triangles", smallTriangles, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"blend modes in turn", blendModesInTurn, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"lit blended sphere", litBlendedSphere, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+    };
+    // 200 x 150 takes 16-pixel tiles: 13 x 10 of them, an 8-byte command each at most.
+    const size_t oneTriangle = sizeof(Triangle) + 13 * 10 * 8;
+    for (size_t budget : {size_t(12) << 10, size_t(64) << 10})
+        for (const SceneCase& scene : scenes) {
+            Targets ref(scene.color, scene.depth, 200, 150), hal(scene.color, scene.depth, 200, 150);
+            Pipeline reference(DeviceTier::Reference), fast(DeviceTier::Hal, GetParam(), budget);
+            scene.draw(reference, ref);
+            scene.draw(fast, hal);
+            fast.finish();
+            std::string where = std::string(scene.name) + ", budget " + std::to_string(budget);
+            EXPECT_EQ(firstDifference(ref.target, hal.target), "") << where;
+            EXPECT_EQ(firstDifference(ref.depth, hal.depth), "") << where;
+            EXPECT_GE(fast.peakSceneBytes(), budget) << where;
+            EXPECT_LT(fast.peakSceneBytes(), budget + oneTriangle) << where;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, HalMatchesRef, ::testing::Values(1u, 7u));

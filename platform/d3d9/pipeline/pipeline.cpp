@@ -256,13 +256,14 @@ HRESULT Pipeline::Impl::clear(const DeviceState& state, std::span<const D3DRECT>
     return S_OK;
 }
 
-Pipeline::Pipeline(DeviceTier tier, unsigned threads) : impl_(std::make_unique<Impl>()) {
+Pipeline::Pipeline(DeviceTier tier, unsigned threads, size_t sceneBytes) : impl_(std::make_unique<Impl>()) {
     impl_->tier = tier;
     impl_->vertexMachine.useNativeCode(tier == DeviceTier::Hal && shader::native::enabled());
     if (tier == DeviceTier::Reference) {
         impl_->stage = std::make_unique<PixelStage>(false);
     } else {
-        impl_->scene = std::make_unique<TiledScene>(threads ? threads : defaultThreadCount());
+        impl_->scene = std::make_unique<TiledScene>(threads ? threads : defaultThreadCount(),
+                                                    sceneBytes ? sceneBytes : TiledScene::kDefaultByteBudget);
     }
 }
 
@@ -294,5 +295,7 @@ void Pipeline::finish() {
 DeviceTier Pipeline::tier() const { return impl_->tier; }
 
 unsigned Pipeline::threadCount() const { return impl_->scene ? impl_->scene->threadCount() : 1; }
+
+size_t Pipeline::peakSceneBytes() const { return impl_->scene ? impl_->scene->peakQueuedBytes() : 0; }
 
 }  // namespace glow::d3d9

@@ -22,6 +22,7 @@
 
 #include <d3d9types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -44,8 +45,9 @@ struct DrawRequest {
 class Pipeline {
 public:
     // threads = 0: one worker per hardware thread, or GLOW_THREADS when set. REF always
-    // draws on the calling thread.
-    Pipeline(DeviceTier tier, unsigned threads = 0);
+    // draws on the calling thread. sceneBytes = 0: HAL's default budget for the triangles
+    // queued before they are drawn without a wait.
+    Pipeline(DeviceTier tier, unsigned threads = 0, size_t sceneBytes = 0);
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
@@ -63,6 +65,8 @@ public:
 
     DeviceTier tier() const;
     unsigned threadCount() const;
+    // HAL: the most bytes one scene has queued (0 on REF, which queues nothing).
+    size_t peakSceneBytes() const;
 
     struct Impl;
 

@@ -6,7 +6,7 @@
 
 namespace glow::d3d9 {
 
-TiledScene::TiledScene(unsigned threads) : pool_(threads) {
+TiledScene::TiledScene(unsigned threads, size_t byteBudget) : pool_(threads), byteBudget_(byteBudget) {
     for (unsigned i = 0; i < pool_.size(); ++i) stages_.push_back(std::make_unique<PixelStage>(true));
     job_ = [this](unsigned worker) {
         PixelStage& stage = *stages_[worker];
@@ -34,12 +34,28 @@ void TiledScene::begin(Image* const (&targets)[4], Image* depth) {
     b.tileSize = pixels <= kTinyTargetPixels ? kTinyTileSize : pixels <= kSmallTargetPixels ? kSmallTileSize : kTileSize;
     b.tilesX = int((width + b.tileSize - 1) / b.tileSize);
     b.tilesY = int((height + b.tileSize - 1) / b.tileSize);
-    b.commands.resize(size_t(b.tilesX) * b.tilesY);
-    b.cost.assign(b.commands.size(), 0);
+    b.tileCount = size_t(b.tilesX) * b.tilesY;
+    if (b.commands.size() < b.tileCount) b.commands.resize(b.tileCount);
+    b.cost.assign(b.tileCount, 0);
+}
+
+void TiledScene::queued(size_t bytes) {
+    Bins& b = collecting_;
+    b.queuedBytes += bytes;
+    peakBytes_ = std::max(peakBytes_, b.queuedBytes);
+    if (b.queuedBytes < byteBudget_) return;
+    Image* targets[4];
+    std::copy(b.targets, b.targets + 4, targets);
+    Image* depth = b.depth;
+    // The draw being binned is kept by the scene its last triangle lands in, which is
+    // released only after this one is drawn.
+    flush();
+    begin(targets, depth);
 }
 
 void TiledScene::addTriangle(const Triangle& triangle) {
     Bins& b = collecting_;
+    size_t commands = 0;
     const Triangle& t = b.triangles.push_back(triangle);
     uint32_t index = uint32_t(b.triangles.size() - 1);
     const int size = b.tileSize;
@@ -54,11 +70,13 @@ void TiledScene::addTriangle(const Triangle& triangle) {
             bool full = coverage == TileCoverage::Full;
             size_t tile = size_t(ty) * b.tilesX + tx;
             b.commands[tile].push_back({index, uint8_t(full ? 1 : 0)});
+            ++commands;
             // A partial triangle covers about half of its box.
             uint32_t box = uint32_t(x1 - x0 + 1) * uint32_t(y1 - y0 + 1);
             b.cost[tile] += full ? box : box / 2 + 1;
         }
     }
+    queued(sizeof(Triangle) + commands * sizeof(Command));
 }
 
 void TiledScene::addClear(const ClearOp& op) {
@@ -68,12 +86,14 @@ void TiledScene::addClear(const ClearOp& op) {
     const int size = b.tileSize;
     int tx0 = op.rect.left / size, tx1 = std::min(int(op.rect.right - 1) / size, b.tilesX - 1);
     int ty0 = op.rect.top / size, ty1 = std::min(int(op.rect.bottom - 1) / size, b.tilesY - 1);
+    size_t commands = 0;
     for (int ty = ty0; ty <= ty1; ++ty)
-        for (int tx = tx0; tx <= tx1; ++tx) {
+        for (int tx = tx0; tx <= tx1; ++tx, ++commands) {
             size_t tile = size_t(ty) * b.tilesX + tx;
             b.commands[tile].push_back({index, 2});
             b.cost[tile] += uint32_t(size);   // a clear costs about a row of shading
         }
+    queued(sizeof(ClearOp) + commands * sizeof(Command));
 }
 
 void TiledScene::runTile(const Bins& b, unsigned tile, PixelStage& stage) const {
@@ -96,6 +116,7 @@ void TiledScene::runTile(const Bins& b, unsigned tile, PixelStage& stage) const 
 
 void TiledScene::Bins::reset() {
     for (auto& bin : commands) bin.clear();
+    queuedBytes = 0;
     std::fill(cost.begin(), cost.end(), 0u);
     order.clear();
     triangles.clear();
@@ -113,7 +134,7 @@ void TiledScene::flush() {
     awaitRunning();
     std::swap(collecting_, running_);
     Bins& b = running_;
-    unsigned tileCount = unsigned(b.commands.size());
+    unsigned tileCount = unsigned(b.tileCount);
     for (unsigned tile = 0; tile < tileCount; ++tile)
         if (!b.commands[tile].empty()) b.order.push_back(tile);
     if (b.order.empty()) {

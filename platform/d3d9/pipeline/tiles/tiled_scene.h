@@ -2,7 +2,9 @@
 // they arrive (32 x 32 pixels; 16 x 16 and 8 x 8 for small targets so they still spread
 // over the workers), and flush() lets the worker threads drain the tiles, heaviest first,
 // each tile's commands in submission order. A scene serves one set of render targets; the
-// next one is collected while the workers draw the last.
+// next one is collected while the workers draw the last. A scene whose queued triangles
+// pass a byte budget is handed to the workers there and then, so a program that draws much
+// without waiting keeps a bounded, reused working set instead of one that grows until it waits.
 #pragma once
 
 #include "d3d9/pipeline/merge/clear.h"
@@ -29,8 +31,12 @@ public:
     static constexpr int kTinyTileSize = 8;
     static constexpr uint32_t kTinyTargetPixels = 128 * 128;
     static constexpr long kInlineTiles = 4;
+    // Queued bytes (triangles, their tile commands, clears) after which the scene is drawn
+    // before more is added. The demo's busiest scene queues under 2 MB, so its frames are
+    // never cut; a heavy program's scenes stay at a size that is reused, not grown to gigabytes.
+    static constexpr size_t kDefaultByteBudget = size_t(16) << 20;
 
-    explicit TiledScene(unsigned threads);
+    explicit TiledScene(unsigned threads, size_t byteBudget = kDefaultByteBudget);
     ~TiledScene();
 
     // True when the scene being collected holds work for other surfaces than these.
@@ -51,6 +57,8 @@ public:
     void finish();
 
     unsigned threadCount() const { return pool_.size(); }
+    // The most bytes one scene has queued so far.
+    size_t peakQueuedBytes() const { return peakBytes_; }
 
 private:
     struct Command {
@@ -64,7 +72,10 @@ private:
         Image* depth = nullptr;
         int tileSize = kTileSize;
         int tilesX = 0, tilesY = 0;
+        // Kept at the largest tile count seen, so a smaller target between two larger ones
+        // does not free the bins' memory only to grow it again.
         std::vector<std::vector<Command>> commands;
+        size_t tileCount = 0;
         // Estimated work per tile (pixels the tile's triangles may touch), so the workers take
         // the heaviest tiles first and the run does not end waiting on one big tile taken last.
         std::vector<uint32_t> cost;
@@ -72,12 +83,16 @@ private:
         TriangleStore triangles;
         std::vector<ClearOp> clears;
         std::vector<std::shared_ptr<const DrawState>> draws;
+        size_t queuedBytes = 0;
 
         bool empty() const { return triangles.empty() && clears.empty(); }
         void reset();
     };
 
     void runTile(const Bins& bins, unsigned tile, PixelStage& stage) const;
+    // Counts bytes queued and, past the budget, draws the scene and goes on collecting for
+    // the same surfaces.
+    void queued(size_t bytes);
     // Finishes the scene the workers are drawing, if any.
     void awaitRunning();
 
@@ -86,6 +101,8 @@ private:
     Bins collecting_, running_;
     std::function<void(unsigned)> job_;   // the workers' loop over running_'s tiles
     std::atomic<unsigned> nextTile_{0};
+    size_t byteBudget_;
+    size_t peakBytes_ = 0;
 };
 
 }  // namespace glow::d3d9
