@@ -80,7 +80,7 @@ std::string listingOf(const std::string& body, Stage stage) {
 
 // Whether some instruction of the program runs as native code.
 bool hasNativeRun(const Program& program) {
-    const native::CompiledProgram* code = program.nativeCode();
+    const CompiledRuns* code = program.nativeCode();
     return code && code->runCount() > 0;
 }
 
@@ -223,7 +223,7 @@ TEST_F(NativeCode, LeavesToTheInterpreterWhatItDoesNotCompile) {
     auto mixed = build(listingOf("dst r1, v0, v1\nadd r0, r1, v1\nmova a0.x, c1.w\nmov r2, c5[a0.x]", Stage::Vertex),
                        Stage::Vertex);
     ASSERT_TRUE(mixed);
-    const native::CompiledProgram* code = mixed->nativeCode();
+    const CompiledRuns* code = mixed->nativeCode();
     ASSERT_NE(code, nullptr);
     // mov r0 / mov r1; dst; add; mova; mov r2 (relative); the three final moves.
     EXPECT_NE(code->entry(0), nullptr);

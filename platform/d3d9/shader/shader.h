@@ -101,7 +101,7 @@ struct ProgramInfo {
 };
 
 struct Code;  // the decoded instruction stream (decoded_program.h)
-namespace native { class CompiledProgram; }
+class CompiledRuns;  // its straight runs as machine code (vm/compiled_runs.h)
 
 // A validated, decoded program. Immutable and shared between the device object and any
 // draws still in flight.
@@ -116,13 +116,13 @@ public:
     const Code& code() const { return *code_; }
     // The program's native code, compiled on first use (native/native.h); null when the
     // interpreter runs all of it.
-    const native::CompiledProgram* nativeCode() const;
+    const CompiledRuns* nativeCode() const;
 
 private:
     ProgramInfo info_;
     std::unique_ptr<const Code> code_;
     mutable std::once_flag nativeOnce_;
-    mutable std::unique_ptr<const native::CompiledProgram> native_;
+    mutable std::unique_ptr<const CompiledRuns> native_;
 };
 
 // Validates and decodes a token stream for the given stage. On failure returns

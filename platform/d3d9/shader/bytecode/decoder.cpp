@@ -2,7 +2,7 @@
 // Every read is bounds-checked: a malformed stream is refused, never read past its end.
 #include "d3d9/shader/bytecode/decoder.h"
 
-#include "d3d9/shader/native/native.h"
+#include "d3d9/shader/vm/compiled_runs.h"
 #include "d3d9/shader/bytecode/coordinate_moves.h"
 #include "d3d9/shader/bytecode/final_move.h"
 #include "d3d9/shader/bytecode/input_reads.h"

@@ -3,7 +3,7 @@
 #include "d3d9/shader/native/lane_calls.h"
 
 #include "d3d9/shader/vm/transcendentals.h"
-#include "d3d9/shader/native/frame.h"
+#include "d3d9/shader/native/native.h"
 
 namespace glow::d3d9::shader::native {
 namespace {

@@ -5,7 +5,7 @@
 
 namespace glow::d3d9::shader {
 
-const native::CompiledProgram* Program::nativeCode() const {
+const CompiledRuns* Program::nativeCode() const {
     std::call_once(nativeOnce_, [this] { native_ = native::compile(*code_); });
     return native_.get();
 }

@@ -11,6 +11,7 @@
 #include "d3d9/shader/vm/vm.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -26,17 +27,14 @@ struct CompiledProgram::Impl {
 #if GLOW_NATIVE_CODE
     std::unique_ptr<Xbyak::CodeGenerator> generator;
 #endif
-    std::vector<UniformRead> uniforms;
-    unsigned runs = 0;
     size_t bytes = 0;
 };
 
-CompiledProgram::CompiledProgram(std::unique_ptr<Impl> impl, std::vector<Entry> entries)
-    : impl_(std::move(impl)), entries_(std::move(entries)) {}
+CompiledProgram::CompiledProgram(std::unique_ptr<Impl> impl, std::vector<Entry> entries,
+                                 std::vector<UniformRead> uniforms)
+    : CompiledRuns(std::move(entries), std::move(uniforms)), impl_(std::move(impl)) {}
 CompiledProgram::~CompiledProgram() = default;
 
-std::span<const UniformRead> CompiledProgram::uniforms() const { return impl_->uniforms; }
-unsigned CompiledProgram::runCount() const { return impl_->runs; }
 size_t CompiledProgram::codeBytes() const { return impl_->bytes; }
 
 bool supported() {
@@ -577,7 +575,8 @@ private:
 
 std::unique_ptr<CompiledProgram> compileRuns(const Code& code) {
     auto impl = std::make_unique<CompiledProgram::Impl>();
-    auto generator = std::make_unique<RunCompiler>(code, impl->uniforms);
+    std::vector<UniformRead> uniforms;
+    auto generator = std::make_unique<RunCompiler>(code, uniforms);
     std::vector<std::pair<uint32_t, size_t>> starts;
     const uint32_t count = static_cast<uint32_t>(code.steps.size());
     for (uint32_t pc = 0; pc < count;) {
@@ -593,12 +592,13 @@ std::unique_ptr<CompiledProgram> compileRuns(const Code& code) {
     if (starts.empty()) return nullptr;
     generator->ready(Xbyak::CodeArray::PROTECT_RE);
     std::vector<Entry> entries(count, nullptr);
-    const uint8_t* base = generator->getCode();
+    // Entries are the addresses of the runs in the now read-and-execute code; nothing
+    // writes through them, so they go from the code's address to a function pointer.
+    const auto base = reinterpret_cast<std::uintptr_t>(generator->getCode());
     for (const auto& [pc, offset] : starts) entries[pc] = reinterpret_cast<Entry>(base + offset);
-    impl->runs = static_cast<unsigned>(starts.size());
     impl->bytes = generator->getSize();
     impl->generator = std::move(generator);
-    return std::make_unique<CompiledProgram>(std::move(impl), std::move(entries));
+    return std::make_unique<CompiledProgram>(std::move(impl), std::move(entries), std::move(uniforms));
 }
 
 }  // namespace

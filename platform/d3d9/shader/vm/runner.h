@@ -3,7 +3,7 @@
 #pragma once
 
 #include "d3d9/shader/vm/code.h"
-#include "d3d9/shader/native/native.h"
+#include "d3d9/shader/vm/compiled_runs.h"
 #include "d3d9/shader/tokens.h"
 #include "d3d9/shader/vm/vm.h"
 
@@ -34,7 +34,7 @@ struct MachineState {
     alignas(64) uint8_t pred[4][kLanes];
     LaneVec scratch[6];
     std::vector<Frame> frames;
-    native::Frame native;                          // what native code reads besides the registers
+    RunFrame native;                               // what compiled runs read besides the registers
     std::vector<std::array<float, 4>> uniforms;    // the constants it reads, resolved per run
 };
 
@@ -51,7 +51,7 @@ void constantRegister(const Code& code, const Constants& k, int r, float (&v)[4]
 class Runner {
 public:
     Runner(const Code& code, const Constants& k, TextureSampler* sampler, Batch& batch, MachineState& s,
-           const native::CompiledProgram* native = nullptr)
+           const CompiledRuns* native = nullptr)
         : code_(code), k_(k), sampler_(sampler), batch_(batch), s_(s), native_(native) {}
 
     HRESULT run();
@@ -93,7 +93,7 @@ private:
     RunLanes runLanes() const;
 
     // A run through its native code (vm_native.cpp), while some lane executes.
-    uint32_t runNative(native::Entry entry);
+    uint32_t runNative(RunEntry entry);
     void prepareNative();
     static bool nativeTexture(void* runner, uint32_t pc);
     // The register a plain destination (a temporary or an output) names.
@@ -124,7 +124,7 @@ private:
     TextureSampler* sampler_;
     Batch& batch_;
     MachineState& s_;
-    const native::CompiledProgram* native_;
+    const CompiledRuns* native_;
     bool nativeReady_ = false;
     LaneMask base_ = 0, cond_ = kAllLanes, loop_ = kAllLanes, func_ = kAllLanes;
     int aL_ = 0;

@@ -138,7 +138,7 @@ HRESULT Runner::run() {
     uint32_t pc = 0;
     while (pc < count) {
         // Native runs may also start at instructions the interpreter runs in full.
-        if (const native::Entry entry = native_ ? native_->entry(pc) : nullptr; entry && exec()) {
+        if (const RunEntry entry = native_ ? native_->entry(pc) : nullptr; entry && exec()) {
             pc = runNative(entry);
             if (!failure_.empty()) break;
             continue;

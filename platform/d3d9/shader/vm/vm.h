@@ -96,7 +96,7 @@ public:
     HRESULT run(const Program& program, const Constants& constants, TextureSampler* sampler,
                 Batch& batch);
 
-    // Whether runs use the programs' native code where they have it (native/native.h);
+    // Whether runs use the programs' native code where they have it (compiled_runs.h);
     // off until asked, so REF and the tests of the interpreter keep the interpreter.
     void useNativeCode(bool on) { native_ = on; }
 

@@ -10,25 +10,31 @@ namespace {
 
 // The eight lane words of each byte of a mask, so a row expands eight lanes a copy.
 struct ByteLanes {
-    alignas(32) int32_t words[256][native::kWidth];
+    alignas(32) int32_t words[256][kRunWidth];
     constexpr ByteLanes() : words{} {
         for (unsigned b = 0; b < 256; ++b)
-            for (unsigned i = 0; i < native::kWidth; ++i) words[b][i] = (b >> i & 1) ? -1 : 0;
+            for (unsigned i = 0; i < kRunWidth; ++i) words[b][i] = (b >> i & 1) ? -1 : 0;
     }
 };
 constexpr ByteLanes kByteLanes;
 
 void expand(LaneMask mask, int32_t (&lanes)[kLanes]) {
-    for (unsigned q = 0; q < native::kChunks; ++q)
-        std::memcpy(lanes + q * native::kWidth, kByteLanes.words[mask >> (q * native::kWidth) & 0xFF],
+    for (unsigned q = 0; q < kRunChunks; ++q)
+        std::memcpy(lanes + q * kRunWidth, kByteLanes.words[mask >> (q * kRunWidth) & 0xFF],
                     sizeof kByteLanes.words[0]);
 }
 
 }  // namespace
 
+CompiledRuns::CompiledRuns(std::vector<RunEntry> entries, std::vector<UniformRead> uniforms)
+    : entries_(std::move(entries)), uniforms_(std::move(uniforms)),
+      runs_(unsigned(std::count_if(entries_.begin(), entries_.end(), [](RunEntry e) { return e != nullptr; }))) {}
+
+CompiledRuns::~CompiledRuns() = default;
+
 // Once per run: where the registers are and what the constants hold.
 void Runner::prepareNative() {
-    native::Frame& f = s_.native;
+    RunFrame& f = s_.native;
     f.temps = s_.temps;
     f.inputs = batch_.inputs;
     f.outputs = batch_.outputs;
@@ -46,13 +52,13 @@ void Runner::prepareNative() {
     f.uniforms = s_.uniforms.data();
 }
 
-uint32_t Runner::runNative(native::Entry entry) {
+uint32_t Runner::runNative(RunEntry entry) {
     const RunLanes lanes = runLanes();
     if (!nativeReady_) {
         prepareNative();
         nativeReady_ = true;
     }
-    native::Frame& f = s_.native;
+    RunFrame& f = s_.native;
     const LaneMask masks[4] = {lanes.writableTemp, lanes.writableOutput, lanes.wanted, lanes.active};
     for (unsigned row = 0; row < 4; ++row)
         if (!f.expandedValid || f.expanded[row] != masks[row]) {
