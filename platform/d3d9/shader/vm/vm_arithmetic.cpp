@@ -3,7 +3,6 @@
 
 #include "d3d9/shader/vm/arithmetic.h"
 #include "d3d9/shader/vm/lanes.h"
-#include "d3d9/shader/vm/transcendentals.h"
 
 #include <cmath>
 
@@ -106,8 +105,11 @@ void Runner::arithmetic(const Instruction& ins) {
         }
         break;
     case OpSinCos:
-        transcendentals::sincos(a.v[0], r.v[0], r.v[1], kLanes);   // the whole batch at once
-        for (unsigned l = 0; l < kLanes; ++l) r.v[2][l] = r.v[3][l] = 0.0f;
+        for (unsigned l = 0; l < kLanes; ++l) {
+            r.v[0][l] = arith::cos(a.v[0][l]);
+            r.v[1][l] = arith::sin(a.v[0][l]);
+            r.v[2][l] = r.v[3][l] = 0.0f;
+        }
         write(ins, r, 3);
         return;
     case OpExpp:
