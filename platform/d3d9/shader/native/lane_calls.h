@@ -1,6 +1,6 @@
-// The interpreter's batch library routines (vm/transcendentals.h), in the form the generated
-// code calls them: one SIMD value of lanes, the lanes outside `lanes` set to 0, as the
-// interpreter leaves them.
+// The library routines the interpreter calls lane by lane (arithmetic.h), in the form the
+// generated code calls them: one SIMD value of lanes, the lanes outside `lanes` set to 0
+// without the call, as the interpreter leaves them.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "d3d9/shader/vm/transcendentals.h"
-
 namespace glow::d3d9::shader::arith {
 
 // Zero times anything (infinity and NaN included) is zero, as programs of these models expect.
@@ -29,20 +27,16 @@ inline float rsq(float x) {
     return 1.0f / std::sqrt(v);
 }
 
-// The library functions are the batch routines' (transcendentals.h), so the interpreter and
-// the native code give the same bits. Base-2 logarithm of |x|; log(0) is minus infinity.
+// Base-2 logarithm of |x|; log(0) is minus infinity.
 inline float log2abs(float x) {
     const float v = std::fabs(x);
-    return v == 0.0f ? -INFINITY : transcendentals::log2abs(v);
+    return v == 0.0f ? -INFINITY : std::log2(v);
 }
 
-inline float exp2(float x) { return transcendentals::exp2(x); }
+inline float exp2(float x) { return std::exp2(x); }
 
 // pow(|x|, y) computed as exp(y * log|x|) with the zero rule, so pow(0, 0) = 1.
-inline float pow(float x, float y) { return exp2(mul(y, log2abs(x))); }
-
-inline float cos(float x) { return transcendentals::cos(x); }
-inline float sin(float x) { return transcendentals::sin(x); }
+inline float pow(float x, float y) { return std::exp2(mul(y, log2abs(x))); }
 
 inline float frc(float x) { return x - std::floor(x); }
 
@@ -54,7 +48,7 @@ inline float sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
 inline float litSpecular(float nDotL, float nDotH, float power) {
     constexpr float kMaxPower = 127.9961f;
     power = power < -kMaxPower ? -kMaxPower : (power > kMaxPower ? kMaxPower : power);
-    return (nDotL > 0.0f && nDotH > 0.0f) ? transcendentals::litPower(nDotH, power) : 0.0f;
+    return (nDotL > 0.0f && nDotH > 0.0f) ? std::pow(nDotH, power) : 0.0f;
 }
 
 }  // namespace glow::d3d9::shader::arith

@@ -106,8 +106,8 @@ void Runner::arithmetic(const Instruction& ins) {
         break;
     case OpSinCos:
         for (unsigned l = 0; l < kLanes; ++l) {
-            r.v[0][l] = arith::cos(a.v[0][l]);
-            r.v[1][l] = arith::sin(a.v[0][l]);
+            r.v[0][l] = std::cos(a.v[0][l]);
+            r.v[1][l] = std::sin(a.v[0][l]);
             r.v[2][l] = r.v[3][l] = 0.0f;
         }
         write(ins, r, 3);
@@ -119,10 +119,10 @@ void Runner::arithmetic(const Instruction& ins) {
                 const float whole = std::floor(x);
                 r.v[0][l] = std::exp2(whole);
                 r.v[1][l] = x - whole;
-                r.v[2][l] = arith::exp2(x);
+                r.v[2][l] = std::exp2(x);
                 r.v[3][l] = 1.0f;
             } else {
-                for (unsigned c = 0; c < 4; ++c) r.v[c][l] = arith::exp2(x);
+                for (unsigned c = 0; c < 4; ++c) r.v[c][l] = std::exp2(x);
             }
         }
         break;
@@ -138,7 +138,7 @@ void Runner::arithmetic(const Instruction& ins) {
                     const float m = std::frexp(x, &e);   // x = m * 2^e, m in [0.5, 1)
                     r.v[0][l] = static_cast<float>(e - 1);
                     r.v[1][l] = m * 2.0f;
-                    r.v[2][l] = arith::log2abs(x);
+                    r.v[2][l] = std::log2(x);
                 }
                 r.v[3][l] = 1.0f;
             } else {
