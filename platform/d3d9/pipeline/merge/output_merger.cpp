@@ -195,19 +195,6 @@ bool compareValues(DWORD func, uint32_t value, uint32_t reference) {
     }
 }
 
-bool compareFloat(DWORD func, float value, float reference) {
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return value < reference;
-    case D3DCMP_EQUAL: return value == reference;
-    case D3DCMP_LESSEQUAL: return value <= reference;
-    case D3DCMP_GREATER: return value > reference;
-    case D3DCMP_NOTEQUAL: return value != reference;
-    case D3DCMP_GREATEREQUAL: return value >= reference;
-    default: return true;
-    }
-}
-
 void mergePixel(const OutputState& o, const PixelResult& px) {
     if (o.alphaTest && !compareValues(o.alphaFunc, alpha8(px.color[0][3]), o.alphaRef & 0xFF)) return;
     if (needsDepthStage(o)) {

@@ -30,6 +30,5 @@ void mergeBatch(const OutputState& output, shader::LaneMask mask, const int* x, 
                 shader::LaneMask frontMask, const float* depth, const shader::LaneVec* colors);
 
 bool compareValues(DWORD func, uint32_t value, uint32_t reference);
-bool compareFloat(DWORD func, float value, float reference);
 
 }  // namespace glow::d3d9
