@@ -7,6 +7,7 @@ namespace {
 
 using namespace merge;
 using shader::kLanes;
+using U2 = uint64_t __attribute__((vector_size(16)));
 
 // The quad's two rows: lanes 0-1 on the top row, 2-3 below. A covered quad is two 8-byte
 // moves each way; a partial one touches only its covered pixels, since the others may lie
@@ -18,17 +19,19 @@ struct QuadRows {
 
     std::byte* pixel(unsigned i) const { return top + (i >> 1) * pitch + (i & 1) * 4; }
 
+    // Built from scalars, not written to memory and read back as a vector: a 16-byte read of
+    // smaller writes cannot be forwarded and stalls.
     U4 load() const {
-        U4 pixels{};
-        auto* lanes = reinterpret_cast<std::byte*>(&pixels);
         if (covered == 0xF) {
-            std::memcpy(lanes, top, 8);
-            std::memcpy(lanes + 8, top + pitch, 8);
-            return pixels;
+            uint64_t rows[2];
+            std::memcpy(&rows[0], top, 8);
+            std::memcpy(&rows[1], top + pitch, 8);
+            return U4(U2{rows[0], rows[1]});
         }
+        uint32_t lanes[4] = {};
         for (unsigned i = 0; i < 4; ++i)
-            if (covered >> i & 1) std::memcpy(lanes + 4 * i, pixel(i), 4);
-        return pixels;
+            if (covered >> i & 1) std::memcpy(&lanes[i], pixel(i), 4);
+        return U4{lanes[0], lanes[1], lanes[2], lanes[3]};
     }
 
     void store(U4 pixels) const {
