@@ -1,5 +1,6 @@
 // The batched 2D sampler against the one-lane routine, lane by lane and bit for bit, over
-// the formats and address modes that take its fast paths and awkward coordinates.
+// the formats, sizes and address modes that take its fast paths, awkward coordinates (huge,
+// infinite, not numbers), sweeps across the edges, and lanes that do not execute.
 #include "pipeline_fixture.h"
 
 #include "d3d9/pipeline/sampler/texture_sampler.h"
@@ -33,6 +34,26 @@ const float kCoords[][2] = {
     {0.0625f, 0.125f}, {-0.0f, 0.9375f}, {1.0f, -0.0625f}, {-1e-30f, 2.0f},   {0.1874f, 0.3124f},
 };
 
+// A sweep across the level and a texel or two past each edge, where clamped, wrapped and
+// mirrored neighbours part from the texel beside them.
+shader::LaneVec sweepCoords(uint32_t width, uint32_t height) {
+    shader::LaneVec coord{};
+    for (unsigned l = 0; l < kLanes; ++l) {
+        coord.v[0][l] = (float(l % 16) * 0.25f - 1.4f) * 2.0f / float(width) + float(l / 16) * 0.37f;
+        coord.v[1][l] = (float(l / 4) * 0.3f - 1.1f) * 2.0f / float(height) + 0.29f * float(l % 4) - 0.4f;
+    }
+    return coord;
+}
+
+shader::LaneVec awkwardCoords() {
+    shader::LaneVec coord{};
+    for (unsigned l = 0; l < kLanes; ++l) {
+        coord.v[0][l] = kCoords[l % std::size(kCoords)][0];
+        coord.v[1][l] = kCoords[l % std::size(kCoords)][1];
+    }
+    return coord;
+}
+
 TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
     const BatchCase& c = GetParam();
     const uint32_t levels = c.maxMipLevel + 1;
@@ -50,30 +71,77 @@ TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
     setup.maxMipLevel = c.maxMipLevel;
     setup.address[0] = setup.address[1] = c.address;
     setup.magFilter = setup.minFilter = c.filter;
+    setup.border[0] = 0.25f;
+    setup.border[3] = 0.5f;
 
-    shader::LaneVec coord{}, rgba{};
-    for (unsigned l = 0; l < kLanes; ++l) {
-        coord.v[0][l] = kCoords[l % std::size(kCoords)][0];
-        coord.v[1][l] = kCoords[l % std::size(kCoords)][1];
-    }
-    // All lanes, and a partial mask whose dead lanes must read zero.
-    for (shader::LaneMask mask : {~shader::LaneMask(0), shader::LaneMask(0xA5C35A3Cu)}) {
-        shader::SampleRequest request;
-        request.mask = mask;
-        request.coord = &coord;
-        request.mode = shader::LodMode::Level;
-        TextureSamplerImpl sampler;
-        sampler.bind(&setup);
-        sampler.sample(0, request, rgba);
-        for (unsigned l = 0; l < kLanes; ++l) {
-            float expected[4] = {0, 0, 0, 0};
-            if (mask >> l & 1) {
-                float uvw[3] = {coord.v[0][l], coord.v[1][l], 0};
-                sampleTexture(setup, uvw, 0, expected);
+    const Image& used = texture.images[c.maxMipLevel];
+    for (const shader::LaneVec& coord : {awkwardCoords(), sweepCoords(used.width, used.height)}) {
+        // All lanes, and partial masks whose dead lanes must read zero.
+        for (shader::LaneMask mask : {~shader::LaneMask(0), shader::LaneMask(0xA5C35A3Cu),
+                                      shader::LaneMask(0x8E01F7306C5AB4D9ull)}) {
+            shader::SampleRequest request;
+            request.mask = mask;
+            request.coord = &coord;
+            request.mode = shader::LodMode::Level;
+            shader::LaneVec rgba{};
+            TextureSamplerImpl sampler;
+            sampler.bind(&setup);
+            sampler.sample(0, request, rgba);
+            for (unsigned l = 0; l < kLanes; ++l) {
+                float expected[4] = {0, 0, 0, 0};
+                if (mask >> l & 1) {
+                    float uvw[3] = {coord.v[0][l], coord.v[1][l], 0};
+                    sampleTexture(setup, uvw, 0, expected);
+                }
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(floatBits(rgba.v[k][l]), floatBits(expected[k]))
+                        << "lane " << l << " channel " << k << " mask " << std::hex << mask << " at ("
+                        << coord.v[0][l] << ", " << coord.v[1][l] << ")";
             }
-            for (int k = 0; k < 4; ++k)
-                EXPECT_EQ(floatBits(rgba.v[k][l]), floatBits(expected[k]))
-                    << "lane " << l << " channel " << k << " mask " << std::hex << mask;
+        }
+    }
+}
+
+// Every byte value of every channel read back as the byte over 255, through each filter:
+// the batch routines convert without dividing and must agree with the division.
+TEST(SamplerBatchBytes, EveryChannelValueReadsAsItsQuotient) {
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+        Texture texture(format, 16, 16);
+        Image& image = texture.images[0];
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x) {
+                const uint32_t b = y * 16 + x;
+                const uint32_t texel = (b ^ 0x5A) << 24 | b << 16 | (255 - b) << 8 | (b * 7 & 0xFF);
+                std::memcpy(image.bits + y * image.pitch + x * 4, &texel, 4);
+            }
+        SamplerSetup setup;
+        setup.texture = &texture.view;
+        setup.address[0] = setup.address[1] = D3DTADDRESS_CLAMP;
+        for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+            setup.magFilter = setup.minFilter = filter;
+            TextureSamplerImpl sampler;
+            sampler.bind(&setup);
+            for (uint32_t first = 0; first < 256; first += kLanes) {
+                shader::LaneVec coord{}, rgba{};
+                for (unsigned l = 0; l < kLanes; ++l) {
+                    coord.v[0][l] = (float((first + l) % 16) + 0.5f) / 16.0f;   // texel centres: no blending
+                    coord.v[1][l] = (float((first + l) / 16) + 0.5f) / 16.0f;
+                }
+                shader::SampleRequest request;
+                request.mask = ~shader::LaneMask(0);
+                request.coord = &coord;
+                request.mode = shader::LodMode::Level;
+                sampler.sample(0, request, rgba);
+                for (unsigned l = 0; l < kLanes; ++l) {
+                    const uint32_t b = first + l;
+                    const float alpha = format == D3DFMT_X8R8G8B8 ? 1.0f : float(b ^ 0x5A) / 255.0f;
+                    const float expected[4] = {float(b) / 255.0f, float(255 - b) / 255.0f, float(b * 7 & 0xFF) / 255.0f,
+                                               alpha};
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(floatBits(rgba.v[k][l]), floatBits(expected[k]))
+                            << "byte " << b << " channel " << k << " filter " << filter;
+                }
+            }
         }
     }
 }
@@ -90,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A32B32G32R32F, 5, 3, D3DTADDRESS_BORDER, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A8R8G8B8, 8, 8, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A8R8G8B8, 2, 1, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A8R8G8B8, 7, 5, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, 3},
+                      BatchCase{D3DFMT_A8R8G8B8, 16, 4, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A8R8G8B8, 2, 2, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A8R8G8B8, 3, 5, D3DTADDRESS_WRAP, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_A8R8G8B8, 8, 4, D3DTADDRESS_WRAP, D3DTEXF_POINT, 0, 1},
+                      BatchCase{D3DFMT_A8R8G8B8, 5, 3, D3DTADDRESS_MIRROR, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_A8R8G8B8, 5, 4, D3DTADDRESS_BORDER, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A8R8G8B8, 3, 2, D3DTADDRESS_BORDER, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_A8R8G8B8, 4, 3, 0, D3DTEXF_LINEAR},   // no mode set: clamps
                       BatchCase{D3DFMT_A8R8G8B8, 5, 3, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 3},
                       BatchCase{D3DFMT_A8R8G8B8, 6, 5, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A8R8G8B8, 1, 1, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
@@ -97,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchCase{D3DFMT_X8R8G8B8, 7, 2, D3DTADDRESS_MIRRORONCE, D3DTEXF_LINEAR, 1},
                       BatchCase{D3DFMT_X8R8G8B8, 8, 8, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_X8R8G8B8, 3, 7, D3DTADDRESS_CLAMP, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_X8R8G8B8, 6, 3, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 2},
+                      BatchCase{D3DFMT_X8R8G8B8, 1, 4, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A4R4G4B4, 8, 4, D3DTADDRESS_WRAP, D3DTEXF_POINT},
                       BatchCase{D3DFMT_A4R4G4B4, 5, 6, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_X4R4G4B4, 7, 3, D3DTADDRESS_MIRROR, D3DTEXF_POINT}));

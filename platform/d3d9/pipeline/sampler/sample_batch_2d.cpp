@@ -3,6 +3,8 @@
 // hoisted out of the lane loops.
 #include "d3d9/pipeline/sampler/sampler_routes.h"
 
+#include "d3d9/pipeline/sampler/unorm8.h"
+
 #include <cstring>
 #include <limits>
 
@@ -124,10 +126,10 @@ inline void gatherArgb(const Image& image, const int* x, const int* y, LaneTexel
         std::memcpy(&raw[l], image.bits + size_t(y[l]) * image.pitch + size_t(x[l]) * 4, 4);
     const bool opaque = image.format == D3DFMT_X8R8G8B8;
     for (unsigned l = 0; l < kLanes; ++l) {
-        out[0][l] = float((raw[l] >> 16) & 0xFF) / 255.0f;
-        out[1][l] = float((raw[l] >> 8) & 0xFF) / 255.0f;
-        out[2][l] = float(raw[l] & 0xFF) / 255.0f;
-        out[3][l] = opaque ? 1.0f : float(raw[l] >> 24) / 255.0f;
+        out[0][l] = unorm8ToFloat((raw[l] >> 16) & 0xFF);
+        out[1][l] = unorm8ToFloat((raw[l] >> 8) & 0xFF);
+        out[2][l] = unorm8ToFloat(raw[l] & 0xFF);
+        out[3][l] = opaque ? 1.0f : unorm8ToFloat(raw[l] >> 24);
     }
 }
 
@@ -210,9 +212,6 @@ void filterBatch2DInRange(const SamplerSetup& s, const LevelView& level, shader:
         for (unsigned l = 0; l < kLanes; ++l) ++x0[l], ++y0[l];
         addressLanes(s.address[0], width, x0, ix1);
         addressLanes(s.address[1], height, y0, iy1);
-        const D3DFORMAT format = level.image->format;
-        const bool argb = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
-        if (argb && lerpArgbWide(*level.image, ix, iy, ix1, iy1, ax, ay, rgba)) return zeroDeadLanes(mask, rgba);
         alignas(64) LaneTexels t00, t10, t01, t11;
         gather(*level.image, ix, iy, t00);
         gather(*level.image, ix1, iy, t10);
@@ -248,6 +247,7 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
         return;
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8: {
+        if (sampleArgbWide(s, *level.image, mask, coord, linear, rgba)) return;
         if (!border)
             return filterBatch2DInRange(s, level, mask, coord, linear, rgba,
                                         [](const Image& i, const int* x, const int* y, LaneTexels& out) {
@@ -257,10 +257,10 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
         filterBatch2DWith(s, level, mask, coord, linear, rgba, [bits, pitch, opaque](uint32_t x, uint32_t y, float* out) {
             uint32_t v;
             std::memcpy(&v, bits + y * pitch + size_t(x) * 4, 4);
-            out[0] = float((v >> 16) & 0xFF) / 255.0f;
-            out[1] = float((v >> 8) & 0xFF) / 255.0f;
-            out[2] = float(v & 0xFF) / 255.0f;
-            out[3] = opaque ? 1.0f : float(v >> 24) / 255.0f;
+            out[0] = unorm8ToFloat((v >> 16) & 0xFF);
+            out[1] = unorm8ToFloat((v >> 8) & 0xFF);
+            out[2] = unorm8ToFloat(v & 0xFF);
+            out[3] = opaque ? 1.0f : unorm8ToFloat(v >> 24);
         });
         return;
     }

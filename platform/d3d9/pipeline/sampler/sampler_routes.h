@@ -62,11 +62,11 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
 void bilinearFloat4(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
                     shader::LaneVec& rgba);
 
-// The lerps of bilinear reads from A8R8G8B8 or X8R8G8B8 at in-range corner indices, in
-// 256-bit steps, with the same bits as the plain lane loops; false (nothing written) on
-// machines without the instructions or for a level too large for 32-bit offsets.
-bool lerpArgbWide(const Image& image, const int* x0, const int* y0, const int* x1, const int* y1, const float* ax,
-                  const float* ay, shader::LaneVec& rgba);
+// Point and bilinear reads of one A8R8G8B8 or X8R8G8B8 level in 256-bit steps, with the same
+// bits as the one-lane routine; false (nothing written) on machines without the instructions,
+// for the border mode, a level one texel wide or too large for 32-bit offsets.
+bool sampleArgbWide(const SamplerSetup& s, const Image& image, shader::LaneMask mask, const shader::LaneVec& coord,
+                    bool linear, shader::LaneVec& rgba);
 
 // The one-lane routine for each lane of the mask, with that lane's level of detail.
 void sampleLaneByLane(const SamplerSetup& s, const shader::SampleRequest& request, shader::LaneVec& rgba);
