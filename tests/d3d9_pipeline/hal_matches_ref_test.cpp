@@ -41,16 +41,23 @@ void randomTriangles(Pipeline& p, Targets& t) {
     ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, 300), S_OK);
 }
 
-// Many small triangles at fractional positions: the tiles they partly cover take the
-// rasterizer's 32-bit edge walk, whose coverage must be the scalar walk's.
-void smallTriangles(Pipeline& p, Targets& t) {
+// Cleared to black, the vertices' colours added up without culling: a pixel lit twice
+// or missed shows.
+std::unique_ptr<DeviceState> additiveDiffuse(Pipeline& p, Targets& t) {
     auto s = defaultState(t.target, &t.depth);
-    ASSERT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), S_OK);
+    EXPECT_EQ(p.clear(*s, {}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), S_OK);
     selectDiffuse(*s);
     DWORD* rs = s->renderStates;
     rs[D3DRS_CULLMODE] = D3DCULL_NONE;
     rs[D3DRS_ALPHABLENDENABLE] = TRUE;
     rs[D3DRS_SRCBLEND] = rs[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+    return s;
+}
+
+// Many small triangles at fractional positions: the tiles they partly cover take the
+// rasterizer's 32-bit edge walk, whose coverage must be the scalar walk's.
+void smallTriangles(Pipeline& p, Targets& t) {
+    auto s = additiveDiffuse(p, t);
     std::mt19937 random(5);
     std::uniform_real_distribution<float> x(-4, 204), y(-4, 154), offset(-9, 9), z(0, 1);
     std::uniform_int_distribution<uint32_t> color(0, 0x3F3F3F3F);
@@ -58,6 +65,45 @@ void smallTriangles(Pipeline& p, Targets& t) {
     for (int i = 0; i < 1500; ++i) {
         float cx = x(random), cy = y(random);
         for (int k = 0; k < 3; ++k) v.push_back({cx + offset(random), cy + offset(random), z(random), 1, color(random), 0, 0});
+    }
+    bindVertices(*s, v, kScreenFvf);
+    ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, uint32_t(v.size() / 3)), S_OK);
+}
+
+// Triangles of a few pixels, the kind a dense mesh is made of, with perspective and a depth
+// test: fractional ones; ones on whole pixels, whose edges run through pixel centres where
+// the top-left rule decides; slivers a tenth of a pixel thick; and ones astride the 16-pixel
+// tiles' corners.
+void tinyTriangles(Pipeline& p, Targets& t) {
+    auto s = additiveDiffuse(p, t);
+    s->renderStates[D3DRS_ZFUNC] = D3DCMP_LESS;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> x(-3, 203), y(-3, 153), offset(-3.5f, 3.5f), z(0, 1), rhw(0.3f, 1);
+    std::uniform_int_distribution<int> whole(-4, 4), tile(0, 12);
+    std::uniform_int_distribution<uint32_t> color(0, 0x3F3F3F3F);
+    std::vector<ScreenVertex> v;
+    auto corner = [&](float px, float py) { v.push_back({px, py, z(random), rhw(random), color(random), 0, 0}); };
+    for (int i = 0; i < 4000; ++i) {
+        float cx = x(random), cy = y(random);
+        switch (i % 4) {
+        case 0:
+            for (int k = 0; k < 3; ++k) corner(cx + offset(random), cy + offset(random));
+            break;
+        case 1:
+            cx = std::round(cx), cy = std::round(cy);
+            for (int k = 0; k < 3; ++k) corner(cx + float(whole(random)), cy + float(whole(random)));
+            break;
+        case 2: {
+            float dx = 2 * offset(random), dy = 2 * offset(random);
+            corner(cx, cy);
+            corner(cx + dx, cy + dy);
+            corner(cx + 0.5f * dx - 0.1f * dy, cy + 0.5f * dy + 0.1f * dx);
+            break;
+        }
+        default:
+            cx = float(16 * tile(random)) + 0.5f * offset(random), cy = float(16 * tile(random)) + 0.5f * offset(random);
+            for (int k = 0; k < 3; ++k) corner(cx + offset(random), cy + offset(random));
+        }
     }
     bindVertices(*s, v, kScreenFvf);
     ASSERT_EQ(drawPrimitives(p, *s, D3DPT_TRIANGLELIST, uint32_t(v.size() / 3)), S_OK);
@@ -397,6 +443,7 @@ TEST_P(HalMatchesRef, EveryScene) {
     const SceneCase scenes[] = {
         {"random triangles", randomTriangles, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
         {"small triangles", smallTriangles, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"tiny triangles", tinyTriangles, D3DFMT_A32B32G32R32F, D3DFMT_D24S8},
         {"textured perspective mesh", texturedPerspectiveMesh, D3DFMT_A32B32G32R32F, D3DFMT_D16},
         {"alpha-tested glyph quads", alphaTestedGlyphQuads, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
         {"clears between draws", clearsWithRectanglesBetweenDraws, D3DFMT_A8R8G8B8, D3DFMT_D32},
@@ -428,6 +475,7 @@ TEST_P(HalMatchesRef, ScenesDrawnInPiecesOverTheirBudget) {
     const SceneCase scenes[] = {
         {"random triangles", randomTriangles, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
         {"small triangles", smallTriangles, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"tiny triangles", tinyTriangles, D3DFMT_A32B32G32R32F, D3DFMT_D24S8},
         {"blend modes in turn", blendModesInTurn, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
         {"lit blended sphere", litBlendedSphere, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
     };

@@ -108,22 +108,30 @@ void PixelStage::add(const Triangle& triangle, int qx, int qy, unsigned mask) {
 }
 
 void PixelStage::addSpan(const Triangle& triangle, int spanX, int qy, uint32_t masks) {
+    addGrid(triangle, spanX, qy, kSpanQuads, masks);
+}
+
+void PixelStage::addBlock(const Triangle& triangle, int qx0, int qy0, uint64_t masks) {
+    addGrid(triangle, qx0, qy0, kBlockQuads, masks);
+}
+
+void PixelStage::addGrid(const Triangle& triangle, int qx0, int qy0, unsigned columns, uint64_t masks) {
     if (count_ > 0) {
-        // As in add(), for the whole span at once: a quad queued before the triangle's run
-        // on one of the span's covered quads is merged first.
+        // As in add(), for the whole grid at once: a quad queued before the triangle's run
+        // on one of the grid's covered quads is merged first.
         if (triangles_[count_ - 1] != &triangle) runStart_ = count_;
         bool overlaps = false;
         for (unsigned i = 0; i < runStart_; ++i) {
-            unsigned column = unsigned(x_[4 * i] - spanX) / 2;
-            overlaps |= y_[4 * i] == qy && column < kSpanQuads && (masks >> (4 * column) & 0xF) != 0;
+            const unsigned column = unsigned(x_[4 * i] - qx0) / 2, row = unsigned(y_[4 * i] - qy0) / 2;
+            overlaps |= column < columns && row < 16 / columns && (masks >> (4 * (row * columns + column)) & 0xF) != 0;
         }
         if (draw_ != triangle.draw || overlaps) flush();
     }
     useDraw(*triangle.draw);
     while (masks) {
-        const unsigned q = unsigned(std::countr_zero(masks)) / 4, mask = masks >> (4 * q) & 0xF;
-        masks &= ~(uint32_t(0xF) << (4 * q));
-        const int qx = spanX + 2 * int(q);
+        const unsigned quad = unsigned(std::countr_zero(masks)) / 4, mask = unsigned(masks >> (4 * quad) & 0xF);
+        masks &= ~(uint64_t(0xF) << (4 * quad));
+        const int qx = qx0 + 2 * int(quad % columns), qy = qy0 + 2 * int(quad / columns);
         if (earlyDepth_ && hiddenByDepth(triangle, qx, qy, mask)) continue;
         queue(triangle, qx, qy, mask);
     }

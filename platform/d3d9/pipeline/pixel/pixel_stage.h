@@ -31,6 +31,12 @@ public:
     static constexpr unsigned kSpanQuads = 8;
     void addSpan(const Triangle& triangle, int spanX, int qy, uint32_t masks);
 
+    // Queues the quads of a block of kBlockQuads x kBlockQuads quads from (qx0, qy0), quad
+    // (column, row) with the coverage bits 4 * (row * kBlockQuads + column) onwards of `masks`:
+    // as add() quad by quad, row by row, would.
+    static constexpr unsigned kBlockQuads = 4;
+    void addBlock(const Triangle& triangle, int qx0, int qy0, uint64_t masks);
+
     // Queues every pixel of [x0, x1] x [y0, y1] (inclusive), a rectangle the triangle
     // covers whole: the same quads, in the same order, as add() row by row would queue.
     void addCovered(const Triangle& triangle, int x0, int y0, int x1, int y1);
@@ -46,6 +52,9 @@ private:
     void useDraw(const DrawState& draw);
     // Appends a quad; the caller has checked it may share the batch.
     void queue(const Triangle& triangle, int qx, int qy, unsigned mask);
+    // addSpan() and addBlock(): the quads of a grid `columns` quads wide from (qx0, qy0),
+    // quad i with the coverage bits 4i to 4i + 3 of `masks`.
+    void addGrid(const Triangle& triangle, int qx0, int qy0, unsigned columns, uint64_t masks);
     // Appends `quads` quads of one row from (qx0, qy), each with coverage rowMask, the first
     // also limited by firstMask and the last by lastMask; flushes each full batch.
     void queueRow(const Triangle& triangle, int qx0, int qy, unsigned quads, unsigned rowMask,

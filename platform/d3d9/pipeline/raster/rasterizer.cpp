@@ -136,12 +136,70 @@ void walkSpans(const Triangle& t, int x0, int y0, int x1, int y1, PixelStage& st
     }
 }
 
+// A small triangle's rectangle inside one block of 4 x 4 quads (8 x 8 pixels) from an even
+// corner takes one evaluation of the whole block: a quad's four pixels are the four lanes
+// of a vector, so the sign bits of the ORed edges are the quad's coverage bits as they are.
+constexpr int kBlockQuads = int(PixelStage::kBlockQuads);
+constexpr int kBlockPixels = 2 * kBlockQuads;
+
+// Whether the rectangle from the even corner (qx0, qy0) to (x1, y1) lies in one block whose
+// walk is exact in 32 bits: every value it computes, the step past the last row and column
+// included, lies within the corners of a 10 x 10 block, and the vertical steps fit as well.
+bool fitsBlock(const Triangle& t, int qx0, int qy0, int x1, int y1) {
+    if (x1 - qx0 >= kBlockPixels || y1 - qy0 >= kBlockPixels) return false;
+    for (int e = 0; e < 3; ++e)
+        if (!((t.b[e] << kSubpixelBits) * 4 < kNarrowLimit && (t.b[e] << kSubpixelBits) * 4 > -kNarrowLimit)) return false;
+    return edgesFitNarrow(t, qx0, qy0, qx0 + kBlockPixels + 1, qy0 + kBlockPixels + 1);
+}
+
+// Coverage of the block's quads, nibble 4 * (row * 4 + column) for quad (column, row).
+uint64_t blockCoverage(const Triangle& t, int qx0, int qy0) {
+    Quad4 anyNegative[kBlockQuads * kBlockQuads] = {};
+    for (int e = 0; e < 3; ++e) {
+        const int32_t stepX = int32_t(t.a[e] << kSubpixelBits), stepY = int32_t(t.b[e] << kSubpixelBits);
+        // Lanes in a quad's order: top-left, top-right, bottom-left, bottom-right.
+        Quad4 rowStart = int32_t(t.edge(e, qx0, qy0)) + Quad4{0, stepX, stepY, stepX + stepY};
+        for (int row = 0; row < kBlockQuads; ++row, rowStart += 2 * stepY) {
+            Quad4 v = rowStart;
+            for (int column = 0; column < kBlockQuads; ++column, v += 2 * stepX) anyNegative[row * kBlockQuads + column] |= v;
+        }
+    }
+    uint64_t inside = 0;
+    for (int q = 0; q < kBlockQuads * kBlockQuads; ++q) {
+        const unsigned outside = unsigned(__builtin_ia32_movmskps(reinterpret_cast<SignQuad4>(anyNegative[q])));
+        inside |= uint64_t(~outside & 0xF) << (4 * q);
+    }
+    return inside;
+}
+
+// The block's quad bits inside the pixel rectangle [x0, x1] x [y0, y1].
+uint64_t blockRectangle(int qx0, int qy0, int x0, int y0, int x1, int y1) {
+    uint64_t columns = 0;   // one row of quads: nibble 4 * column
+    for (int column = 0; column < kBlockQuads; ++column) {
+        const int px = qx0 + 2 * column;
+        const unsigned left = px >= x0 && px <= x1 ? 0x5u : 0u, right = px + 1 >= x0 && px + 1 <= x1 ? 0xAu : 0u;
+        columns |= uint64_t(left | right) << (4 * column);
+    }
+    uint64_t rect = 0;
+    for (int row = 0; row < kBlockQuads; ++row) {
+        const int py = qy0 + 2 * row;
+        const unsigned top = py >= y0 && py <= y1 ? 0x3u : 0u, bottom = py + 1 >= y0 && py + 1 <= y1 ? 0xCu : 0u;
+        rect |= (columns & (uint64_t(top | bottom) * 0x1111u)) << (16 * row);
+    }
+    return rect;
+}
+
 }  // namespace
 
 void rasterizeTile(const Triangle& t, int x0, int y0, int x1, int y1, bool full, PixelStage& stage) {
     if (full) return stage.addCovered(t, x0, y0, x1, y1);
-    // Every pixel the spans evaluate, and the one step past each span's end.
     const int qx0 = x0 & ~1, qy0 = y0 & ~1;
+    if (fitsBlock(t, qx0, qy0, x1, y1)) {
+        if (uint64_t masks = blockCoverage(t, qx0, qy0) & blockRectangle(qx0, qy0, x0, y0, x1, y1))
+            stage.addBlock(t, qx0, qy0, masks);
+        return;
+    }
+    // Every pixel the spans evaluate, and the one step past each span's end.
     const int spans = (x1 - qx0) / kSpanPixels + 1;
     const int lastX = qx0 + spans * kSpanPixels + 3, lastY = (y1 & ~1) + 1;
     if (edgesFitNarrow(t, qx0, qy0, lastX, lastY)) return walkSpans<true>(t, x0, y0, x1, y1, stage);

@@ -1,7 +1,7 @@
 // Coverage: which pixel centres of a set-up triangle are inside, emitted as 2x2 quads with
 // coverage masks. REF walks the triangle's bounds testing pixel by pixel; HAL walks one
-// tile at a time, evaluating the edges for a row of quads at once, and fills tiles that
-// the triangle covers whole without edge tests.
+// tile at a time, evaluating the edges for a row of quads at once (a small triangle's
+// 8 x 8 block in one go), and fills tiles that the triangle covers whole without edge tests.
 #pragma once
 
 #include "d3d9/pipeline/pixel/pixel_stage.h"

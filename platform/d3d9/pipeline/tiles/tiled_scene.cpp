@@ -61,6 +61,15 @@ void TiledScene::addTriangle(const Triangle& triangle) {
     const int size = b.tileSize;
     int tx0 = t.minX / size, tx1 = std::min(t.maxX / size, b.tilesX - 1);
     int ty0 = t.minY / size, ty1 = std::min(t.maxY / size, b.tilesY - 1);
+    if (tx0 == tx1 && ty0 == ty1) {
+        // A triangle inside one tile goes there unclassified: the walk finds the same pixels
+        // a covered-tile fill would, and none if the triangle misses every pixel centre.
+        size_t tile = size_t(ty0) * b.tilesX + tx0;
+        b.commands[tile].push_back({index, 0});
+        b.cost[tile] += uint32_t(t.maxX - t.minX + 1) * uint32_t(t.maxY - t.minY + 1) / 2 + 1;
+        queued(sizeof(Triangle) + sizeof(Command));
+        return;
+    }
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
             int x0 = std::max(tx * size, t.minX), x1 = std::min(tx * size + size - 1, t.maxX);
