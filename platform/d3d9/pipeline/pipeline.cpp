@@ -29,14 +29,16 @@ namespace {
 class ImmediateSink final : public TriangleSink {
 public:
     explicit ImmediateSink(PixelStage& stage) : stage_(stage) {}
+    Triangle& slot() override { return triangle_; }
     // The triangle lives only during this call: its quads are shaded before returning.
-    void emit(const Triangle& t) override {
+    void emit(Triangle& t) override {
         rasterizeScalar(t, stage_);
         stage_.flush();
     }
 
 private:
     PixelStage& stage_;
+    Triangle triangle_;
 };
 
 bool readsTextures(const shader::Program& program) {
@@ -47,7 +49,8 @@ bool readsTextures(const shader::Program& program) {
 class BinningSink final : public TriangleSink {
 public:
     explicit BinningSink(TiledScene& scene) : scene_(scene) {}
-    void emit(const Triangle& t) override { scene_.addTriangle(t); }
+    Triangle& slot() override { return scene_.nextTriangle(); }
+    void emit(Triangle& t) override { scene_.addTriangle(t); }
 
 private:
     TiledScene& scene_;
@@ -67,6 +70,7 @@ struct Pipeline::Impl {
     std::vector<uint32_t> corners, vertexIndices;
     std::vector<float> givenSizes;
     std::vector<ClipVertex> vertices;
+    VertexCache vertexCache;
 
     HRESULT drawState(const DeviceState& state, std::shared_ptr<const DrawState>& out);
     HRESULT readCorners(const DeviceState& state, const DrawRequest& request, uint32_t count);
@@ -180,12 +184,12 @@ HRESULT Pipeline::Impl::draw(const DeviceState& state, const DrawRequest& reques
     ClipPlanes planes = clipPlanesFor(*draw, draw->clipPlanes, draw->clipPlaneMask);
     if (tier == DeviceTier::Reference) {
         ImmediateSink sink(*stage);
-        assemblePrimitives(*draw, request.type, request.primitiveCount, corners, vertices, planes, sink);
+        assemblePrimitives(*draw, request.type, request.primitiveCount, corners, vertices, planes, sink, vertexCache);
         return S_OK;
     }
     prepareScene(state);
     BinningSink sink(*scene);
-    assemblePrimitives(*draw, request.type, request.primitiveCount, corners, vertices, planes, sink);
+    assemblePrimitives(*draw, request.type, request.primitiveCount, corners, vertices, planes, sink, vertexCache);
     scene->keep(std::move(draw));
     return S_OK;
 }

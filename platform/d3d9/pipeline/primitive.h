@@ -48,9 +48,11 @@ struct Triangle {
     bool frontFacing;             // clockwise on screen
     float originX, originY;
     Plane z, oneOverW;
-    Plane varyings[kMaxVaryings][4];   // varying / w
     uint64_t constantVaryings;         // bit 4 * k + c: isConstant(varyings[k][c])
     const DrawState* draw;
+    // varying / w, last so a triangle's used planes share cache lines with the rest. Only
+    // the components the pixel program reads are set up; the others hold whatever was there.
+    Plane varyings[kMaxVaryings][4];
 
     // Edge value at a pixel centre.
     int64_t edge(int i, int px, int py) const {
@@ -61,7 +63,7 @@ struct Triangle {
     }
 };
 
-// Sets constantVaryings from the planes of the draw's varyings.
+// Sets constantVaryings from the planes of the components the draw's pixel program reads.
 void markConstantVaryings(Triangle& triangle);
 
 // Twice the signed area of the polygon v[0..n) snapped to the sub-pixel grid, as setup

@@ -30,9 +30,13 @@ ScreenVertex project(const DrawState& draw, const ClipVertex& v) {
 class Assembler {
 public:
     Assembler(const DrawState& draw, std::span<const ClipVertex> vertices, const ClipPlanes& planes,
-              TriangleSink& sink)
-        : draw_(draw), vertices_(vertices), planes_(planes), sink_(sink),
-          outcodes_(draw.pretransformed ? 0 : vertices.size(), kNotComputed) {}
+              TriangleSink& sink, VertexCache& cache)
+        : draw_(draw), vertices_(vertices), planes_(planes), sink_(sink), outcodes_(cache.outcodes),
+          projected_(cache.projected) {
+        const size_t n = draw.pretransformed ? 0 : vertices.size();
+        outcodes_.assign(n, kNotComputed);
+        if (projected_.size() < n) projected_.resize(n);
+    }
 
     void triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t provoking) {
         const ClipVertex& a = vertices_[i0];
@@ -50,7 +54,7 @@ public:
         uint32_t ca = outcodeOf(i0), cb = outcodeOf(i1), cc = outcodeOf(i2);
         if (ca & cb & cc) return;
         if ((ca | cb | cc) == 0) {
-            setup(project(draw_, a), project(draw_, b), project(draw_, c), p.varyings, true);
+            setup(projected(i0), projected(i1), projected(i2), p.varyings, true);
             return;
         }
         ClipVertex polygon[kMaxClipVertices];
@@ -161,13 +165,22 @@ public:
     }
 
 private:
-    // Indexed meshes share each vertex among several triangles: its outcode is worked out
-    // on first use and kept. Bit 30 is never a plane's bit, so it marks "not yet".
-    static constexpr uint32_t kNotComputed = 1u << 30;
+    // Indexed meshes share each vertex among several triangles: its outcode and, inside the
+    // clip volume, its screen position are worked out on first use and kept. Bits 30 and 31
+    // are never a plane's bits: they mark "outcode not yet" and "projected".
+    static constexpr uint32_t kNotComputed = 1u << 30, kProjected = 1u << 31;
     uint32_t outcodeOf(uint32_t index) {
         uint32_t& code = outcodes_[index];
         if (code == kNotComputed) code = outcode(planes_, vertices_[index].position);
-        return code;
+        return code & ~kProjected;
+    }
+    const ScreenVertex& projected(uint32_t index) {
+        uint32_t& code = outcodes_[index];
+        if (!(code & kProjected)) {
+            projected_[index] = project(draw_, vertices_[index]);
+            code |= kProjected;
+        }
+        return projected_[index];
     }
 
     // Pre-transformed vertices are only clipped when they reach far enough out to strain
@@ -208,7 +221,7 @@ private:
                const float (*provoking)[4], bool cull, std::optional<bool> front = std::nullopt) {
         ScreenVertex p = a;
         p.varyings = provoking;
-        Triangle t;
+        Triangle& t = sink_.slot();
         if (!setupTriangle(draw_, a, b, c, p, cull, t)) return;
         if (front) t.frontFacing = *front;
         sink_.emit(t);
@@ -248,7 +261,8 @@ private:
     std::span<const ClipVertex> vertices_;
     const ClipPlanes& planes_;
     TriangleSink& sink_;
-    std::vector<uint32_t> outcodes_;
+    std::vector<uint32_t>& outcodes_;
+    std::vector<ScreenVertex>& projected_;
 };
 
 }  // namespace
@@ -268,8 +282,8 @@ uint32_t verticesForPrimitives(D3DPRIMITIVETYPE type, uint32_t count) {
 
 void assemblePrimitives(const DrawState& draw, D3DPRIMITIVETYPE type, uint32_t primitiveCount,
                         std::span<const uint32_t> v, std::span<const ClipVertex> vertices,
-                        const ClipPlanes& planes, TriangleSink& sink) {
-    Assembler a(draw, vertices, planes, sink);
+                        const ClipPlanes& planes, TriangleSink& sink, VertexCache& cache) {
+    Assembler a(draw, vertices, planes, sink, cache);
     for (uint32_t i = 0; i < primitiveCount; ++i) {
         switch (type) {
         case D3DPT_POINTLIST: a.point(v[i]); break;

@@ -10,15 +10,26 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace glow::d3d9 {
 
+// Where set-up triangles go. Setup writes straight into slot(); emit() then takes that
+// triangle, and a triangle setup rejects is simply not emitted (the next slot() reuses it).
 class TriangleSink {
 public:
-    virtual void emit(const Triangle& triangle) = 0;
+    virtual Triangle& slot() = 0;
+    virtual void emit(Triangle& triangle) = 0;
 
 protected:
     ~TriangleSink() = default;
+};
+
+// What is worked out once per vertex and kept for the triangles that share it (its clip
+// outcode, its screen position); owned by the caller so the memory serves draw after draw.
+struct VertexCache {
+    std::vector<uint32_t> outcodes;
+    std::vector<ScreenVertex> projected;
 };
 
 // Vertices the primitive type needs for `count` primitives.
@@ -28,6 +39,6 @@ uint32_t verticesForPrimitives(D3DPRIMITIVETYPE type, uint32_t count);
 // (one entry per vertex of the primitive stream), clips, sets up and emits them.
 void assemblePrimitives(const DrawState& draw, D3DPRIMITIVETYPE type, uint32_t primitiveCount,
                         std::span<const uint32_t> corners, std::span<const ClipVertex> vertices,
-                        const ClipPlanes& planes, TriangleSink& sink);
+                        const ClipPlanes& planes, TriangleSink& sink, VertexCache& cache);
 
 }  // namespace glow::d3d9

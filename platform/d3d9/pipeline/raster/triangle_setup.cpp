@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace glow::d3d9 {
 namespace {
@@ -30,6 +31,12 @@ Plane planeFrom(const float (&x)[3], const float (&y)[3], float v0, float v1, fl
     return p;
 }
 
+// The components interpolation evaluates: the read ones the vertex program writes (the
+// absent ones come first in the list and read 0).
+std::span<const ReadComponent> evaluatedComponents(const DrawState& draw) {
+    return std::span<const ReadComponent>(draw.readComponents, draw.readComponentCount).subspan(draw.absentComponents);
+}
+
 }  // namespace
 
 int64_t snappedArea(const ScreenVertex* v, unsigned n) {
@@ -44,10 +51,10 @@ int64_t snappedArea(const ScreenVertex* v, unsigned n) {
 }
 
 void markConstantVaryings(Triangle& t) {
+    const Plane* planes = &t.varyings[0][0];
     t.constantVaryings = 0;
-    for (unsigned k = 0; k < t.draw->varyingCount; ++k)
-        for (unsigned c = 0; c < 4; ++c)
-            if (isConstant(t.varyings[k][c])) t.constantVaryings |= uint64_t(1) << (4 * k + c);
+    for (const ReadComponent& r : evaluatedComponents(*t.draw))
+        if (isConstant(planes[r.plane])) t.constantVaryings |= uint64_t(1) << r.plane;
 }
 
 bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVertex& v1,
@@ -82,11 +89,12 @@ bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVe
         out.c[i] = dy * X[i] - dx * Y[i];
         // Top edges (horizontal, going right) and left edges (going up) own their pixels.
         bool topLeft = (dy == 0 && dx > 0) || dy < 0;
-        if (!topLeft) out.c[i] -= 1;
+        out.c[i] -= int64_t(!topLeft);
     }
 
-    auto floorDiv = [](int64_t value) { return int(value >= 0 ? value >> kSubpixelBits : -((-value + kSubpixelOne - 1) >> kSubpixelBits)); };
-    auto ceilDiv = [&](int64_t value) { return -floorDiv(-value); };
+    // The arithmetic shift rounds toward minus infinity: floor and ceiling in whole pixels.
+    auto floorDiv = [](int64_t value) { return int(value >> kSubpixelBits); };
+    auto ceilDiv = [](int64_t value) { return int((value + kSubpixelOne - 1) >> kSubpixelBits); };
     out.minX = std::max<int>(ceilDiv(std::min({X[0], X[1], X[2]})), draw.bounds.left);
     out.minY = std::max<int>(ceilDiv(std::min({Y[0], Y[1], Y[2]})), draw.bounds.top);
     out.maxX = std::min<int>(floorDiv(std::max({X[0], X[1], X[2]})), draw.bounds.right - 1);
@@ -105,20 +113,16 @@ bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVe
     out.z = planeFrom(x, y, v[0]->z, v[1]->z, v[2]->z, inverseArea);
     float w[3] = {v[0]->oneOverW, v[1]->oneOverW, v[2]->oneOverW};
     out.oneOverW = planeFrom(x, y, w[0], w[1], w[2], inverseArea);
-    for (unsigned k = 0; k < draw.varyingCount; ++k) {
-        bool flat = draw.flatShading && draw.varyings[k].color;
-        for (int c = 0; c < 4; ++c) {
-            if (flat) {
-                // Flat: the provoking vertex's value everywhere, still carried as value / w.
-                float value = provoking.varyings[k][c];
-                out.varyings[k][c] = {value * out.oneOverW.c, value * out.oneOverW.dx,
-                                      value * out.oneOverW.dy};
-                continue;
-            }
-            out.varyings[k][c] =
-                planeFrom(x, y, v[0]->varyings[k][c] * w[0], v[1]->varyings[k][c] * w[1],
-                          v[2]->varyings[k][c] * w[2], inverseArea);
+    for (const ReadComponent& r : evaluatedComponents(draw)) {
+        const unsigned k = r.plane / 4, c = r.plane % 4;
+        if (draw.flatShading && draw.varyings[k].color) {
+            // Flat: the provoking vertex's value everywhere, still carried as value / w.
+            float value = provoking.varyings[k][c];
+            out.varyings[k][c] = {value * out.oneOverW.c, value * out.oneOverW.dx, value * out.oneOverW.dy};
+            continue;
         }
+        out.varyings[k][c] = planeFrom(x, y, v[0]->varyings[k][c] * w[0], v[1]->varyings[k][c] * w[1],
+                                       v[2]->varyings[k][c] * w[2], inverseArea);
     }
     if (draw.depthBias != 0 || draw.slopeScaleDepthBias != 0)
         out.z.c += draw.depthBias +

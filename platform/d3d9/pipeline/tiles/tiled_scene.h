@@ -45,6 +45,8 @@ public:
     void begin(Image* const (&targets)[4], Image* depth);
 
     void keep(std::shared_ptr<const DrawState> draw) { collecting_.draws.push_back(std::move(draw)); }
+    // Where the next triangle may be set up in place before it is added.
+    Triangle& nextTriangle() { return collecting_.triangles.next(); }
     void addTriangle(const Triangle& triangle);
     void addClear(const ClearOp& op);
 

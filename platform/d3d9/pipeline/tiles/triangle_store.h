@@ -13,11 +13,16 @@ namespace glow::d3d9 {
 
 class TriangleStore {
 public:
-    const Triangle& push_back(const Triangle& t) {
+    // The slot the next triangle goes to, so setup can write it in place.
+    Triangle& next() {
         const size_t chunk = size_ / kChunk;
         if (chunk == chunks_.size()) chunks_.push_back(std::make_unique<Triangle[]>(kChunk));
-        Triangle& slot = chunks_[chunk][size_ % kChunk];
-        slot = t;
+        return chunks_[chunk][size_ % kChunk];
+    }
+    // Appends the triangle: the one in next() as it is, any other copied there.
+    const Triangle& push_back(const Triangle& t) {
+        Triangle& slot = next();
+        if (&slot != &t) slot = t;
         ++size_;
         return slot;
     }
