@@ -17,6 +17,20 @@ void relax() {
 #endif
 }
 
+// How long an idle worker polls for the next job before it sleeps: a frame's passes follow
+// one another within microseconds, and a sleeping worker joins each of them a wake-up late.
+constexpr auto kWorkerSpin = std::chrono::microseconds(200);
+
+// Polls until `state` leaves `seen` or the time is up; true when it changed.
+bool spinWhile(const std::atomic<uint32_t>& state, uint32_t seen) {
+    auto until = std::chrono::steady_clock::now() + kWorkerSpin;
+    for (unsigned i = 1; state.load() == seen; ++i) {
+        relax();
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
+    }
+    return true;
+}
+
 void awaitZero(std::atomic<uint32_t>& count) {
     auto until = std::chrono::steady_clock::now() + kCallerSpin;
     for (unsigned i = 1; count.load() != 0; ++i) {
@@ -71,7 +85,7 @@ void WorkerPool::loop(unsigned worker) {
         if (stopping_) return;
         uint32_t seen = state_.load();
         if (!(seen & kOpen) || seen == finished) {
-            state_.wait(seen);
+            if (!spinWhile(state_, seen)) state_.wait(seen);
             continue;
         }
         joined_.fetch_add(1);
