@@ -17,6 +17,14 @@ TiledScene::TiledScene(unsigned threads, size_t byteBudget) : pool_(threads), by
 
 TiledScene::~TiledScene() { awaitRunning(); }
 
+int TiledScene::tileSizeFor(uint32_t width, uint32_t height, unsigned threads) {
+    for (int size : kTileSizes) {
+        uint64_t tiles = uint64_t((width + size - 1) / size) * ((height + size - 1) / size);
+        if (tiles >= uint64_t(kTilesPerThread) * threads) return size;
+    }
+    return kTileSizes[std::size(kTileSizes) - 1];
+}
+
 bool TiledScene::needsFlushFor(Image* const (&targets)[4], Image* depth) const {
     if (empty()) return false;
     return !std::equal(targets, targets + 4, collecting_.targets) || depth != collecting_.depth;
@@ -29,9 +37,12 @@ void TiledScene::begin(Image* const (&targets)[4], Image* depth) {
     uint32_t width = 0, height = 0;
     for (const Image* t : b.targets)
         if (t) width = std::max(width, t->width), height = std::max(height, t->height);
+    // The colour targets hold the drawing (the viewport lies inside them), so a small target
+    // drawn with a larger depth buffer still bound is tiled as small; the bins still cover
+    // the depth buffer, which a clear may reach.
+    if (b.depth && width == 0) width = b.depth->width, height = b.depth->height;
+    b.tileSize = tileSizeFor(width, height, pool_.size());
     if (b.depth) width = std::max(width, b.depth->width), height = std::max(height, b.depth->height);
-    uint32_t pixels = width * height;
-    b.tileSize = pixels <= kTinyTargetPixels ? kTinyTileSize : pixels <= kSmallTargetPixels ? kSmallTileSize : kTileSize;
     b.tilesX = int((width + b.tileSize - 1) / b.tileSize);
     b.tilesY = int((height + b.tileSize - 1) / b.tileSize);
     b.tileCount = size_t(b.tilesX) * b.tilesY;

@@ -1,6 +1,6 @@
 // HAL's deferred rasterization: triangles and clears are binned into square tiles as
-// they arrive (32 x 32 pixels; 16 x 16 and 8 x 8 for small targets so they still spread
-// over the workers), and flush() lets the worker threads drain the tiles, heaviest first,
+// they arrive (32 x 32 pixels; 16 x 16 and 8 x 8 where a small target would otherwise give
+// the workers too few tiles to share), and flush() lets the worker threads drain the tiles, heaviest first,
 // each tile's commands in submission order. A scene serves one set of render targets; the
 // next one is collected while the workers draw the last. A scene whose queued triangles
 // pass a byte budget is handed to the workers there and then, so a program that draws much
@@ -22,14 +22,12 @@ namespace glow::d3d9 {
 
 class TiledScene {
 public:
-    static constexpr int kTileSize = 32;
-    static constexpr int kSmallTileSize = 16;
-    // Targets of at most this many pixels use the small tiles.
-    static constexpr uint32_t kSmallTargetPixels = 256 * 256;
-    // Targets of at most this many pixels (the glow chain's 128 x 128) use the tiny tiles,
-    // so even 15 workers get many tiles each and none waits long for the last one.
-    static constexpr int kTinyTileSize = 8;
-    static constexpr uint32_t kTinyTargetPixels = 128 * 128;
+    // Tile sizes, largest first. A scene takes the largest that still gives every thread
+    // kTilesPerThread tiles of its colour targets: larger tiles cost fewer instructions per
+    // pixel (set-up and queueing are per tile), smaller ones keep every worker busy to the
+    // end of a small pass (the glow chain's 128 x 128 targets over 15 threads).
+    static constexpr int kTileSizes[3] = {32, 16, 8};
+    static constexpr uint32_t kTilesPerThread = 4;
     static constexpr long kInlineTiles = 4;
     // Queued bytes (triangles, their tile commands, clears) after which the scene is drawn
     // before more is added. The demo's busiest scene queues under 2 MB, so its frames are
@@ -72,7 +70,7 @@ private:
     struct Bins {
         Image* targets[4] = {};
         Image* depth = nullptr;
-        int tileSize = kTileSize;
+        int tileSize = kTileSizes[0];
         int tilesX = 0, tilesY = 0;
         // Kept at the largest tile count seen, so a smaller target between two larger ones
         // does not free the bins' memory only to grow it again.
@@ -91,6 +89,8 @@ private:
         void reset();
     };
 
+    // The tile size for drawing into width x height pixels with this many threads.
+    static int tileSizeFor(uint32_t width, uint32_t height, unsigned threads);
     void runTile(const Bins& bins, unsigned tile, PixelStage& stage) const;
     // Counts bytes queued and, past the budget, draws the scene and goes on collecting for
     // the same surfaces.
