@@ -54,7 +54,8 @@ void TiledScene::queued(size_t bytes) {
     Bins& b = collecting_;
     b.queuedBytes += bytes;
     peakBytes_ = std::max(peakBytes_, b.queuedBytes);
-    if (b.queuedBytes < byteBudget_) return;
+    const bool piece = b.queuedBytes >= kPieceBytes && workersFree();
+    if (b.queuedBytes < byteBudget_ && !piece) return;
     Image* targets[4];
     std::copy(b.targets, b.targets + 4, targets);
     Image* depth = b.depth;
@@ -62,6 +63,11 @@ void TiledScene::queued(size_t bytes) {
     // released only after this one is drawn.
     flush();
     begin(targets, depth);
+}
+
+bool TiledScene::workersFree() const {
+    if (pool_.size() == 1) return false;
+    return !pool_.running() || nextTile_.load(std::memory_order_relaxed) >= running_.order.size();
 }
 
 void TiledScene::addTriangle(const Triangle& triangle) {

@@ -33,6 +33,10 @@ public:
     // before more is added. The demo's busiest scene queues under 2 MB, so its frames are
     // never cut; a heavy program's scenes stay at a size that is reused, not grown to gigabytes.
     static constexpr size_t kDefaultByteBudget = size_t(16) << 20;
+    // Queued bytes after which a scene is handed over in pieces whenever the workers have
+    // taken every tile of the piece before, so they draw the first triangles of a big draw
+    // (the demo's model) while this thread still sets up the rest.
+    static constexpr size_t kPieceBytes = size_t(64) << 10;
 
     explicit TiledScene(unsigned threads, size_t byteBudget = kDefaultByteBudget);
     ~TiledScene();
@@ -92,9 +96,11 @@ private:
     // The tile size for drawing into width x height pixels with this many threads.
     static int tileSizeFor(uint32_t width, uint32_t height, unsigned threads);
     void runTile(const Bins& bins, unsigned tile, PixelStage& stage) const;
-    // Counts bytes queued and, past the budget, draws the scene and goes on collecting for
-    // the same surfaces.
+    // Counts bytes queued and, past the budget or at a piece the workers are free for, draws
+    // the scene and goes on collecting for the same surfaces.
     void queued(size_t bytes);
+    // True when there are workers and every tile they were given is taken.
+    bool workersFree() const;
     // Finishes the scene the workers are drawing, if any.
     void awaitRunning();
 
