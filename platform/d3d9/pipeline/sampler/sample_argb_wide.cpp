@@ -31,13 +31,12 @@ GLOW_WIDE inline AxisCorner axisCorner(__m256 coord, __m256 size, __m256 offset)
     const __m256 isNumber = _mm256_cmp_ps(f, f, _CMP_ORD_Q);
     __m256 c = _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-16777216.0f)), _mm256_set1_ps(16777216.0f));
     c = _mm256_and_ps(c, isNumber);
-    __m256i i = _mm256_cvttps_epi32(c);
-    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(i), c, _CMP_GT_OQ);
-    i = _mm256_add_epi32(i, _mm256_castps_si256(above));   // the mask is -1 where truncation went up
-    const __m256 d = _mm256_sub_ps(f, _mm256_cvtepi32_ps(i));
+    // Within +-2^24 the floor is a whole number the float holds exactly, the int's own value.
+    const __m256 whole = _mm256_floor_ps(c);
+    const __m256 d = _mm256_sub_ps(f, whole);
     const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), d);
     const __m256 finite = _mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ);
-    return {i, _mm256_and_ps(d, finite)};
+    return {_mm256_cvttps_epi32(whole), _mm256_and_ps(d, finite)};
 }
 
 // An address mode on one axis: clamp and power-of-two wrap in registers, the other modes
@@ -68,13 +67,22 @@ GLOW_WIDE inline __m256 toFloat(__m256i v) {
     return _mm256_add_ps(_mm256_mul_ps(f, _mm256_set1_ps(kUnorm8High)), _mm256_mul_ps(f, _mm256_set1_ps(kUnorm8Low)));
 }
 
+// One byte of each of eight packed texels, zero-extended: the byte shuffle moves byte
+// `index` of every dword to its bottom and clears the rest.
+GLOW_WIDE inline __m256i byteOfEach(__m256i raw, int index) {
+    const int b = index, z = 0x80;
+    const __m256i pick = _mm256_setr_epi8(char(b), z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z, char(b + 12), z, z,
+                                          z, char(b), z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z, char(b + 12), z,
+                                          z, z);
+    return _mm256_shuffle_epi8(raw, pick);
+}
+
 // Eight packed texels to their channels.
 GLOW_WIDE inline Argb unpack(__m256i raw, bool opaque) {
-    const __m256i byte = _mm256_set1_epi32(0xFF);
     Argb t;
-    t.c[0] = toFloat(_mm256_and_si256(_mm256_srli_epi32(raw, 16), byte));
-    t.c[1] = toFloat(_mm256_and_si256(_mm256_srli_epi32(raw, 8), byte));
-    t.c[2] = toFloat(_mm256_and_si256(raw, byte));
+    t.c[0] = toFloat(byteOfEach(raw, 2));
+    t.c[1] = toFloat(byteOfEach(raw, 1));
+    t.c[2] = toFloat(byteOfEach(raw, 0));
     t.c[3] = opaque ? _mm256_set1_ps(1.0f) : toFloat(_mm256_srli_epi32(raw, 24));
     return t;
 }
@@ -92,13 +100,16 @@ struct RowPair {
 
 GLOW_WIDE inline RowPair rowPair(const std::byte* bits, __m256i rowOffset, __m256i pair, __m256i leftIsLow,
                                  __m256i rightIsHigh, __m256i rightIsLow, __m256i x1, bool rightAlone) {
-    const __m256i offsets = _mm256_add_epi32(rowOffset, _mm256_slli_epi32(pair, 2));
-    // Lanes 0, 1, 4, 5 in the first read and 2, 3, 6, 7 in the second, so that splitting the
+    alignas(32) int offsets[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), _mm256_add_epi32(rowOffset, _mm256_slli_epi32(pair, 2)));
+    // Lanes 0, 1, 4, 5 in one register and 2, 3, 6, 7 in the other, so that splitting the
     // pairs by dword leaves the lanes in order.
-    const __m256i spread = _mm256_permutevar8x32_epi32(offsets, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-    const auto* base = reinterpret_cast<const long long*>(bits);
-    const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(spread), 1));
-    const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(spread, 1), 1));
+    auto pairs = [&](int first, int second) {
+        const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + offsets[first]));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(bits + offsets[second])));
+    };
+    const __m256 a = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs(0, 1)), pairs(4, 5), 1));
+    const __m256 b = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs(2, 3)), pairs(6, 7), 1));
     const __m256i low = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
     const __m256i high = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
     RowPair r;
