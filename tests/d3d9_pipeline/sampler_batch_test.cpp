@@ -7,6 +7,8 @@
 
 #include <iterator>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace glow::d3d9::pipeline_test {
 namespace {
@@ -45,6 +47,17 @@ shader::LaneVec sweepCoords(uint32_t width, uint32_t height) {
     return coord;
 }
 
+// Each vector width the 8-bit reads may take (the ones this processor lacks fall back to the
+// next), the widest restored afterwards.
+constexpr SamplerVectors kWidths[] = {SamplerVectors::Portable, SamplerVectors::Wide256, SamplerVectors::Wide512};
+
+struct WidthLimit {
+    explicit WidthLimit(SamplerVectors widest) { limitSamplerVectors(widest); }
+    ~WidthLimit() { limitSamplerVectors(SamplerVectors::Wide512); }
+    WidthLimit(const WidthLimit&) = delete;
+    WidthLimit& operator=(const WidthLimit&) = delete;
+};
+
 shader::LaneVec awkwardCoords() {
     shader::LaneVec coord{};
     for (unsigned l = 0; l < kLanes; ++l) {
@@ -52,6 +65,33 @@ shader::LaneVec awkwardCoords() {
         coord.v[1][l] = kCoords[l % std::size(kCoords)][1];
     }
     return coord;
+}
+
+// One batch read against the one-lane routine lane by lane, with all lanes and with partial
+// masks whose dead lanes must read zero.
+void expectEveryLaneMatches(const SamplerSetup& setup, const shader::LaneVec& coord) {
+    for (shader::LaneMask mask :
+         {~shader::LaneMask(0), shader::LaneMask(0xA5C35A3Cu), shader::LaneMask(0x8E01F7306C5AB4D9ull)}) {
+        shader::SampleRequest request;
+        request.mask = mask;
+        request.coord = &coord;
+        request.mode = shader::LodMode::Level;
+        shader::LaneVec rgba{};
+        TextureSamplerImpl sampler;
+        sampler.bind(&setup);
+        sampler.sample(0, request, rgba);
+        for (unsigned l = 0; l < kLanes; ++l) {
+            float expected[4] = {0, 0, 0, 0};
+            if (mask >> l & 1) {
+                float uvw[3] = {coord.v[0][l], coord.v[1][l], 0};
+                sampleTexture(setup, uvw, 0, expected);
+            }
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(floatBits(rgba.v[k][l]), floatBits(expected[k]))
+                    << "lane " << l << " channel " << k << " mask " << std::hex << mask << " at (" << coord.v[0][l]
+                    << ", " << coord.v[1][l] << ")";
+        }
+    }
 }
 
 TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
@@ -75,30 +115,11 @@ TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
     setup.border[3] = 0.5f;
 
     const Image& used = texture.images[c.maxMipLevel];
-    for (const shader::LaneVec& coord : {awkwardCoords(), sweepCoords(used.width, used.height)}) {
-        // All lanes, and partial masks whose dead lanes must read zero.
-        for (shader::LaneMask mask : {~shader::LaneMask(0), shader::LaneMask(0xA5C35A3Cu),
-                                      shader::LaneMask(0x8E01F7306C5AB4D9ull)}) {
-            shader::SampleRequest request;
-            request.mask = mask;
-            request.coord = &coord;
-            request.mode = shader::LodMode::Level;
-            shader::LaneVec rgba{};
-            TextureSamplerImpl sampler;
-            sampler.bind(&setup);
-            sampler.sample(0, request, rgba);
-            for (unsigned l = 0; l < kLanes; ++l) {
-                float expected[4] = {0, 0, 0, 0};
-                if (mask >> l & 1) {
-                    float uvw[3] = {coord.v[0][l], coord.v[1][l], 0};
-                    sampleTexture(setup, uvw, 0, expected);
-                }
-                for (int k = 0; k < 4; ++k)
-                    ASSERT_EQ(floatBits(rgba.v[k][l]), floatBits(expected[k]))
-                        << "lane " << l << " channel " << k << " mask " << std::hex << mask << " at ("
-                        << coord.v[0][l] << ", " << coord.v[1][l] << ")";
-            }
-        }
+    for (SamplerVectors width : kWidths) {
+        WidthLimit limit(width);
+        SCOPED_TRACE("vector width " + std::to_string(int(width)));
+        expectEveryLaneMatches(setup, awkwardCoords());
+        expectEveryLaneMatches(setup, sweepCoords(used.width, used.height));
     }
 }
 
@@ -117,32 +138,34 @@ TEST(SamplerBatchBytes, EveryChannelValueReadsAsItsQuotient) {
         SamplerSetup setup;
         setup.texture = &texture.view;
         setup.address[0] = setup.address[1] = D3DTADDRESS_CLAMP;
-        for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
-            setup.magFilter = setup.minFilter = filter;
-            TextureSamplerImpl sampler;
-            sampler.bind(&setup);
-            for (uint32_t first = 0; first < 256; first += kLanes) {
-                shader::LaneVec coord{}, rgba{};
-                for (unsigned l = 0; l < kLanes; ++l) {
-                    coord.v[0][l] = (float((first + l) % 16) + 0.5f) / 16.0f;   // texel centres: no blending
-                    coord.v[1][l] = (float((first + l) / 16) + 0.5f) / 16.0f;
-                }
-                shader::SampleRequest request;
-                request.mask = ~shader::LaneMask(0);
-                request.coord = &coord;
-                request.mode = shader::LodMode::Level;
-                sampler.sample(0, request, rgba);
-                for (unsigned l = 0; l < kLanes; ++l) {
-                    const uint32_t b = first + l;
-                    const float alpha = format == D3DFMT_X8R8G8B8 ? 1.0f : float(b ^ 0x5A) / 255.0f;
-                    const float expected[4] = {float(b) / 255.0f, float(255 - b) / 255.0f, float(b * 7 & 0xFF) / 255.0f,
-                                               alpha};
-                    for (int k = 0; k < 4; ++k)
-                        ASSERT_EQ(floatBits(rgba.v[k][l]), floatBits(expected[k]))
-                            << "byte " << b << " channel " << k << " filter " << filter;
+        for (SamplerVectors width : kWidths)
+            for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+                WidthLimit limit(width);
+                setup.magFilter = setup.minFilter = filter;
+                TextureSamplerImpl sampler;
+                sampler.bind(&setup);
+                for (uint32_t first = 0; first < 256; first += kLanes) {
+                    shader::LaneVec coord{}, rgba{};
+                    for (unsigned l = 0; l < kLanes; ++l) {
+                        coord.v[0][l] = (float((first + l) % 16) + 0.5f) / 16.0f;   // texel centres: no blending
+                        coord.v[1][l] = (float((first + l) / 16) + 0.5f) / 16.0f;
+                    }
+                    shader::SampleRequest request;
+                    request.mask = ~shader::LaneMask(0);
+                    request.coord = &coord;
+                    request.mode = shader::LodMode::Level;
+                    sampler.sample(0, request, rgba);
+                    for (unsigned l = 0; l < kLanes; ++l) {
+                        const uint32_t b = first + l;
+                        const float alpha = format == D3DFMT_X8R8G8B8 ? 1.0f : float(b ^ 0x5A) / 255.0f;
+                        const float expected[4] = {float(b) / 255.0f, float(255 - b) / 255.0f,
+                                                   float(b * 7 & 0xFF) / 255.0f, alpha};
+                        for (int k = 0; k < 4; ++k)
+                            ASSERT_EQ(floatBits(rgba.v[k][l]), floatBits(expected[k]))
+                                << "byte " << b << " channel " << k << " filter " << filter << " width " << int(width);
+                    }
                 }
             }
-        }
     }
 }
 

@@ -51,6 +51,11 @@ private:
     static_assert(kDrawSamplers <= 32);
 };
 
+// The widest vectors the batch route's 8-bit reads may use: the processor's best unless
+// narrowed, which tests do to check each route on any processor. All give the same bits.
+enum class SamplerVectors : uint8_t { Portable, Wide256, Wide512 };
+void limitSamplerVectors(SamplerVectors widest);
+
 // One filtered read at an explicit level of detail; the VM-facing sampler computes the
 // level per lane and calls this. `coord` is u, v, w.
 void sampleTexture(const SamplerSetup& sampler, const float coord[3], float lod, float out[4]);

@@ -1,0 +1,104 @@
+// The 512-bit kernel of the 8-bit reads: argb_wide_kernels.h compiled for sixteen lanes a
+// step on processors with AVX-512 (F and BW). That target brings fused multiply-add, which
+// the library's no-contraction flag keeps out, so every lane has the 256-bit kernel's bits.
+#include "d3d9/pipeline/sampler/argb_wide.h"
+
+#include "d3d9/pipeline/sampler/unorm8.h"
+
+#include <cstring>
+#include <limits>
+
+#if defined(__x86_64__)
+
+// The compiler's own 512-bit intrinsics start from deliberately undefined registers, which
+// its uninitialized-use warnings take for faults once inlined here.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw")
+
+namespace glow::d3d9 {
+namespace {
+
+constexpr unsigned kStep = 16;
+using Floats = float __attribute__((vector_size(64)));
+using Ints = int __attribute__((vector_size(64)));
+
+inline Floats floorLanes(Floats v) {
+    return Floats(_mm512_roundscale_ps(__m512(v), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+inline Ints gatherTexels(const std::byte* bits, Ints offsets) {
+    return Ints(_mm512_i32gather_epi32(__m512i(offsets), bits, 1));
+}
+
+inline Ints byteOfEach(Ints raw, int index) {
+    Ints pick;
+    for (unsigned l = 0; l < kStep; ++l) pick[l] = int(0x80808000u | unsigned(index + 4 * int(l % 4)));
+    return Ints(_mm512_shuffle_epi8(__m512i(raw), __m512i(pick)));
+}
+
+inline __m128i twoPairs(const std::byte* bits, const int* offsets) {
+    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + offsets[0]));
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(bits + offsets[1])));
+}
+
+// Eight lanes' pairs in lane order.
+inline __m512i eightPairs(const std::byte* bits, const int* offsets) {
+    const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(twoPairs(bits, offsets)), twoPairs(bits, offsets + 2), 1);
+    const __m256i hi =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(twoPairs(bits, offsets + 4)), twoPairs(bits, offsets + 6), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+}
+
+// The pairs at `offsets`, split into their first and second texels across both registers.
+inline void readPairs(const std::byte* bits, const int* offsets, Ints& low, Ints& high) {
+    const __m512i a = eightPairs(bits, offsets), b = eightPairs(bits, offsets + 8);
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    low = Ints(_mm512_permutex2var_epi32(a, evens, b));
+    high = Ints(_mm512_permutex2var_epi32(a, _mm512_add_epi32(evens, _mm512_set1_epi32(1)), b));
+}
+
+inline bool allLanes(Ints m) { return _mm512_cmpneq_epi32_mask(__m512i(m), _mm512_setzero_si512()) == 0xFFFF; }
+
+}  // namespace
+}  // namespace glow::d3d9
+
+#include "d3d9/pipeline/sampler/argb_wide_kernels.h"
+
+namespace glow::d3d9 {
+
+void readArgb512(const ArgbLevel& level, bool linear, shader::LaneMask mask, const shader::LaneVec& coord,
+                 shader::LaneVec& rgba) {
+    readArgb(level, linear, mask, coord, rgba);
+}
+
+}  // namespace glow::d3d9
+
+#pragma GCC pop_options
+
+namespace glow::d3d9 {
+
+bool argb512Supported() {
+    static const bool supported = [] {
+        __builtin_cpu_init();   // may run before the runtime's own start-up has
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }();
+    return supported;
+}
+
+}  // namespace glow::d3d9
+
+#else
+
+namespace glow::d3d9 {
+
+void readArgb512(const ArgbLevel&, bool, shader::LaneMask, const shader::LaneVec&, shader::LaneVec&) {}
+bool argb512Supported() { return false; }
+
+}  // namespace glow::d3d9
+
+#endif
