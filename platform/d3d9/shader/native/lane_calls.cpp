@@ -1,43 +1,48 @@
-// The interpreter's own scalar routines, eight lanes per call.
+// The interpreter's batch library routines (vm/transcendentals.h), eight lanes per call, so
+// both tiers give the same bits.
 #include "d3d9/shader/native/lane_calls.h"
 
-#include "d3d9/shader/vm/arithmetic.h"
 #include "d3d9/shader/native/native.h"
-
-#include <cmath>
+#include "d3d9/shader/vm/transcendentals.h"
 
 namespace glow::d3d9::shader::native {
 namespace {
 
-template <typename F>
-inline void eachLane(float* out, uint32_t lanes, F f) {
-    for (unsigned i = 0; i < kWidth; ++i) out[i] = (lanes >> i & 1) ? f(i) : 0.0f;
+namespace tr = transcendentals;
+
+// The lanes outside `lanes` set to 0, as the interpreter leaves them. Mostly every lane
+// counts: then the routine's wide store is left as it is, for the generated code to read whole.
+inline void keepLanes(float* out, uint32_t lanes) {
+    if (lanes == 0xFF) return;
+    for (unsigned i = 0; i < kWidth; ++i) out[i] = (lanes >> i & 1) ? out[i] : 0.0f;
 }
 
 }  // namespace
 
 void exp2Lanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
-    eachLane(out, lanes, [&](unsigned i) { return arith::exp2(x[i]); });
+    tr::exp2(x, out, kWidth);
+    keepLanes(out, lanes);
 }
 
 void log2Lanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
-    eachLane(out, lanes, [&](unsigned i) { return arith::log2abs(x[i]); });
+    tr::log2abs(x, out, kWidth);
+    keepLanes(out, lanes);
 }
 
 void powLanes(const float* x, const float* y, const float*, float* out, uint32_t lanes) {
-    eachLane(out, lanes, [&](unsigned i) { return arith::pow(x[i], y[i]); });
+    tr::pow(x, y, out, kWidth);
+    keepLanes(out, lanes);
 }
 
-void cosLanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
-    eachLane(out, lanes, [&](unsigned i) { return std::cos(x[i]); });
-}
-
-void sinLanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
-    eachLane(out, lanes, [&](unsigned i) { return std::sin(x[i]); });
+void sinCosLanes(const float* x, const float*, const float*, float* out, uint32_t lanes) {
+    tr::sincos(x, out, out + kWidth, kWidth);
+    keepLanes(out, lanes);
+    keepLanes(out + kWidth, lanes);
 }
 
 void litSpecularLanes(const float* x, const float* y, const float* w, float* out, uint32_t lanes) {
-    eachLane(out, lanes, [&](unsigned i) { return arith::litSpecular(x[i], y[i], w[i]); });
+    tr::litPower(x, y, w, out, kWidth);
+    keepLanes(out, lanes);
 }
 
 }  // namespace glow::d3d9::shader::native

@@ -218,11 +218,12 @@ private:
         xor_(reg::ebp, reg::ebp);
         L(top);
         load(0, ins.src[0], sinCos ? 0x1u : mask);
-        if (sinCos) {   // cos in x, sin in y, every lane computed
+        if (sinCos) {   // cos in x, sin in y from one call, every lane computed
             toArg(0, sourceRegister(0, 0));
+            laneCall(sinCosLanes, 0, 0, 0, true);
             for (unsigned c = 0; c < 2; ++c) {
                 if (!(mask >> c & 1)) continue;
-                laneCall(c == 0 ? cosLanes : sinLanes, 0, 0, 0, true);
+                vmovups(result_, ptr[frame_ + offsetof(Frame, result) + c * kChunkBytes]);
                 put(ins.dst, c, result_, masked, kExecutingRow);
             }
         } else {
@@ -374,7 +375,7 @@ private:
         }
     }
 
-    // A library routine lane by lane on frame.args, in the lanes whose results matter or in
+    // A batch library routine on frame.args, in the lanes whose results matter or in
     // every lane; the result in result_. Every vector register is lost over the call.
     void laneCall(LaneCall routine, unsigned x, unsigned y, unsigned w, bool everyLane = false) {
         if (everyLane) {

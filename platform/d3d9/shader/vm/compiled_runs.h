@@ -28,9 +28,10 @@ struct RunFrame {
     // writes); the lanes whose library results matter (row 2; the others get 0); the lanes
     // executing (row 3), where the instructions the interpreter runs in full write.
     alignas(32) int32_t lanes[4][kLanes];
-    // Arguments and result of the per-lane library calls, one SIMD value each.
+    // Arguments and results of the library calls, one SIMD value each (sincos has two
+    // results, the others one).
     alignas(32) float args[4][kRunWidth];
-    alignas(32) float result[kRunWidth];
+    alignas(32) float result[2][kRunWidth];
     LaneVec* temps = nullptr;
     LaneVec* inputs = nullptr;
     LaneVec* outputs = nullptr;

@@ -53,10 +53,13 @@ template <typename V> GLOW_PACK V select(Int<V> condition, V yes, V no) {
     return fromBits<V>((bitsOf(yes) & condition) | (bitsOf(no) & ~condition));
 }
 template <typename V> GLOW_PACK V keep(V x, Int<V> condition) { return fromBits<V>(bitsOf(x) & condition); }
-// Zero times anything (infinity and NaN included) is zero.
+// Zero times anything (infinity and NaN included) is zero. When both factors are NaN the
+// product is b's (quieted), as the native code's multiply gives it: chosen here, not left
+// to the order in which the compiler happens to place the operands.
 template <typename V> GLOW_PACK V mul(V a, V b) {
     const V zero{};
-    return keep(a * b, (a != zero) & (b != zero));
+    const V product = select(b != b, fromBits<V>(bitsOf(b) | 0x00400000), a * b);
+    return keep(product, (a != zero) & (b != zero));
 }
 template <typename V> GLOW_PACK V abs(V x) { return fromBits<V>(bitsOf(x) & 0x7FFFFFFF); }
 template <typename V> GLOW_PACK V negate(V x) { return V{} - x; }   // 0 - x, as source negation

@@ -3,10 +3,13 @@
 
 #include "d3d9/shader/vm/arithmetic.h"
 #include "d3d9/shader/vm/lanes.h"
+#include "d3d9/shader/vm/transcendentals.h"
 
 #include <cmath>
 
 namespace glow::d3d9::shader {
+
+namespace tr = transcendentals;
 
 void Runner::matrix(const Instruction& ins, unsigned rows, unsigned columns) {
     const LaneVec& a = operand(ins.src[0], s_.scratch[0]);
@@ -53,9 +56,9 @@ void Runner::arithmetic(const Instruction& ins) {
     case OpMad: each([](Lanes x, Lanes y, Lanes z) { return lanes::mul(x, y) + z; }); break;
     case OpRcp: replicate([&](unsigned l) { return arith::rcp(a.v[0][l]); }); break;
     case OpRsq: replicate([&](unsigned l) { return arith::rsq(a.v[0][l]); }); break;
-    case OpExp: replicate([&](unsigned l) { return arith::exp2(a.v[0][l]); }); break;
-    case OpLog: replicate([&](unsigned l) { return arith::log2abs(a.v[0][l]); }); break;
-    case OpPow: replicate([&](unsigned l) { return arith::pow(a.v[0][l], b.v[0][l]); }); break;
+    case OpExp: tr::exp2(a.v[0], r.v[0], kLanes); splatAll(load(r.v[0])); break;
+    case OpLog: tr::log2abs(a.v[0], r.v[0], kLanes); splatAll(load(r.v[0])); break;
+    case OpPow: tr::pow(a.v[0], b.v[0], r.v[0], kLanes); splatAll(load(r.v[0])); break;
     case OpDp3: splatAll(dot(3)); break;
     case OpDp4: splatAll(dot(4)); break;
     case OpDp2Add: splatAll(dot(2) + load(c3.v[0])); break;
@@ -73,10 +76,10 @@ void Runner::arithmetic(const Instruction& ins) {
             for (unsigned l = 0; l < kLanes; ++l) r.v[c][l] = arith::frc(a.v[c][l]);
         break;
     case OpLit:
+        tr::litPower(a.v[0], a.v[1], a.v[3], r.v[2], kLanes);
         for (unsigned l = 0; l < kLanes; ++l) {
             r.v[0][l] = 1.0f;
             r.v[1][l] = a.v[0][l] > 0.0f ? a.v[0][l] : 0.0f;
-            r.v[2][l] = arith::litSpecular(a.v[0][l], a.v[1][l], a.v[3][l]);
             r.v[3][l] = 1.0f;
         }
         break;
@@ -105,45 +108,42 @@ void Runner::arithmetic(const Instruction& ins) {
         }
         break;
     case OpSinCos:
-        for (unsigned l = 0; l < kLanes; ++l) {
-            r.v[0][l] = std::cos(a.v[0][l]);
-            r.v[1][l] = std::sin(a.v[0][l]);
-            r.v[2][l] = r.v[3][l] = 0.0f;
-        }
+        splatAll(zero);   // z and w; x and y get cos and sin
+        tr::sincos(a.v[0], r.v[0], r.v[1], kLanes);
         write(ins, r, 3);
         return;
     case OpExpp:
-        for (unsigned l = 0; l < kLanes; ++l) {
-            const float x = a.v[0][l];
-            if (code_.stage == Stage::Vertex && code_.major == 1) {
-                const float whole = std::floor(x);
-                r.v[0][l] = std::exp2(whole);
-                r.v[1][l] = x - whole;
-                r.v[2][l] = std::exp2(x);
+        // vs_1_1 fills four components; later models replicate the full result.
+        tr::exp2(a.v[0], r.v[2], kLanes);
+        if (code_.stage == Stage::Vertex && code_.major == 1) {
+            for (unsigned l = 0; l < kLanes; ++l) {
+                const float whole = std::floor(a.v[0][l]);
+                r.v[0][l] = std::exp2(whole);   // exact
+                r.v[1][l] = a.v[0][l] - whole;
                 r.v[3][l] = 1.0f;
-            } else {
-                for (unsigned c = 0; c < 4; ++c) r.v[c][l] = std::exp2(x);
             }
+        } else {
+            splatAll(load(r.v[2]));
         }
         break;
     case OpLogp:
-        for (unsigned l = 0; l < kLanes; ++l) {
-            const float x = std::fabs(a.v[0][l]);
-            if (code_.stage == Stage::Vertex && code_.major == 1) {
+        tr::log2abs(a.v[0], r.v[2], kLanes);
+        if (code_.stage == Stage::Vertex && code_.major == 1) {
+            for (unsigned l = 0; l < kLanes; ++l) {
+                const float x = std::fabs(a.v[0][l]);
                 if (x == 0.0f) {
-                    r.v[0][l] = r.v[2][l] = -INFINITY;
+                    r.v[0][l] = -INFINITY;
                     r.v[1][l] = 1.0f;
                 } else {
                     int e = 0;
                     const float m = std::frexp(x, &e);   // x = m * 2^e, m in [0.5, 1)
                     r.v[0][l] = static_cast<float>(e - 1);
                     r.v[1][l] = m * 2.0f;
-                    r.v[2][l] = std::log2(x);
                 }
                 r.v[3][l] = 1.0f;
-            } else {
-                for (unsigned c = 0; c < 4; ++c) r.v[c][l] = arith::log2abs(x);
             }
+        } else {
+            splatAll(load(r.v[2]));
         }
         break;
     default: return;

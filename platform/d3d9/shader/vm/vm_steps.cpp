@@ -8,6 +8,7 @@
 #include "d3d9/shader/vm/arithmetic.h"
 #include "d3d9/shader/vm/lane_packs.h"
 #include "d3d9/shader/vm/result_sink.h"
+#include "d3d9/shader/vm/transcendentals.h"
 
 #include <cmath>
 
@@ -64,6 +65,18 @@ template <typename V, typename F>
     const LaneMask lanes = wanted >> (q * kWidth<V>);
     for (unsigned i = 0; i < kWidth<V>; ++i) r[i] = (lanes >> i & 1) ? f(i) : 0.0f;
     return r;
+}
+
+// Component c of a source, every lane, into one row for a batch routine.
+template <typename V>
+[[gnu::always_inline]] inline void gather(const Rows<V>& src, unsigned c, float* row) {
+    for (unsigned q = 0; q < kLanes / kWidth<V>; ++q) packs::store(row + q * kWidth<V>, src(c, q));
+}
+
+// Value q of a batch routine's results, the lanes outside `wanted` (never read) 0.
+template <typename V>
+[[gnu::always_inline]] inline V wantedOf(const float* results, LaneMask wanted, unsigned q) {
+    return packs::keep(packs::load<V>(results + q * kWidth<V>), packs::lanesOf<V>(wanted, q));
 }
 
 template <typename V>
@@ -136,24 +149,21 @@ template <typename V, typename S>
     case Kernel::Dp4: fill<V>(out, mask, [&](unsigned q) { return dot(a, b, 4, q); }); break;
     case Kernel::Rcp: fill<V>(out, mask, [&](unsigned q) { return packs::rcp(a(0, q)); }); break;
     case Kernel::Rsq: fill<V>(out, mask, [&](unsigned q) { return packs::rsq(a(0, q)); }); break;
-    case Kernel::Exp:
-        fill<V>(out, mask, [&](unsigned q) {
-            const V x = a(0, q);
-            return perLane<V>(wanted, q, [&](unsigned i) { return arith::exp2(x[i]); });
-        });
+    case Kernel::Exp: case Kernel::Log: case Kernel::Pow: {
+        // The whole batch through the batch routine, as the full interpreter runs it.
+        alignas(64) float x[kLanes], y[kLanes], r[kLanes];
+        gather(a, 0, x);
+        if (st.kernel == Kernel::Exp) {
+            transcendentals::exp2(x, r, kLanes);
+        } else if (st.kernel == Kernel::Log) {
+            transcendentals::log2abs(x, r, kLanes);
+        } else {
+            gather(b, 0, y);
+            transcendentals::pow(x, y, r, kLanes);
+        }
+        fill<V>(out, mask, [&](unsigned q) { return wantedOf<V>(r, wanted, q); });
         break;
-    case Kernel::Log:
-        fill<V>(out, mask, [&](unsigned q) {
-            const V x = a(0, q);
-            return perLane<V>(wanted, q, [&](unsigned i) { return arith::log2abs(x[i]); });
-        });
-        break;
-    case Kernel::Pow:
-        fill<V>(out, mask, [&](unsigned q) {
-            const V x = a(0, q), y = b(0, q);
-            return perLane<V>(wanted, q, [&](unsigned i) { return arith::pow(x[i], y[i]); });
-        });
-        break;
+    }
     case Kernel::Nrm:
         for (unsigned q = 0; q < n; ++q) {
             const V f = packs::rsq(dot(a, a, 3, q));
@@ -161,23 +171,28 @@ template <typename V, typename S>
                 if (mask >> c & 1) out.put(c, q, packs::mul(a(c, q), f));
         }
         break;
-    case Kernel::Lit:
+    case Kernel::Lit: {
+        alignas(64) float nDotL[kLanes], nDotH[kLanes], power[kLanes], specular[kLanes];
+        gather(a, 0, nDotL);
+        gather(a, 1, nDotH);
+        gather(a, 3, power);
+        transcendentals::litPower(nDotL, nDotH, power, specular, kLanes);
         for (unsigned q = 0; q < n; ++q) {
-            const V x = a(0, q), y = a(1, q), w = a(3, q);
-            const V result[4] = {one, packs::select(x > zero, x, zero), perLane<V>(wanted, q, [&](unsigned i) {
-                                     return arith::litSpecular(x[i], y[i], w[i]);
-                                 }), one};
+            const V x = a(0, q);
+            const V result[4] = {one, packs::select(x > zero, x, zero), wantedOf<V>(specular, wanted, q), one};
             for (unsigned c = 0; c < 4; ++c)
                 if (mask >> c & 1) out.put(c, q, result[c]);
         }
         break;
+    }
     case Kernel::Matrix:
         for (unsigned column = 0; column < st.columns; ++column) {
             if (!(mask >> column & 1)) continue;
             const V* row = matrixRows[column];
             for (unsigned q = 0; q < n; ++q) {
-                V sum = packs::mul(a(0, q), row[0]);
-                for (unsigned c = 1; c < st.rows; ++c) sum += packs::mul(a(c, q), row[c]);
+                // The source's NaN where both factors are NaN, as the native code has it.
+                V sum = packs::mul(row[0], a(0, q));
+                for (unsigned c = 1; c < st.rows; ++c) sum += packs::mul(row[c], a(c, q));
                 out.put(column, q, sum);
             }
         }
