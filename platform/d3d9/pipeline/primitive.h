@@ -40,7 +40,9 @@ inline constexpr int64_t kSubpixelOne = 1 << kSubpixelBits;
 // Screen positions the edge functions can hold exactly in 64 bits.
 inline constexpr float kMaxScreenCoordinate = float(1 << 21);
 
-struct Triangle {
+// Aligned to a cache line, so the few planes a small triangle uses and the fields before
+// them fill whole lines.
+struct alignas(64) Triangle {
     // Edge i: e(X, Y) = a[i] * X + b[i] * Y + c[i] in sub-pixel units, >= 0 inside, with
     // the top-left rule folded into c. Pixel (px, py) samples X = px * 256, Y = py * 256.
     int64_t a[3], b[3], c[3];

@@ -126,7 +126,17 @@ void TiledScene::runTile(const Bins& b, unsigned tile, PixelStage& stage) const 
     const int size = b.tileSize;
     int tx = int(tile) % b.tilesX, ty = int(tile) / b.tilesX;
     int left = tx * size, top = ty * size;
-    for (const Command& c : b.commands[tile]) {
+    const std::vector<Command>& commands = b.commands[tile];
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Command& c = commands[i];
+        // The next triangle is likely out of cache (a scene's store is megabytes): its first
+        // lines are fetched while this one is drawn.
+        if (i + 1 < commands.size() && commands[i + 1].kind != 2) {
+            const auto* next = reinterpret_cast<const char*>(&b.triangles[commands[i + 1].index]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
+        }
         if (c.kind == 2) {
             stage.flush();
             runClear(b.clears[c.index], left, top, left + size, top + size);
