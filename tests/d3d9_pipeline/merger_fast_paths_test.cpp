@@ -5,6 +5,8 @@
 // quads; overlapping triangles make blending order visible.
 #include "pipeline_fixture.h"
 
+#include "d3d9/pipeline/merge/merge_unorm8.h"
+
 #include <limits>
 
 namespace glow::d3d9::pipeline_test {
@@ -102,6 +104,40 @@ TEST(MergerFastPaths, EightBitTargetsMatchThePerPixelMerge) {
             }
             EXPECT_EQ(differing, 0u) << blend.name << " on format " << format;
             EXPECT_GT(drawn, ref.memory.size() / 8) << blend.name << " on format " << format;
+        }
+}
+
+// The 8-bit merge's two twins on one batch: quads in pairs, covered, partly covered and
+// empty in every combination, some pairs side by side and some apart, awkward colours over
+// varied pixels. Both must leave the same bytes (the draws above hold the one HAL takes to
+// the per-pixel merge).
+TEST(MergerFastPaths, EightBitMergeTwinsAgree) {
+    constexpr unsigned kQuads = shader::kLanes / 4;
+    const unsigned covered[kQuads] = {0xF, 0xF, 0xF, 0x6, 0x9, 0xF, 0x0, 0xF, 0xF, 0xF, 0x1, 0x0, 0xF, 0xF, 0x8, 0x7};
+    alignas(64) int x[shader::kLanes], y[shader::kLanes];
+    shader::LaneMask mask = 0;
+    shader::LaneVec colors{};
+    for (unsigned q = 0; q < kQuads; ++q) {
+        // Even quads sit left of their partner, odd ones a row of quads lower and further right.
+        const int qx = 2 * int(q % 8) + (q % 2 ? 6 : 0), qy = 2 * int(q / 8) + (q % 2 ? 4 : 0);
+        for (unsigned i = 0; i < 4; ++i) {
+            x[4 * q + i] = qx + int(i & 1);
+            y[4 * q + i] = qy + int(i >> 1);
+        }
+        mask |= shader::LaneMask(covered[q]) << (4 * q);
+    }
+    for (unsigned l = 0; l < shader::kLanes; ++l)
+        for (unsigned c = 0; c < 4; ++c) colors.v[c][l] = kAwkward[(l * 3 + c * 5) % std::size(kAwkward)];
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8})
+        for (Unorm8Blend blend : {Unorm8Blend::Replace, Unorm8Blend::Add, Unorm8Blend::SourceAlphaOver}) {
+            Surface plain(format, kWidth, kHeight), wide(format, kWidth, kHeight), before(format, kWidth, kHeight);
+            fillVaried(plain);
+            fillVaried(wide);
+            fillVaried(before);
+            mergeUnorm8Plain(plain.image, blend, mask, x, y, colors);
+            mergeUnorm8Wide(wide.image, blend, mask, x, y, colors);
+            EXPECT_TRUE(plain.memory == wide.memory) << "blend " << int(blend) << " on format " << format;
+            EXPECT_FALSE(plain.memory == before.memory) << "blend " << int(blend) << " on format " << format;
         }
 }
 

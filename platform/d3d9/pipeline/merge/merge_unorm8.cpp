@@ -104,10 +104,15 @@ void mergeQuads(const Image& target, Unorm8Blend blend, shader::LaneMask mask, c
 
 }  // namespace
 
-void mergeUnorm8(const Image& target, Unorm8Blend blend, shader::LaneMask mask, const int* x, const int* y,
-                 const shader::LaneVec& colors) {
+void mergeUnorm8Plain(const Image& target, Unorm8Blend blend, shader::LaneMask mask, const int* x, const int* y,
+                      const shader::LaneVec& colors) {
     if (target.format == D3DFMT_X8R8G8B8) mergeQuads<true>(target, blend, mask, x, y, colors);
     else mergeQuads<false>(target, blend, mask, x, y, colors);
+}
+
+void mergeUnorm8(const Image& target, Unorm8Blend blend, shader::LaneMask mask, const int* x, const int* y,
+                 const shader::LaneVec& colors) {
+    mergeUnorm8Wide(target, blend, mask, x, y, colors);
 }
 
 }  // namespace glow::d3d9

@@ -24,4 +24,12 @@ inline bool isUnorm8Argb(D3DFORMAT format) {
 void mergeUnorm8(const Image& target, Unorm8Blend blend, shader::LaneMask mask, const int* x, const int* y,
                  const shader::LaneVec& colors);
 
+// mergeUnorm8's twins, which give the same bytes: the plain one for any machine, one quad a
+// step, and a 256-bit one, two quads a step, which runs the plain one where the machine
+// lacks the instructions. mergeUnorm8 takes the 256-bit one.
+void mergeUnorm8Plain(const Image& target, Unorm8Blend blend, shader::LaneMask mask, const int* x, const int* y,
+                      const shader::LaneVec& colors);
+void mergeUnorm8Wide(const Image& target, Unorm8Blend blend, shader::LaneMask mask, const int* x, const int* y,
+                     const shader::LaneVec& colors);
+
 }  // namespace glow::d3d9
