@@ -24,6 +24,13 @@ const float kValues[] = {0.0f, -0.0f, kDenormal, -kDenormal, INFINITY, -INFINITY
                          kLargest, -kLargest, 1.0f, -1.0f, 0.5f, 2.0f, -3.5f, 1e-30f,
                          100.0f, 0.25f, -0.75f, 7.0f, 0.6f, 1e30f, -1e-38f, 3.0f};
 constexpr unsigned kValueCount = sizeof kValues / sizeof kValues[0];
+// Values whose sums and products stay finite: which NaN an operation of two NaNs gives is
+// the choice of operand order the interpreter's compiler makes, which may differ between
+// its whole and partial writes, and not what the tests on register use are about.
+const float kNumbers[] = {0.0f, -0.0f, kDenormal, -kDenormal, 1.5f, -2.25f, 0.125f, -6.0f,
+                          40.0f, -17.0f, 1.0f, -1.0f, 0.5f, 2.0f, -3.5f, 1e-30f,
+                          100.0f, 0.25f, -0.75f, 7.0f, 0.6f, 9.5f, -1e-38f, 3.0f};
+static_assert(sizeof kNumbers == sizeof kValues);
 
 uint32_t bitsOf(float f) {
     uint32_t b;
@@ -36,21 +43,23 @@ struct BatchSetup {
     unsigned laneCount = kLanes;
     LaneMask live = kEveryLane;
     TextureSampler* sampler = nullptr;
+    bool numbersOnly = false;   // inputs and constants from kNumbers
 };
 
 // Runs the listing once; fills inputs 0-2 with every pairing of the values and c5-c8 with
 // some of them. Returns outputs 0-2.
 std::vector<uint32_t> runOnce(const Program& program, const BatchSetup& setup, bool native, HRESULT& result) {
+    const float* values = setup.numbersOnly ? kNumbers : kValues;
     ConstantFile constants;
     for (unsigned r = 5; r < 9; ++r)
-        for (unsigned c = 0; c < 4; ++c) constants.f[r][c] = kValues[(r * 3 + c * 5) % kValueCount];
+        for (unsigned c = 0; c < 4; ++c) constants.f[r][c] = values[(r * 3 + c * 5) % kValueCount];
     auto batch = makeBatch();
     batch->laneCount = setup.laneCount;
     batch->live = setup.live;
     for (unsigned operand = 0; operand < 3; ++operand)
         for (unsigned c = 0; c < 4; ++c)
             for (unsigned l = 0; l < kLanes; ++l)
-                batch->inputs[operand].v[c][l] = kValues[(l * (operand + 1) + c * 7 + operand * 3) % kValueCount];
+                batch->inputs[operand].v[c][l] = values[(l * (operand + 1) + c * 7 + operand * 3) % kValueCount];
     for (unsigned o = 0; o < 3; ++o)   // what a vertex program's partial write must keep
         for (unsigned c = 0; c < 4; ++c)
             for (unsigned l = 0; l < kLanes; ++l) batch->outputs[o].v[c][l] = float(o * 1000 + c * 100 + l);
@@ -84,8 +93,8 @@ bool hasNativeRun(const Program& program) {
     return code && code->runCount() > 0;
 }
 
-void expectSameBits(const std::string& body, const BatchSetup& setup) {
-    auto program = build(listingOf(body, setup.stage), setup.stage);
+void expectSameBitsOf(const std::string& listing, const BatchSetup& setup) {
+    auto program = build(listing, setup.stage);
     ASSERT_TRUE(program);
     ASSERT_TRUE(hasNativeRun(*program));
     HRESULT interpreted = E_FAIL, native = E_FAIL;
@@ -103,6 +112,10 @@ void expectSameBits(const std::string& body, const BatchSetup& setup) {
             ADD_FAILURE() << "output " << at / (4 * kLanes) << " component " << at / kLanes % 4 << " lane " << at % kLanes
                           << ": native " << std::hex << got[i] << ", interpreter " << expected[i];
         }
+}
+
+void expectSameBits(const std::string& body, const BatchSetup& setup) {
+    expectSameBitsOf(listingOf(body, setup.stage), setup);
 }
 
 class NativeCode : public ::testing::Test {
@@ -146,7 +159,7 @@ const char* const kPixelLines[] = {
 
 // Each body on each stage, in whole batches and in a 12-lane one, with the live sets given.
 void expectSameBitsEverywhere(std::span<const char* const> bodies, std::initializer_list<Stage> stages,
-                              std::initializer_list<LaneMask> lives) {
+                              std::initializer_list<LaneMask> lives, bool numbersOnly = false) {
     for (Stage stage : stages)
         for (const char* body : bodies)
             for (unsigned laneCount : {kLanes, 12u})
@@ -157,6 +170,7 @@ void expectSameBitsEverywhere(std::span<const char* const> bodies, std::initiali
                     setup.stage = stage;
                     setup.laneCount = laneCount;
                     setup.live = live;
+                    setup.numbersOnly = numbersOnly;
                     expectSameBits(body, setup);
                 }
 }
@@ -165,6 +179,58 @@ TEST_F(NativeCode, EveryKernelGivesTheInterpretersBitsOverSpecialValues) {
     const LaneMask someLive = kEveryLane & 0x5A5A5A5A5A5A5A5Aull;
     expectSameBitsEverywhere(kLines, {Stage::Pixel, Stage::Vertex}, {kEveryLane, someLive});
     expectSameBitsEverywhere(kPixelLines, {Stage::Pixel}, {kEveryLane, someLive});
+}
+
+// The code keeps values in vector registers between instructions: more values than
+// registers, values read after a library call or a texture read, and products with def'd
+// zeros (known when compiling) must still give the interpreter's bits, in whole and
+// partial batches and under a branch.
+TEST_F(NativeCode, ValuesKeptInRegistersGiveTheInterpretersBits) {
+    const char* const bodies[] = {
+        // Sixteen values live at once, then read in another order.
+        "mul r2, v0, v1\nadd r3, v1.yzwx, v2\nmad r4, v0, v2.wzyx, v1\nsub r5, v2, v0_abs\n"
+        "mad r0, r2, r3.wzyx, r4\nadd r1, r5, r0.yxwz\nmad r2, r4, r5, r3",
+        "dp4 r2.x, v0, v1\ndp4 r2.y, v1, v2\ndp4 r2.z, v2, v0\ndp4 r2.w, v0, c5\nm4x4 r3, r2, c5\n"
+        "mul r4, r3, r2.wzyx\nnrm r5.xyz, r4\nmad r0, r5.xyzx, r4, r3\nmad r1, r2, r3, r4",
+        // Values computed before a library call and read after it.
+        "mul r3, v0, c5\nadd r4, v1, r3\nexp r2.x, v1.y\nmad r0, r3, r2.x, r4",
+        "add r3, v2, v1\npow r2.y, v0_abs.x, c5.z\nlog r2.z, r3.w\nlit r4, r3\nmad r0, r3, r2.y, r4\nadd r1.xz, r2.z, r3",
+        "mul r3, v0, v1\nsincos r2.xy, v2.z\nmad r0, r3, r2.xyxy, r3.wzyx",
+        // Products with def'd zeros of either sign and def'd non-zero values.
+        "mul r0, v0, c1.yzzy\nmad r1, c1.zyxw, v1, v2\nmul r2, c0, v0.wzyx",
+        "m4x4 r0, v0, c0\ndp4 r1, v1, c1\nlrp r2, c1.yzwx, v0, v1",
+        // Written twice in a run, through write masks.
+        "mov r0.xy, v0\nmul r0.yw, v1, c5\nadd r0.z, r0.x, v2\nmov r1, r0\nmul r1.xw, r0, c5.zzzz",
+    };
+    const LaneMask someLive = kEveryLane & 0x5A5A5A5A5A5A5A5Aull;
+    expectSameBitsEverywhere(bodies, {Stage::Pixel, Stage::Vertex}, {kEveryLane, someLive}, true);
+    std::vector<std::string> branched;
+    for (const char* body : bodies) branched.push_back(std::string("if_lt v2.y, c1.x\n") + body + "\nendif");
+    std::vector<const char*> lines;
+    for (const std::string& b : branched) lines.push_back(b.c_str());
+    expectSameBitsEverywhere(lines, {Stage::Pixel, Stage::Vertex}, {kEveryLane}, true);
+}
+
+// Outputs written more than once and in parts inside one run: the last write of each
+// component counts, a vertex program's unwritten components keep what they held.
+TEST_F(NativeCode, OutputsWrittenTwiceKeepTheLastWriteOfEachComponent) {
+    const char* const listings[][2] = {
+        {"vs_3_0\ndcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_texcoord0 o0\ndcl_texcoord1 o1\ndcl_texcoord2 o2\n"
+         "mov o0.xy, v0\nmul o0.yw, v1, c5\nadd o1.xz, v0, v1\nmov o0.x, v1.w\nmov o2.y, v0\nmul o1.z, v0.x, c6\n",
+         "vertex"},
+        {"ps_3_0\ndcl_texcoord0 v0\ndcl_texcoord1 v1\nmov oC0.xy, v0\nmul oC0.yzw, v1, c5\nadd oC1, v0, v1\n"
+         "mov oC0.x, v1.w\nmov oC1.zw, c5\nmov oC2, v0\n",
+         "pixel"},
+    };
+    for (const auto& [listing, stage] : listings)
+        for (unsigned laneCount : {kLanes, 12u}) {
+            SCOPED_TRACE(std::string(stage) + ", lanes " + std::to_string(laneCount));
+            BatchSetup setup;
+            setup.stage = std::string(stage) == "pixel" ? Stage::Pixel : Stage::Vertex;
+            setup.laneCount = laneCount;
+            setup.numbersOnly = true;
+            expectSameBitsOf(listing, setup);
+        }
 }
 
 // Straight runs inside branches and loops write only the lanes that took them; the
@@ -212,6 +278,11 @@ TEST_F(NativeCode, TextureReadsInsideARunGiveTheInterpretersBits) {
         }
     // Without a sampler both refuse the run the same way (expectSameBits compares results).
     expectSameBits(bodies[0], BatchSetup{});
+    // Values computed before a read and used after it.
+    BatchSetup numbers;
+    numbers.sampler = &sampler;
+    numbers.numbersOnly = true;
+    expectSameBits("mul r3, v0, c5\nadd r4, r3, v1\ntexld r1, v0, s0\nmad r0, r3, r1, v1\nadd r2, r3, r4", numbers);
 }
 
 // What the compiler does not take stays on the interpreter: a program of such instructions

@@ -6,7 +6,9 @@
 // with). The code does the interpreter's IEEE operations in its order (no fused
 // multiply-add, the same library routines lane by lane, the same zero rule for products),
 // so both give the same bits. A program or a run the compiler does not take stays on the
-// interpreter.
+// interpreter. Inside a run, values stay in vector registers from the instruction that
+// computes them to their last reader (run_emitter.h, run_values.h), and only what is read
+// after the run is stored (run_liveness.h).
 #pragma once
 
 #include "d3d9/shader/vm/code.h"
