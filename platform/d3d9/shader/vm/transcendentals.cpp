@@ -41,15 +41,16 @@ constexpr int32_t kRoundMagicBits = 0x4B400000;
 // 2^k for k in [-126, 127], built in the exponent bits.
 GLOW_LANE Floats powerOfTwo(Ints k) { return floats((k + 127) << 23); }
 
-// 2^f for |f| <= 1/2: the series of e^(f ln 2) to the 7th power (the first term left out is
-// below 6e-9 relative), as 1 + f Q with Q's terms taken in pairs (powers of f^2 side by side)
-// so fewer steps wait on each other; the one rounding near the result stays last.
+// 2^f for |f| <= 1/2: a degree-6 polynomial, the series of e^(f ln 2) to the 11th power
+// with its terms past the 6th folded into the lower ones through Chebyshev polynomials
+// (error below 2e-8 relative). Written as 1 + f Q with Q's terms taken in pairs (powers of
+// f^2 side by side) so fewer steps wait on each other; the one rounding near the result
+// stays last.
 GLOW_LANE Floats exp2Fraction(Floats f) {
-    constexpr float c1 = 0x1.62e430p-1f, c2 = 0x1.ebfbe0p-3f, c3 = 0x1.c6b08ep-5f, c4 = 0x1.3b2ab6p-7f,
-                    c5 = 0x1.5d87fep-10f, c6 = 0x1.430912p-13f, c7 = 0x1.ffcbfcp-17f;
+    constexpr float c1 = 0x1.62e430p-1f, c2 = 0x1.ebfbe0p-3f, c3 = 0x1.c6aeccp-5f, c4 = 0x1.3b29d8p-7f,
+                    c5 = 0x1.5f48c8p-10f, c6 = 0x1.446c7ep-13f;
     const Floats f2 = f * f;
-    const Floats high = (c5 + f * c6) + f2 * c7;
-    const Floats q = (c1 + f * c2) + f2 * ((c3 + f * c4) + f2 * high);
+    const Floats q = (c1 + f * c2) + f2 * ((c3 + f * c4) + f2 * (c5 + f * c6));
     return 1.0f + f * q;
 }
 
@@ -67,14 +68,14 @@ GLOW_LANE Floats exp2Lanes(Floats x) {
     return select(isNumber(x), r, x);
 }
 
-// log2 m for m in [sqrt(1/2), sqrt(2)], through s = (m - 1) / (m + 1):
-// log2 m = 2/ln 2 * (s + s^3/3 + s^5/5 + ...), |s| <= 0.172, terms to s^9 (the first left
-// out is below 2e-9 relative).
+// log2 m for m in [sqrt(1/2), sqrt(2)], through s = (m - 1) / (m + 1), |s| <= 0.172:
+// log2 m = 2/ln 2 * (s + s^3/3 + s^5/5 + ...), the series to s^15 folded into four terms
+// through Chebyshev polynomials (error below 1.4e-8 relative, most of it the float
+// rounding of 2/ln 2).
 GLOW_LANE Floats log2Mantissa(Floats m) {
-    constexpr float k1 = 0x1.715476p+1f, k3 = 0x1.ec709ep-1f, k5 = 0x1.2776c6p-1f, k7 = 0x1.a61762p-2f,
-                    k9 = 0x1.484b14p-2f;
+    constexpr float k1 = 0x1.715476p+1f, k3 = 0x1.ec7126p-1f, k5 = 0x1.27362ep-1f, k7 = 0x1.bcaa0ap-2f;
     const Floats s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
-    return s * (k1 + s2 * (k3 + s2 * (k5 + s2 * (k7 + s2 * k9))));
+    return s * (k1 + s2 * (k3 + s2 * (k5 + s2 * k7)));
 }
 
 // log2|x|: exponent and mantissa from the bits (subnormals scaled by 2^23 first), the
@@ -103,20 +104,18 @@ constexpr float kSinCosLimit = 32768.0f;
 constexpr float kPiOver2Hi = 0x1.92p+0f, kPiOver2Mid = 0x1.fbp-12f, kPiOver2Lo = 0x1.5110b4p-22f;
 constexpr float kTwoOverPi = 0x1.45f306p-1f;
 
-// Taylor series on |r| <= pi/4 (a little more where q rounds the other way): sin to r^9, cos
-// to r^10; the first terms left out are below 2e-9 and 1.2e-10. Evaluated in pairs of terms
-// (r2 and r4 powers side by side) rather than one long chain, so fewer steps wait on each
-// other.
+// Polynomials on |r| <= 0.786 (pi/4 and a little more where q rounds the other way): the
+// series of sin to r^13 folded into degree 7 and that of cos to r^14 into degree 8 through
+// Chebyshev polynomials (errors below 2.2e-8 and 4e-9). Terms taken in pairs (powers of r^2
+// and r^4 side by side) rather than one long chain, so fewer steps wait on each other.
 GLOW_LANE Floats sinReduced(Floats r, Floats r2, Floats r4) {
-    constexpr float s3 = -0x1.555556p-3f, s5 = 0x1.111112p-7f, s7 = -0x1.a01a02p-13f, s9 = 0x1.71de3ap-19f;
-    const Floats tail = (s3 + r2 * s5) + r4 * (s7 + r2 * s9);
-    const Floats s = r + (r * r2) * tail;
+    constexpr float s3 = -0x1.55552cp-3f, s5 = 0x1.110258p-7f, s7 = -0x1.982308p-13f;
+    const Floats s = r + (r * r2) * ((s3 + r2 * s5) + r4 * s7);
     return select(r == 0.0f, r, s);   // sin -0 = -0 (the sum above gives +0)
 }
 GLOW_LANE Floats cosReduced(Floats r2, Floats r4) {
-    constexpr float c4 = 0x1.555556p-5f, c6 = -0x1.6c16c2p-10f, c8 = 0x1.a01a02p-16f, c10 = -0x1.27e4fcp-22f;
-    const Floats tail = (c4 + r2 * c6) + r4 * (c8 + r2 * c10);
-    return (1.0f - 0.5f * r2) + r4 * tail;
+    constexpr float c4 = 0x1.55553ap-5f, c6 = -0x1.6c077ap-10f, c8 = 0x1.990408p-16f;
+    return (1.0f - 0.5f * r2) + r4 * ((c4 + r2 * c6) + r4 * c8);
 }
 
 struct CosSin {
@@ -235,6 +234,7 @@ const Build& chooseBuild() {
 // Chosen once at start-up, not behind a guard on every call: the native code calls these
 // for every eight lanes.
 const Build& kActive = chooseBuild();
+
 
 }  // namespace
 
