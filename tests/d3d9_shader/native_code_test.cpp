@@ -147,6 +147,7 @@ const char* const kLines[] = {
     "add r2, v0, v1\nmul r2, c5, r2\nadd r1, r1, r2", "add r2.xy, r0, v1\nmul r2.xy, r2, c0.x\nadd r0.xy, r2, r0",
     // Constants and defs.
     "mul r0, c0, c5.x\nadd r1, c1.wzyx, -c6", "mad r2, c7, c8.yyzz, c0",
+    "add r0, c0.yxzw, v0\nadd r1, -c1, v1\nmul r2, c0.w, v2", "mul r0, v0, v0\nmad r1, v1.x, v1.x, c1\ndp3 r2, v2, v2",
     // Instructions the interpreter runs in full, inside a native run.
     "sincos r0.xy, v0.x", "sincos_sat r0.y, -v1.z\nadd r1, r0, v1", "sincos r2.x, c5.y\nmul r0, r2.x, v0",
 };

@@ -33,6 +33,7 @@ struct Operand {
     Xbyak::Address at = Xbyak::util::yword[Xbyak::util::rsp];
     int slot = -1;      // the broadcast slot, for a constant
     int nonzero = -1;   // 1 or 0 where the value is known when compiling (a def), else -1
+    bool number = false;   // known not to be NaN: which operand comes first cannot change the result
     const Xbyak::Operand& any() const { return memory ? static_cast<const Xbyak::Operand&>(at) : reg; }
 };
 

@@ -32,8 +32,9 @@ void RunEmitter::mul(const Ymm& d, const Operand& x, const Operand& y, bool xFir
     // Where neither factor is 0, into t0: compared here for registers, from the slot's
     // mask for a constant set by the device, nothing for a def'd value that is not 0.
     int tested = 0;
+    const bool square = !x.memory && !y.memory && x.reg.getIdx() == y.reg.getIdx();
     for (const Operand* f : {&x, &y})
-        if (!f->memory) vcmpps(tested++ ? t1_ : t0_, zero_, f->reg, kNotEqual);
+        if (!f->memory && !(square && f == &y)) vcmpps(tested++ ? t1_ : t0_, zero_, f->reg, kNotEqual);
     if (tested == 2) vandps(t0_, t0_, t1_);
     for (const Operand* f : {&x, &y}) {
         if (!f->memory || f->nonzero == 1) continue;
@@ -42,7 +43,9 @@ void RunEmitter::mul(const Ymm& d, const Operand& x, const Operand& y, bool xFir
     }
     const Operand& first = xFirst ? x : y;
     const Operand& second = xFirst ? y : x;
-    if (first.memory) {
+    if (first.memory && first.number && !second.memory) {   // one NaN at most: either order
+        vmulps(d, second.reg, first.at);
+    } else if (first.memory) {
         const Ymm p = !second.memory && second.reg.getIdx() == d.getIdx() ? values_->scratch() : d;
         vmovaps(p, first.at);
         vmulps(d, p, second.any());
@@ -188,7 +191,13 @@ void RunEmitter::kernel(const Work& w) {
     switch (w.kernel) {
     case Kernel::Generic: fullInstruction(w); break;
     case Kernel::Mov: each([&](const Ymm& r, unsigned c) { const Operand x = a(c); x.memory ? vmovaps(r, x.at) : vmovaps(r, x.reg); }); break;
-    case Kernel::Add: each([&](const Ymm& r, unsigned c) { const Operand x = a(c); vaddps(r, inRegister(x), b(c).any()); }); break;
+    case Kernel::Add:
+        each([&](const Ymm& r, unsigned c) {
+            const Operand x = a(c), y = b(c);
+            if (x.memory && x.number && !y.memory) vaddps(r, y.reg, x.at);   // one NaN at most: either order
+            else vaddps(r, inRegister(x), y.any());
+        });
+        break;
     case Kernel::Sub: each([&](const Ymm& r, unsigned c) { const Operand x = a(c); vsubps(r, inRegister(x), b(c).any()); }); break;
     case Kernel::Mul: each([&](const Ymm& r, unsigned c) { mul(r, a(c), b(c)); }); break;
     case Kernel::Mad:

@@ -5,6 +5,8 @@
 
 #include "d3d9/shader/tokens.h"
 
+#include <cmath>
+
 namespace glow::d3d9::shader::native {
 
 namespace reg = Xbyak::util;
@@ -62,7 +64,11 @@ Operand RunEmitter::constant(unsigned uniform, unsigned component, uint8_t modif
     // does not change whether it is 0.
     const UniformRead u = uniforms_[uniform];
     const int def = u.file == File::Immediate ? int(u.index) : u.index < code_.floatDef.size() ? code_.floatDef[u.index] : -1;
-    if (def >= 0 && size_t(def) < code_.immediates.size()) o.nonzero = code_.immediates[def][component] != 0.0f;
+    if (def >= 0 && size_t(def) < code_.immediates.size()) {
+        const float value = code_.immediates[def][component];
+        o.nonzero = value != 0.0f;
+        o.number = !std::isnan(value);
+    }
     return o;
 }
 
