@@ -42,7 +42,7 @@ inline AxisCorner axisCorner(Floats coord, float size, float offset) {
     // Within +-2^24 the floor is a whole number the float holds exactly, the int's own value.
     const Floats whole = floorLanes(c);
     const Floats d = f - whole;
-    const Floats magnitude = d < 0.0f ? -d : d;
+    const Floats magnitude = Floats(Ints(d) & 0x7FFFFFFF);
     return {__builtin_convertvector(whole, Ints), magnitude <= std::numeric_limits<float>::max() ? d : Floats{}};
 }
 
@@ -111,11 +111,8 @@ struct Columns {
 };
 
 inline void rowTexels(const std::byte* bits, Ints row, const Columns& c, Ints& left, Ints& right) {
-    alignas(64) int offsets[kStep];
-    const Ints at = row + (c.pair << 2);
-    std::memcpy(offsets, &at, sizeof at);
     Ints low, high;
-    readPairs(bits, offsets, low, high);
+    readPairs(bits, row + (c.pair << 2), low, high);
     left = c.leftIsLow ? low : high;
     right = c.rightIsHigh ? high : low;
     if (c.rightAlone) right = (c.rightIsHigh | c.rightIsLow) ? right : gatherTexels(bits, row + (c.x1 << 2));

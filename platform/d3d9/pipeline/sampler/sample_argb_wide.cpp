@@ -46,7 +46,9 @@ inline __m128i twoPairs(const std::byte* bits, int first, int second) {
 
 // The pairs at `offsets`, split into their first and second texels. Lanes 0, 1, 4, 5 go in
 // one register and 2, 3, 6, 7 in the other, so that splitting by dword leaves them in order.
-inline void readPairs(const std::byte* bits, const int* offsets, Ints& low, Ints& high) {
+inline void readPairs(const std::byte* bits, Ints at, Ints& low, Ints& high) {
+    alignas(32) int offsets[kStep];
+    std::memcpy(offsets, &at, sizeof at);
     const __m256 a = _mm256_castsi256_ps(_mm256_inserti128_si256(
         _mm256_castsi128_si256(twoPairs(bits, offsets[0], offsets[1])), twoPairs(bits, offsets[4], offsets[5]), 1));
     const __m256 b = _mm256_castsi256_ps(_mm256_inserti128_si256(

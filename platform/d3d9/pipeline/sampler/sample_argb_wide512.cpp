@@ -41,22 +41,11 @@ inline Ints byteOfEach(Ints raw, int index) {
     return Ints(_mm512_shuffle_epi8(__m512i(raw), __m512i(pick)));
 }
 
-inline __m128i twoPairs(const std::byte* bits, const int* offsets) {
-    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + offsets[0]));
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(bits + offsets[1])));
-}
-
-// Eight lanes' pairs in lane order.
-inline __m512i eightPairs(const std::byte* bits, const int* offsets) {
-    const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(twoPairs(bits, offsets)), twoPairs(bits, offsets + 2), 1);
-    const __m256i hi =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(twoPairs(bits, offsets + 4)), twoPairs(bits, offsets + 6), 1);
-    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
-}
-
-// The pairs at `offsets`, split into their first and second texels across both registers.
-inline void readPairs(const std::byte* bits, const int* offsets, Ints& low, Ints& high) {
-    const __m512i a = eightPairs(bits, offsets), b = eightPairs(bits, offsets + 8);
+// The pairs at byte offsets `at`, split into their first and second texels across both
+// registers.
+inline void readPairs(const std::byte* bits, Ints at, Ints& low, Ints& high) {
+    const __m512i a = _mm512_i32gather_epi64(_mm512_castsi512_si256(__m512i(at)), bits, 1);
+    const __m512i b = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(__m512i(at), 1), bits, 1);
     const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     low = Ints(_mm512_permutex2var_epi32(a, evens, b));
     high = Ints(_mm512_permutex2var_epi32(a, _mm512_add_epi32(evens, _mm512_set1_epi32(1)), b));
