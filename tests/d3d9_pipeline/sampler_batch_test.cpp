@@ -5,10 +5,10 @@
 
 #include "d3d9/pipeline/sampler/texture_sampler.h"
 
+#include <array>
 #include <iterator>
 #include <limits>
 #include <string>
-#include <utility>
 
 namespace glow::d3d9::pipeline_test {
 namespace {
@@ -123,18 +123,29 @@ TEST_P(SamplerBatch, EveryLaneMatchesTheOneLaneRoutine) {
     }
 }
 
-// Every byte value of every channel read back as the byte over 255, through each filter:
-// the batch routines convert without dividing and must agree with the division.
-TEST(SamplerBatchBytes, EveryChannelValueReadsAsItsQuotient) {
-    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
-        Texture texture(format, 16, 16);
+// Every value of every channel read back as the value over 255 (or 15), through each filter
+// and route: the batch routines convert without dividing and must agree with the division.
+struct ChannelCase {
+    D3DFORMAT format;
+    uint32_t bits;   // a channel's
+    bool opaque;
+};
+
+TEST(SamplerBatchChannels, EveryChannelValueReadsAsItsQuotient) {
+    for (ChannelCase f : {ChannelCase{D3DFMT_A8R8G8B8, 8, false}, ChannelCase{D3DFMT_X8R8G8B8, 8, true},
+                          ChannelCase{D3DFMT_A4R4G4B4, 4, false}, ChannelCase{D3DFMT_X4R4G4B4, 4, true}}) {
+        const uint32_t top = (1u << f.bits) - 1;
+        // Texel i holds a, r, g, b = i ^ 5, i, top - i, 7 i (each modulo the channel's range).
+        auto channels = [&](uint32_t i) {
+            return std::array<uint32_t, 4>{(i ^ 5) & top, i & top, (top - i) & top, (i * 7) & top};
+        };
+        Texture texture(f.format, 16, 16);
         Image& image = texture.images[0];
-        for (uint32_t y = 0; y < 16; ++y)
-            for (uint32_t x = 0; x < 16; ++x) {
-                const uint32_t b = y * 16 + x;
-                const uint32_t texel = (b ^ 0x5A) << 24 | b << 16 | (255 - b) << 8 | (b * 7 & 0xFF);
-                std::memcpy(image.bits + y * image.pitch + x * 4, &texel, 4);
-            }
+        for (uint32_t i = 0; i < 256; ++i) {
+            const auto [a, r, g, b] = channels(i);
+            const uint32_t texel = a << (3 * f.bits) | r << (2 * f.bits) | g << f.bits | b;
+            std::memcpy(image.bits + (i / 16) * image.pitch + (i % 16) * (f.bits / 2), &texel, f.bits / 2);
+        }
         SamplerSetup setup;
         setup.texture = &texture.view;
         setup.address[0] = setup.address[1] = D3DTADDRESS_CLAMP;
@@ -156,13 +167,13 @@ TEST(SamplerBatchBytes, EveryChannelValueReadsAsItsQuotient) {
                     request.mode = shader::LodMode::Level;
                     sampler.sample(0, request, rgba);
                     for (unsigned l = 0; l < kLanes; ++l) {
-                        const uint32_t b = first + l;
-                        const float alpha = format == D3DFMT_X8R8G8B8 ? 1.0f : float(b ^ 0x5A) / 255.0f;
-                        const float expected[4] = {float(b) / 255.0f, float(255 - b) / 255.0f,
-                                                   float(b * 7 & 0xFF) / 255.0f, alpha};
+                        const auto [a, r, g, b] = channels(first + l);
+                        const float expected[4] = {float(r) / float(top), float(g) / float(top),
+                                                   float(b) / float(top), f.opaque ? 1.0f : float(a) / float(top)};
                         for (int k = 0; k < 4; ++k)
                             ASSERT_EQ(floatBits(rgba.v[k][l]), floatBits(expected[k]))
-                                << "byte " << b << " channel " << k << " filter " << filter << " width " << int(width);
+                                << "format " << f.format << " texel " << first + l << " channel " << k << " filter "
+                                << filter << " width " << int(width);
                     }
                 }
             }
@@ -202,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchCase{D3DFMT_X8R8G8B8, 1, 4, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_A4R4G4B4, 8, 4, D3DTADDRESS_WRAP, D3DTEXF_POINT},
                       BatchCase{D3DFMT_A4R4G4B4, 5, 6, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A4R4G4B4, 7, 5, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, 3},
+                      BatchCase{D3DFMT_A4R4G4B4, 16, 2, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A4R4G4B4, 3, 3, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_A4R4G4B4, 5, 6, D3DTADDRESS_CLAMP, D3DTEXF_POINT},
+                      BatchCase{D3DFMT_A4R4G4B4, 6, 4, D3DTADDRESS_BORDER, D3DTEXF_LINEAR},
+                      BatchCase{D3DFMT_X4R4G4B4, 2, 3, D3DTADDRESS_WRAP, D3DTEXF_LINEAR},
                       BatchCase{D3DFMT_X4R4G4B4, 7, 3, D3DTADDRESS_MIRROR, D3DTEXF_POINT}));
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The 8-bit texture reads in wide registers, shared by their 256-bit and 512-bit kernels: the
+// The ARGB texture reads (8 and 4 bits a channel) in wide registers, shared by their 256-bit and 512-bit kernels: the
 // level and its address modes as the kernels take them.
 #pragma once
 
@@ -13,11 +13,13 @@ struct ArgbAxis {
     bool wrapMask;   // wrap with a power-of-two size: a mask of the index
 };
 
-// One A8R8G8B8 or X8R8G8B8 level, at least two texels wide, within 32-bit byte offsets.
+// One A8R8G8B8, X8R8G8B8, A4R4G4B4 or X4R4G4B4 level, at least two texels wide, within
+// 32-bit byte offsets.
 struct ArgbLevel {
     const std::byte* bits;
     int pitch;
-    bool opaque;   // X8R8G8B8: alpha reads 1
+    bool sixteenBits;   // 4 bits a channel
+    bool opaque;        // an X format: alpha reads 1
     ArgbAxis x, y;
 };
 

@@ -3,7 +3,7 @@
 // the plain batch routine.
 #include "d3d9/pipeline/sampler/argb_wide.h"
 
-#include "d3d9/pipeline/sampler/unorm8.h"
+#include "d3d9/pipeline/sampler/unorm_exact.h"
 
 #include <atomic>
 #include <cstring>
@@ -107,7 +107,10 @@ bool sampleArgbWide(const SamplerSetup& s, const Image& image, shader::LaneMask 
     auto axis = [](DWORD mode, uint32_t size) {
         return ArgbAxis{mode, int(size), mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0};
     };
-    const ArgbLevel level{image.bits, int(image.pitch), image.format == D3DFMT_X8R8G8B8,
+    const D3DFORMAT f = image.format;
+    const bool sixteenBits = f == D3DFMT_A4R4G4B4 || f == D3DFMT_X4R4G4B4;
+    if (!sixteenBits && f != D3DFMT_A8R8G8B8 && f != D3DFMT_X8R8G8B8) return false;
+    const ArgbLevel level{image.bits, int(image.pitch), sixteenBits, f == D3DFMT_X8R8G8B8 || f == D3DFMT_X4R4G4B4,
                           axis(s.address[0], image.width), axis(s.address[1], image.height)};
 #if defined(__x86_64__)
     if (widest == SamplerVectors::Wide512 && argb512Supported()) readArgb512(level, linear, mask, coord, rgba);

@@ -3,7 +3,7 @@
 // the library's no-contraction flag keeps out, so every lane has the 256-bit kernel's bits.
 #include "d3d9/pipeline/sampler/argb_wide.h"
 
-#include "d3d9/pipeline/sampler/unorm8.h"
+#include "d3d9/pipeline/sampler/unorm_exact.h"
 
 #include <cstring>
 #include <limits>

@@ -3,7 +3,7 @@
 // hoisted out of the lane loops.
 #include "d3d9/pipeline/sampler/sampler_routes.h"
 
-#include "d3d9/pipeline/sampler/unorm8.h"
+#include "d3d9/pipeline/sampler/unorm_exact.h"
 
 #include <cstring>
 #include <limits>
@@ -144,10 +144,10 @@ inline void gatherArgb4444(const Image& image, const int* x, const int* y, LaneT
     }
     const bool opaque = image.format == D3DFMT_X4R4G4B4;
     for (unsigned l = 0; l < kLanes; ++l) {
-        out[0][l] = float((raw[l] >> 8) & 15) / 15.0f;
-        out[1][l] = float((raw[l] >> 4) & 15) / 15.0f;
-        out[2][l] = float(raw[l] & 15) / 15.0f;
-        out[3][l] = opaque ? 1.0f : float(raw[l] >> 12) / 15.0f;
+        out[0][l] = unorm4ToFloat((raw[l] >> 8) & 15);
+        out[1][l] = unorm4ToFloat((raw[l] >> 4) & 15);
+        out[2][l] = unorm4ToFloat(raw[l] & 15);
+        out[3][l] = opaque ? 1.0f : unorm4ToFloat(raw[l] >> 12);
     }
 }
 
@@ -266,6 +266,7 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
     }
     case D3DFMT_A4R4G4B4:
     case D3DFMT_X4R4G4B4:
+        if (sampleArgbWide(s, *level.image, mask, coord, linear, rgba)) return;
         if (!border)
             return filterBatch2DInRange(s, level, mask, coord, linear, rgba,
                                         [](const Image& i, const int* x, const int* y, LaneTexels& out) {

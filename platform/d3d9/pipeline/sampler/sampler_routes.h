@@ -62,9 +62,10 @@ void filterBatch2D(const SamplerSetup& s, const LevelView& level, shader::LaneMa
 void bilinearFloat4(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
                     shader::LaneVec& rgba);
 
-// Point and bilinear reads of one A8R8G8B8 or X8R8G8B8 level in 256-bit steps, with the same
-// bits as the one-lane routine; false (nothing written) on machines without the instructions,
-// for the border mode, a level one texel wide or too large for 32-bit offsets.
+// Point and bilinear reads of one A8R8G8B8, X8R8G8B8, A4R4G4B4 or X4R4G4B4 level in wide
+// registers, with the same bits as the one-lane routine; false (nothing written) for other
+// formats, on machines without the instructions, for the border mode, a level one texel
+// wide or too large for 32-bit offsets.
 bool sampleArgbWide(const SamplerSetup& s, const Image& image, shader::LaneMask mask, const shader::LaneVec& coord,
                     bool linear, shader::LaneVec& rgba);
 
