@@ -10,8 +10,10 @@ TiledScene::TiledScene(unsigned threads, size_t byteBudget) : pool_(threads), by
     for (unsigned i = 0; i < pool_.size(); ++i) stages_.push_back(std::make_unique<PixelStage>(true));
     job_ = [this](unsigned worker) {
         PixelStage& stage = *stages_[worker];
-        for (unsigned i; (i = nextTile_.fetch_add(1)) < running_.order.size();)
+        for (unsigned i; (i = nextTile_.fetch_add(1)) < running_.order.size();) {
             runTile(running_, running_.order[i], stage);
+            tilesDone_.fetch_add(1, std::memory_order_release);
+        }
     };
 }
 
@@ -54,7 +56,7 @@ void TiledScene::queued(size_t bytes) {
     Bins& b = collecting_;
     b.queuedBytes += bytes;
     peakBytes_ = std::max(peakBytes_, b.queuedBytes);
-    const bool piece = b.queuedBytes >= kPieceBytes && workersFree();
+    const bool piece = b.queuedBytes >= kPieceBytesPerThread * pool_.size() && workersFree();
     if (b.queuedBytes < byteBudget_ && !piece) return;
     Image* targets[4];
     std::copy(b.targets, b.targets + 4, targets);
@@ -67,7 +69,7 @@ void TiledScene::queued(size_t bytes) {
 
 bool TiledScene::workersFree() const {
     if (pool_.size() == 1) return false;
-    return !pool_.running() || nextTile_.load(std::memory_order_relaxed) >= running_.order.size();
+    return !pool_.running() || tilesDone_.load(std::memory_order_acquire) >= running_.order.size();
 }
 
 void TiledScene::addTriangle(const Triangle& triangle) {
@@ -186,6 +188,7 @@ void TiledScene::flush() {
     // Stable, so equal tiles keep their row order and neighbours run side by side.
     std::stable_sort(b.order.begin(), b.order.end(), [&](uint32_t x, uint32_t y) { return b.cost[x] > b.cost[y]; });
     nextTile_ = 0;
+    tilesDone_ = 0;
     pool_.start(job_);
 }
 

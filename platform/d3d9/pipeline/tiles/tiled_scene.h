@@ -33,10 +33,12 @@ public:
     // before more is added. The demo's busiest scene queues under 2 MB, so its frames are
     // never cut; a heavy program's scenes stay at a size that is reused, not grown to gigabytes.
     static constexpr size_t kDefaultByteBudget = size_t(16) << 20;
-    // Queued bytes after which a scene is handed over in pieces whenever the workers have
-    // taken every tile of the piece before, so they draw the first triangles of a big draw
-    // (the demo's model) while this thread still sets up the rest.
-    static constexpr size_t kPieceBytes = size_t(64) << 10;
+    // A big scene is handed over in pieces whenever the workers have drawn the piece before,
+    // so they draw the first triangles of a big draw (the demo's model) while this thread
+    // still sets up the rest, and this thread never waits at a hand-over. A piece holds at
+    // least this many queued bytes per thread: more threads finish a piece sooner, and each
+    // hand-over costs this thread time it would spend setting up triangles.
+    static constexpr size_t kPieceBytesPerThread = size_t(16) << 10;
 
     explicit TiledScene(unsigned threads, size_t byteBudget = kDefaultByteBudget);
     ~TiledScene();
@@ -99,7 +101,7 @@ private:
     // Counts bytes queued and, past the budget or at a piece the workers are free for, draws
     // the scene and goes on collecting for the same surfaces.
     void queued(size_t bytes);
-    // True when there are workers and every tile they were given is taken.
+    // True when there are workers and every tile they were given is drawn.
     bool workersFree() const;
     // Finishes the scene the workers are drawing, if any.
     void awaitRunning();
@@ -109,6 +111,7 @@ private:
     Bins collecting_, running_;
     std::function<void(unsigned)> job_;   // the workers' loop over running_'s tiles
     std::atomic<unsigned> nextTile_{0};
+    std::atomic<unsigned> tilesDone_{0};   // tiles of running_ drawn to the end
     size_t byteBudget_;
     size_t peakBytes_ = 0;
 };
