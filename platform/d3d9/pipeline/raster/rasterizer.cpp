@@ -1,6 +1,7 @@
 #include "d3d9/pipeline/raster/rasterizer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace glow::d3d9 {
 
@@ -142,23 +143,29 @@ void walkSpans(const Triangle& t, int x0, int y0, int x1, int y1, PixelStage& st
 constexpr int kBlockQuads = int(PixelStage::kBlockQuads);
 constexpr int kBlockPixels = 2 * kBlockQuads;
 
-// Whether the rectangle from the even corner (qx0, qy0) to (x1, y1) lies in one block whose
-// walk is exact in 32 bits: every value it computes, the step past the last row and column
-// included, lies within the corners of a 10 x 10 block, and the vertical steps fit as well.
-bool fitsBlock(const Triangle& t, int qx0, int qy0, int x1, int y1) {
-    if (x1 - qx0 >= kBlockPixels || y1 - qy0 >= kBlockPixels) return false;
-    for (int e = 0; e < 3; ++e)
-        if (!((t.b[e] << kSubpixelBits) * 4 < kNarrowLimit && (t.b[e] << kSubpixelBits) * 4 > -kNarrowLimit)) return false;
-    return edgesFitNarrow(t, qx0, qy0, qx0 + kBlockPixels + 1, qy0 + kBlockPixels + 1);
+// Whether the rectangle from the even corner (qx0, qy0) to (x1, y1) lies in one block.
+bool fitsBlock(int qx0, int qy0, int x1, int y1) { return x1 - qx0 < kBlockPixels && y1 - qy0 < kBlockPixels; }
+
+// The edges' values at the block's corner, when the walk of the block is exact in 32 bits:
+// every value it computes, the step past the last row and column included, lies within
+// nine pixel steps of the corner in each direction.
+bool blockOrigin(const Triangle& t, int qx0, int qy0, int32_t (&origin)[3]) {
+    for (int e = 0; e < 3; ++e) {
+        const int64_t value = t.edge(e, qx0, qy0);
+        const int64_t steps = (std::abs(t.a[e]) + std::abs(t.b[e])) << kSubpixelBits;
+        if (std::abs(value) + (kBlockPixels + 1) * steps >= kNarrowLimit) return false;
+        origin[e] = int32_t(value);
+    }
+    return true;
 }
 
 // Coverage of the block's quads, nibble 4 * (row * 4 + column) for quad (column, row).
-uint64_t blockCoverage(const Triangle& t, int qx0, int qy0) {
+uint64_t blockCoverage(const Triangle& t, const int32_t (&origin)[3]) {
     Quad4 anyNegative[kBlockQuads * kBlockQuads] = {};
     for (int e = 0; e < 3; ++e) {
         const int32_t stepX = int32_t(t.a[e] << kSubpixelBits), stepY = int32_t(t.b[e] << kSubpixelBits);
         // Lanes in a quad's order: top-left, top-right, bottom-left, bottom-right.
-        Quad4 rowStart = int32_t(t.edge(e, qx0, qy0)) + Quad4{0, stepX, stepY, stepX + stepY};
+        Quad4 rowStart = origin[e] + Quad4{0, stepX, stepY, stepX + stepY};
         for (int row = 0; row < kBlockQuads; ++row, rowStart += 2 * stepY) {
             Quad4 v = rowStart;
             for (int column = 0; column < kBlockQuads; ++column, v += 2 * stepX) anyNegative[row * kBlockQuads + column] |= v;
@@ -194,8 +201,9 @@ uint64_t blockRectangle(int qx0, int qy0, int x0, int y0, int x1, int y1) {
 void rasterizeTile(const Triangle& t, int x0, int y0, int x1, int y1, bool full, PixelStage& stage) {
     if (full) return stage.addCovered(t, x0, y0, x1, y1);
     const int qx0 = x0 & ~1, qy0 = y0 & ~1;
-    if (fitsBlock(t, qx0, qy0, x1, y1)) {
-        if (uint64_t masks = blockCoverage(t, qx0, qy0) & blockRectangle(qx0, qy0, x0, y0, x1, y1))
+    int32_t origin[3];
+    if (fitsBlock(qx0, qy0, x1, y1) && blockOrigin(t, qx0, qy0, origin)) {
+        if (uint64_t masks = blockCoverage(t, origin) & blockRectangle(qx0, qy0, x0, y0, x1, y1))
             stage.addBlock(t, qx0, qy0, masks);
         return;
     }
