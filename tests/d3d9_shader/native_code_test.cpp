@@ -38,6 +38,9 @@ uint32_t bitsOf(float f) {
     return b;
 }
 
+// Every other pair of lanes live: helper lanes between live ones.
+const LaneMask kSomeLive = kEveryLane & 0x5A5A5A5A5A5A5A5Aull;
+
 struct BatchSetup {
     Stage stage = Stage::Pixel;
     unsigned laneCount = kLanes;
@@ -83,7 +86,7 @@ std::string listingOf(const std::string& body, Stage stage) {
         : "vs_3_0\ndcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_texcoord2 v2\n"
           "dcl_texcoord0 o0\ndcl_texcoord1 o1\ndcl_texcoord2 o2\n";
     const std::string out = stage == Stage::Pixel ? "oC" : "o";
-    return head + "def c0, 9, 8, 7, 6\ndef c1, 0.5, 0, -0, 1\ndefi i0, 3, 0, 1, 0\n"
+    return head + "def c0, 9, 8, 7, 6\ndef c1, 0.5, 0, -0, 1\ndefi i0, 3, 0, 1, 0\ndefi i1, 0, 0, 0, 0\n"
            "mov r0, v2.wzyx\nmov r1, v1\n" + body + "\nmov " + out + "0, r0\nmov " + out + "1, r1\nmov " + out + "2, r2\n";
 }
 
@@ -177,9 +180,8 @@ void expectSameBitsEverywhere(std::span<const char* const> bodies, std::initiali
 }
 
 TEST_F(NativeCode, EveryKernelGivesTheInterpretersBitsOverSpecialValues) {
-    const LaneMask someLive = kEveryLane & 0x5A5A5A5A5A5A5A5Aull;
-    expectSameBitsEverywhere(kLines, {Stage::Pixel, Stage::Vertex}, {kEveryLane, someLive});
-    expectSameBitsEverywhere(kPixelLines, {Stage::Pixel}, {kEveryLane, someLive});
+    expectSameBitsEverywhere(kLines, {Stage::Pixel, Stage::Vertex}, {kEveryLane, kSomeLive});
+    expectSameBitsEverywhere(kPixelLines, {Stage::Pixel}, {kEveryLane, kSomeLive});
 }
 
 // The code keeps values in vector registers between instructions: more values than
@@ -203,8 +205,7 @@ TEST_F(NativeCode, ValuesKeptInRegistersGiveTheInterpretersBits) {
         // Written twice in a run, through write masks.
         "mov r0.xy, v0\nmul r0.yw, v1, c5\nadd r0.z, r0.x, v2\nmov r1, r0\nmul r1.xw, r0, c5.zzzz",
     };
-    const LaneMask someLive = kEveryLane & 0x5A5A5A5A5A5A5A5Aull;
-    expectSameBitsEverywhere(bodies, {Stage::Pixel, Stage::Vertex}, {kEveryLane, someLive}, true);
+    expectSameBitsEverywhere(bodies, {Stage::Pixel, Stage::Vertex}, {kEveryLane, kSomeLive}, true);
     std::vector<std::string> branched;
     for (const char* body : bodies) branched.push_back(std::string("if_lt v2.y, c1.x\n") + body + "\nendif");
     std::vector<const char*> lines;
@@ -247,6 +248,25 @@ TEST_F(NativeCode, RunsInsideFlowControlWriteOnlyTheLanesThatTookThem) {
     const char* const pixelBodies[] = {"if_lt v2.y, c1.x\ntexkill v1\ndsx r1, v0\nendif"};
     expectSameBitsEverywhere(bodies, {Stage::Pixel, Stage::Vertex}, {kEveryLane});
     expectSameBitsEverywhere(pixelBodies, {Stage::Pixel}, {kEveryLane});
+}
+
+// rep loops with a def'd count run inside the native code with their breaks: the lanes a
+// break takes stop writing, the loop ends when none is left or the count runs out, and
+// after it every lane that entered writes again.
+TEST_F(NativeCode, LoopsInsideARunGiveTheInterpretersBits) {
+    const char* const bodies[] = {
+        "rep i0\nadd r0, r0, c1.w\nbreak_ge r0.y, v1.x\nmul r1, r1, r0\nendrep\nadd r2, r0, r1",
+        "rep i0\nbreak_lt -v0.x, c1.z\nmad r1, r1, c0.x, v1\nrep i0\nadd r0.xz, r0, c1.w\nbreak_gt r0.z, v2_abs.y\nendrep\n"
+        "endrep\nmov r2, r0",
+        "rep i1\nmov r0, v0\nendrep\nrep i0\nbreak\nmov r1, v0\nendrep\nrep i0\nbreak_ne v0.x, v0.x\nadd r2, r2, c0\nendrep",
+        "rep i0\nbreak_eq r1.x, c5.y\nbreak_le r0.w, c1.y\nfrc r2, r0\nsincos r1.xy, r2.x\nexp r0.w, r1.y\nendrep",
+        "if_lt v2.y, c1.x\nrep i0\nadd r0, r0, c1.w\nbreak_gt r0.x, v1.y\nendrep\nendif\nmul r1, r0, v0",
+    };
+    expectSameBitsEverywhere(bodies, {Stage::Pixel, Stage::Vertex}, {kEveryLane, kSomeLive}, true);
+    auto program = build(listingOf(bodies[0], Stage::Pixel), Stage::Pixel);
+    ASSERT_TRUE(program);
+    ASSERT_NE(program->nativeCode(), nullptr);
+    EXPECT_EQ(program->nativeCode()->runCount(), 1u) << "the loop joins the run around it";
 }
 
 // Gives back the coordinates' components, turned, in the lanes asked for.

@@ -1,6 +1,6 @@
 // Native code for shader programs. The interpreter's straight runs (the instructions
 // planSteps gives a kernel, see step.h) are compiled once per program to x86-64 code that
-// works eight lanes at a time with 256-bit vector instructions; the interpreter keeps flow
+// works eight lanes at a time with 256-bit vector instructions; the interpreter keeps most flow
 // control and every instruction it plans as Generic, and calls a run's code where it would
 // have run the run itself (vm/compiled_runs.h, the interface and frame the code works
 // with). The code does the interpreter's IEEE operations in its order (no fused
@@ -8,7 +8,8 @@
 // so both give the same bits. A program or a run the compiler does not take stays on the
 // interpreter. Inside a run, values stay in vector registers from the instruction that
 // computes them to their last reader (run_emitter.h, run_values.h), and only what is read
-// after the run is stored (run_liveness.h).
+// after the run is stored (run_liveness.h). rep loops with a def'd count and their breaks
+// run inside the code too (run_loops.cpp); other flow control stays the interpreter's.
 #pragma once
 
 #include "d3d9/shader/vm/code.h"

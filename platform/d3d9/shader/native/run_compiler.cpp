@@ -76,6 +76,38 @@ bool compilable(const Code& code, uint32_t pc) {
     return code.steps[pc].kernel != Kernel::Generic || fullInterpreterForm(code, code.instructions[pc]);
 }
 
+// Whether instruction q of a rep's body can be compiled with the loop, given what is
+// compiled already (inner loops included).
+bool fitsInLoop(const Code& code, const std::vector<bool>& ok, uint32_t q) {
+    const Instruction& ins = code.instructions[q];
+    if (code.steps[q].kernel == Kernel::Texture) return false;   // the sampler runs over the whole batch
+    if (ok[q]) return true;
+    if (ins.predicated) return false;
+    if (ins.opcode == OpBreak) return true;
+    return ins.opcode == OpBreakc && plainSource(ins.src[0]) && plainSource(ins.src[1]);
+}
+
+// The instructions compiled: straight ones, and rep loops with a def'd count whose body is
+// all compiled (with break and breakc inside), innermost first.
+std::vector<bool> compiledInstructions(const Code& code) {
+    const uint32_t count = static_cast<uint32_t>(code.steps.size());
+    std::vector<bool> ok(count);
+    for (uint32_t pc = 0; pc < count; ++pc) ok[pc] = compilable(code, pc);
+    for (uint32_t pc = count; pc-- > 0;) {
+        const Instruction& rep = code.instructions[pc];
+        if (rep.opcode != OpRep || rep.predicated || rep.src[0].file != File::ConstInt || rep.src[0].index >= 16 ||
+            code.intDef[rep.src[0].index] < 0)
+            continue;
+        const uint32_t end = rep.target;
+        if (end >= count || end <= pc || code.instructions[end].opcode != OpEndRep) continue;
+        bool fits = true;
+        for (uint32_t q = pc + 1; q < end && fits; ++q) fits = fitsInLoop(code, ok, q);
+        if (!fits) continue;
+        for (uint32_t q = pc; q <= end; ++q) ok[q] = true;
+    }
+    return ok;
+}
+
 }  // namespace
 
 size_t RunEmitter::run(uint32_t pc, uint32_t end) {
@@ -120,6 +152,7 @@ void RunEmitter::constantsPrologue() {
     const size_t fixedFields[kFixedSlots] = {offsetof(Frame, one), offsetof(Frame, half), offsetof(Frame, infinity),
                                              offsetof(Frame, absMask)};
     for (size_t k = 0; k < slots_.size(); ++k) {
+        if (slots_[k].storage) continue;
         if (k < kFixedSlots) {
             vbroadcastss(t0_, dword[frame_ + fixedFields[k]]);
         } else if (slots_[k].maskOf >= 0) {
@@ -157,6 +190,15 @@ void RunEmitter::body(uint32_t pc, uint32_t end, Xbyak::Label& exit) {
     for (; pc < end; ++pc) {
         const Step& st = code_.steps[pc];
         const Instruction* ins = &code_.instructions[pc];
+        if (st.kernel == Kernel::Generic &&
+            (ins->opcode == OpRep || ins->opcode == OpEndRep || ins->opcode == OpBreak || ins->opcode == OpBreakc)) {
+            segment(works, pc);
+            works.clear();
+            if (ins->opcode == OpRep) loopStart(*ins);
+            else if (ins->opcode == OpEndRep) loopEnd();
+            else loopBreak(*ins);
+            continue;
+        }
         const bool call = callsLibrary(*ins, st);
         if (st.kernel != Kernel::Skip && (works.size() >= kSegmentLength || call || st.kernel == Kernel::Texture)) {
             segment(works, pc);
@@ -266,13 +308,19 @@ std::unique_ptr<CompiledProgram> compileRuns(const Code& code, unsigned interlea
     auto generator = std::make_unique<RunEmitter>(code, uniforms, interleave);
     std::vector<std::pair<uint32_t, size_t>> starts;
     const uint32_t count = static_cast<uint32_t>(code.steps.size());
+    const std::vector<bool> ok = compiledInstructions(code);
     for (uint32_t pc = 0; pc < count;) {
-        if (!compilable(code, pc)) {
+        // A run never starts or ends inside a loop it compiles.
+        if (!ok[pc] || code.instructions[pc].opcode == OpEndRep || code.instructions[pc].opcode == OpBreak ||
+            code.instructions[pc].opcode == OpBreakc) {
             ++pc;
             continue;
         }
         uint32_t end = pc;
-        while (end < count && compilable(code, end)) ++end;
+        while (end < count && ok[end]) {
+            if (code.instructions[end].opcode == OpRep) end = code.instructions[end].target;
+            ++end;
+        }
         starts.emplace_back(pc, generator->run(pc, end));
         pc = end;
     }

@@ -12,6 +12,7 @@
 
 #include <xbyak/xbyak.h>
 
+#include <memory>
 #include <vector>
 
 namespace glow::d3d9::shader::native {
@@ -55,6 +56,13 @@ private:
     void interpreterStep(uint32_t pc, Xbyak::Label& exit);
     void constantsPrologue();
 
+    // --- loops (run_loops.cpp) ---
+    void loopStart(const Instruction& ins);
+    void loopBreak(const Instruction& ins);
+    void loopEnd();
+    void setLanes(const Xbyak::Reg64& active);
+    int storageSlot();
+
     // --- operands (run_operands.cpp) ---
     Operand source(const Work& w, unsigned n, unsigned c);
     Operand constant(unsigned uniformSlot, unsigned component, uint8_t modifier);
@@ -93,7 +101,16 @@ private:
         unsigned uniform, component;
         uint8_t modifier;
         int maskOf = -1;   // >= 0: where slot maskOf is not 0 (every bit set), for the products' zero rule
+        bool storage = false;   // the code's own (a loop's count and lanes), not a constant
     };
+    // A loop being emitted.
+    struct Loop {
+        Xbyak::Label top, exit;
+        int count = 0, savedLanes = 0;   // storage slots
+        bool masked = false;             // the form outside it
+        bool breaks = false;
+    };
+    std::vector<std::unique_ptr<Loop>> loops_;
     std::vector<Slot> slots_;
 
     const Code& code_;

@@ -55,7 +55,7 @@ Operand RunEmitter::fixed(int slot) {
 
 Operand RunEmitter::constant(unsigned uniform, unsigned component, uint8_t modifier) {
     size_t k = kFixedSlots;
-    while (k < slots_.size() && !(slots_[k].maskOf < 0 && slots_[k].uniform == uniform &&
+    while (k < slots_.size() && !(slots_[k].maskOf < 0 && !slots_[k].storage && slots_[k].uniform == uniform &&
                                   slots_[k].component == component && slots_[k].modifier == modifier))
         ++k;
     if (k == slots_.size()) slots_.push_back({uniform, component, modifier});

@@ -21,6 +21,9 @@ inline constexpr unsigned kRunChunks = kLanes / kRunWidth;
 
 // Reads the interpreter does itself (texture reads): true when the run must stop.
 using InterpreterStep = bool (*)(void* runner, uint32_t pc);
+// Loops inside a run: the lanes executing became `active`; the rows of frame.lanes, wanted
+// and active follow.
+using SetLanes = void (*)(void* runner, uint64_t active);
 
 struct RunFrame {
     // Lane masks, -1 where set: the lanes a write to a temporary (row 0) or an output (row 1)
@@ -40,6 +43,8 @@ struct RunFrame {
     LaneMask* killed = nullptr;                        // the batch's lanes discarded by texkill
     void* runner = nullptr;
     InterpreterStep interpreterStep = nullptr;
+    SetLanes setLanes = nullptr;
+    LaneMask active = 0;                               // lanes executing
     // Constants the code broadcasts.
     float one = 1.0f, half = 0.5f, infinity = INFINITY;
     uint32_t absMask = 0x7FFFFFFF;

@@ -90,12 +90,15 @@ private:
         LaneMask active, writableTemp, writableOutput, wanted;
         LaneMask writable(const Destination& d) const { return d.file == File::Temp ? writableTemp : writableOutput; }
     };
-    RunLanes runLanes() const;
+    RunLanes runLanes() const { return runLanes(exec()); }
+    RunLanes runLanes(LaneMask active) const;
 
     // A run through its native code (vm_native.cpp), while some lane executes.
     uint32_t runNative(RunEntry entry);
     void prepareNative();
     static bool nativeTexture(void* runner, uint32_t pc);
+    static void nativeLanes(void* runner, uint64_t active);
+    void expandLanes(const RunLanes& lanes);
     // The register a plain destination (a temporary or an output) names.
     LaneVec& destination(const Destination& d) { return d.file == File::Temp ? s_.temps[d.index] : batch_.outputs[d.index]; }
     template <typename V>

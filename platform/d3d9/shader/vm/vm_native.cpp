@@ -41,6 +41,7 @@ void Runner::prepareNative() {
     f.killed = &batch_.killed;
     f.runner = this;
     f.interpreterStep = &Runner::nativeTexture;
+    f.setLanes = &Runner::nativeLanes;
     const auto reads = native_->uniforms();
     s_.uniforms.resize(std::max<size_t>(reads.size(), 1));
     for (size_t i = 0; i < reads.size(); ++i) {
@@ -52,12 +53,7 @@ void Runner::prepareNative() {
     f.uniforms = s_.uniforms.data();
 }
 
-uint32_t Runner::runNative(RunEntry entry) {
-    const RunLanes lanes = runLanes();
-    if (!nativeReady_) {
-        prepareNative();
-        nativeReady_ = true;
-    }
+void Runner::expandLanes(const RunLanes& lanes) {
     RunFrame& f = s_.native;
     const LaneMask masks[4] = {lanes.writableTemp, lanes.writableOutput, lanes.wanted, lanes.active};
     for (unsigned row = 0; row < 4; ++row)
@@ -67,7 +63,23 @@ uint32_t Runner::runNative(RunEntry entry) {
         }
     f.expandedValid = true;
     f.wanted = lanes.wanted;
-    return entry(&f, lanes.active != kAllLanes ? 1u : 0u);   // every write is whole when every lane runs
+    f.active = lanes.active;
+}
+
+uint32_t Runner::runNative(RunEntry entry) {
+    const RunLanes lanes = runLanes();
+    if (!nativeReady_) {
+        prepareNative();
+        nativeReady_ = true;
+    }
+    expandLanes(lanes);
+    return entry(&s_.native, lanes.active != kAllLanes ? 1u : 0u);   // every write is whole when every lane runs
+}
+
+// A loop inside a compiled run changed the lanes executing (a break, or its end).
+void Runner::nativeLanes(void* runner, uint64_t active) {
+    Runner& self = *static_cast<Runner*>(runner);
+    self.expandLanes(self.runLanes(active));
 }
 
 // Texture reads inside a compiled run: the interpreter's own, over the whole batch.

@@ -318,9 +318,9 @@ inline void Runner::stepFused(const Instruction* ins, const Step& st, const RunL
 
 // A run of planned instructions: flow control is not among them, so the lanes executing
 // stay the same from the first to the last.
-Runner::RunLanes Runner::runLanes() const {
+Runner::RunLanes Runner::runLanes(LaneMask active) const {
     RunLanes lanes;
-    lanes.active = exec();
+    lanes.active = active;
     // Temporaries' lanes past the batch hold nothing anyone reads, nor do a pixel program's
     // outputs (the merger takes only the batch's lanes), so there only flow control makes a
     // write partial; a vertex program's outputs keep those lanes as they were.

@@ -1,0 +1,131 @@
+// rep loops with a def'd count and their breaks, inside a run: the code counts the passes
+// and keeps the lanes executing in frame.active, as the interpreter's loop frame and loop
+// mask would; the VM expands the lanes' rows again when a break takes some (frame.setLanes).
+// Inside a loop every write merges, since a break can leave any lane out.
+#if GLOW_NATIVE_CODE
+#include "d3d9/shader/native/run_emitter.h"
+
+#include "d3d9/shader/tokens.h"
+#include "d3d9/shader/vm/runner.h"   // kMaxLoopCount
+
+#include <algorithm>
+
+namespace glow::d3d9::shader::native {
+
+namespace reg = Xbyak::util;
+
+namespace {
+constexpr int kChunkBytes = kWidth * sizeof(float);
+constexpr int kRowBytes = kLanes * sizeof(float);
+
+// vcmpps predicates for the comparisons of breakc, as the interpreter's vector compares.
+uint8_t predicate(unsigned comparison) {
+    switch (comparison) {
+    case CmpGt: return 14;   // greater, ordered
+    case CmpEq: return 0;    // equal, ordered
+    case CmpGe: return 13;   // greater or equal, ordered
+    case CmpLt: return 1;    // less, ordered
+    case CmpNe: return 4;    // not equal, unordered
+    case CmpLe: return 2;    // less or equal, ordered
+    default: return 11;      // false
+    }
+}
+}  // namespace
+
+int RunEmitter::storageSlot() {
+    Slot s{};
+    s.storage = true;
+    slots_.push_back(s);
+    return int(slots_.size() - 1);
+}
+
+// frame.active = active, and the rows that follow from it.
+void RunEmitter::setLanes(const Xbyak::Reg64& active) {
+    if (active.getIdx() != reg::rsi.getIdx()) mov(reg::rsi, active);
+    mov(reg::rdi, ptr[frame_ + offsetof(Frame, runner)]);
+    vzeroupper();
+    call(ptr[frame_ + offsetof(Frame, setLanes)]);
+}
+
+void RunEmitter::loopStart(const Instruction& ins) {
+    auto loop = std::make_unique<Loop>();
+    loop->masked = masked_;
+    masked_ = true;
+    loop->count = storageSlot();
+    loop->savedLanes = storageSlot();
+    const int def = code_.intDef[ins.src[0].index];
+    const int count = std::clamp(code_.intImmediates[def][ins.src[0].swizzle[0]], 0, kMaxLoopCount);
+    mov(reg::rax, ptr[frame_ + offsetof(Frame, active)]);
+    mov(ptr[reg::rsp + loop->savedLanes * 32], reg::rax);
+    if (count == 0) jmp(loop->exit, T_NEAR);
+    mov(qword[reg::rsp + loop->count * 32], count);
+    L(loop->top);
+    loops_.push_back(std::move(loop));
+}
+
+// break takes every lane executing out of the loop; breakc those where its comparison
+// holds. When no lane is left the loop ends.
+void RunEmitter::loopBreak(const Instruction& ins) {
+    Loop& loop = *loops_.back();
+    loop.breaks = true;
+    if (ins.opcode == OpBreak) {
+        jmp(loop.exit, T_NEAR);
+        return;
+    }
+    // The lanes where src0.x <op> src1.x (after swizzle and modifier), into r10.
+    Xbyak::Label chunks, none;
+    xor_(reg::r10d, reg::r10d);
+    xor_(reg::ebp, reg::ebp);
+    vxorps(zero_, zero_, zero_);
+    L(chunks);
+    const Xbyak::Ymm side[2] = {t0_, t1_};
+    for (unsigned n = 0; n < 2; ++n) {
+        const Source& s = ins.src[n];
+        if (s.file == File::Const || s.file == File::Immediate) {
+            vmovaps(side[n], constant(uniformSlot(s.file, s.index), s.swizzle[0], s.modifier).at);
+            continue;
+        }
+        vmovups(side[n], home({s.file, s.index, s.swizzle[0]}, 0));
+        if (s.modifier == ModAbs || s.modifier == ModAbsNeg) vandps(side[n], side[n], fixed(kAbsMask).at);
+        if (s.modifier == ModNeg || s.modifier == ModAbsNeg) vsubps(side[n], zero_, side[n]);   // 0 - x
+    }
+    vcmpps(t0_, t0_, t1_, predicate(ins.control));
+    vmovmskps(reg::eax, t0_);
+    mov(reg::ecx, reg::ebp);
+    shr(reg::ecx, 2);   // the chunk's first lane
+    shl(reg::rax, reg::cl);
+    or_(reg::r10, reg::rax);
+    add(chunk_, kChunkBytes);
+    cmp(chunk_, kRowBytes);
+    jne(chunks, T_NEAR);
+    and_(reg::r10, ptr[frame_ + offsetof(Frame, active)]);
+    jz(none, T_NEAR);
+    mov(reg::rsi, reg::r10);
+    not_(reg::rsi);
+    and_(reg::rsi, ptr[frame_ + offsetof(Frame, active)]);
+    setLanes(reg::rsi);
+    cmp(qword[frame_ + offsetof(Frame, active)], 0);
+    je(loop.exit, T_NEAR);
+    L(none);
+}
+
+// endrep: another pass while the count lasts; after the loop the lanes it started with.
+void RunEmitter::loopEnd() {
+    std::unique_ptr<Loop> loop = std::move(loops_.back());
+    loops_.pop_back();
+    dec(qword[reg::rsp + loop->count * 32]);
+    jnz(loop->top, T_NEAR);
+    L(loop->exit);
+    if (loop->breaks) {
+        Xbyak::Label same;
+        mov(reg::rsi, ptr[reg::rsp + loop->savedLanes * 32]);
+        cmp(reg::rsi, ptr[frame_ + offsetof(Frame, active)]);
+        je(same, T_NEAR);
+        setLanes(reg::rsi);
+        L(same);
+    }
+    masked_ = loop->masked;
+}
+
+}  // namespace glow::d3d9::shader::native
+#endif
