@@ -113,22 +113,27 @@ bool setupTriangle(const DrawState& draw, const ScreenVertex& v0, const ScreenVe
     out.z = planeFrom(x, y, v[0]->z, v[1]->z, v[2]->z, inverseArea);
     float w[3] = {v[0]->oneOverW, v[1]->oneOverW, v[2]->oneOverW};
     out.oneOverW = planeFrom(x, y, w[0], w[1], w[2], inverseArea);
+    // constantVaryings as markConstantVaryings() sets it, from the planes as they are made.
+    uint64_t constant = 0;
     for (const ReadComponent& r : evaluatedComponents(draw)) {
         const unsigned k = r.plane / 4, c = r.plane % 4;
+        Plane p;
         if (draw.flatShading && draw.varyings[k].color) {
             // Flat: the provoking vertex's value everywhere, still carried as value / w.
             float value = provoking.varyings[k][c];
-            out.varyings[k][c] = {value * out.oneOverW.c, value * out.oneOverW.dx, value * out.oneOverW.dy};
-            continue;
+            p = {value * out.oneOverW.c, value * out.oneOverW.dx, value * out.oneOverW.dy};
+        } else {
+            p = planeFrom(x, y, v[0]->varyings[k][c] * w[0], v[1]->varyings[k][c] * w[1], v[2]->varyings[k][c] * w[2],
+                          inverseArea);
         }
-        out.varyings[k][c] = planeFrom(x, y, v[0]->varyings[k][c] * w[0], v[1]->varyings[k][c] * w[1],
-                                       v[2]->varyings[k][c] * w[2], inverseArea);
+        out.varyings[k][c] = p;
+        constant |= uint64_t(isConstant(p)) << r.plane;
     }
+    out.constantVaryings = constant;
     if (draw.depthBias != 0 || draw.slopeScaleDepthBias != 0)
         out.z.c += draw.depthBias +
                    draw.slopeScaleDepthBias * std::max(std::fabs(out.z.dx), std::fabs(out.z.dy));
     out.draw = &draw;
-    markConstantVaryings(out);
     return true;
 }
 
