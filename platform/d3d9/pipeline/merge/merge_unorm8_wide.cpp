@@ -1,7 +1,7 @@
 // The 256-bit twin of the 8-bit ARGB merge, chosen at run time on machines that have the
-// instructions: two covered quads a step, eight lanes per operation, each the same IEEE
-// operation as the plain twin's (merge_unorm8.cpp) lane by lane, with no fused multiply-add,
-// so both give the same bytes. Partly covered quads go to the plain twin one by one.
+// instructions: two quads a step, eight lanes per operation, each the same IEEE operation as
+// the plain twin's (merge_unorm8.cpp) lane by lane, with no fused multiply-add, so both give
+// the same bytes.
 #include "d3d9/pipeline/merge/merge_unorm8.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,21 +38,38 @@ GLOW_WIDE inline __m256 destination(__m256i pixels, int channel) {
 }
 
 // The two rows of two quads: top and bottom of the first quad in the low half, of the second
-// in the high half, the lane order of the batch.
+// in the high half, the lane order of the batch. Covered quads move whole rows; a partly
+// covered pair touches only its covered pixels, since the others may lie outside the target.
 struct QuadPairRows {
     std::byte *first, *second;
     size_t pitch;
+    unsigned covered;   // bit i = lane i of the pair
+
+    std::byte* pixel(unsigned i) const { return (i < 4 ? first : second) + (i >> 1 & 1) * pitch + (i & 1) * 4; }
 
     static uint64_t row(const std::byte* p) {
         uint64_t v;
         std::memcpy(&v, p, 8);
         return v;
     }
+    // Built from scalars, not written to memory and read back as a vector, which stalls.
     GLOW_WIDE __m256i load() const {
-        return _mm256_set_epi64x(int64_t(row(second + pitch)), int64_t(row(second)), int64_t(row(first + pitch)),
-                                 int64_t(row(first)));
+        if (covered == 0xFF)
+            return _mm256_set_epi64x(int64_t(row(second + pitch)), int64_t(row(second)), int64_t(row(first + pitch)),
+                                     int64_t(row(first)));
+        int32_t lanes[8] = {};
+        for (unsigned i = 0; i < 8; ++i)
+            if (covered >> i & 1) std::memcpy(&lanes[i], pixel(i), 4);
+        return _mm256_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7]);
     }
     GLOW_WIDE void store(__m256i pixels) const {
+        if (covered != 0xFF) {
+            alignas(32) uint32_t lanes[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), pixels);
+            for (unsigned i = 0; i < 8; ++i)
+                if (covered >> i & 1) std::memcpy(pixel(i), &lanes[i], 4);
+            return;
+        }
         const __m128i low = _mm256_castsi256_si128(pixels), high = _mm256_extracti128_si256(pixels, 1);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(first), low);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(first + pitch), _mm_unpackhi_epi64(low, low));
@@ -61,7 +78,7 @@ struct QuadPairRows {
     }
 };
 
-// The eight pixels of two covered quads, as the plain twin's quadPixels computes each quad.
+// The eight pixels of two quads, as the plain twin's quadPixels computes each quad.
 template <Unorm8Blend blend, bool opaque>
 GLOW_WIDE inline __m256i pairPixels(const shader::LaneVec& colors, unsigned lane, const QuadPairRows& rows) {
     constexpr int channels = opaque ? 3 : 4;
@@ -93,12 +110,12 @@ GLOW_WIDE void mergePairs(const Image& target, shader::LaneMask mask, const int*
     auto at = [&](unsigned lane) { return target.bits + size_t(y[lane]) * target.pitch + size_t(x[lane]) * 4; };
     for (unsigned lane = 0; lane < kLanes; lane += 8) {
         const unsigned covered = unsigned(mask >> lane) & 0xFF;
-        if (covered == 0xFF) {
-            const QuadPairRows rows{at(lane), at(lane + 4), target.pitch};
-            rows.store(pairPixels<blend, opaque>(colors, lane, rows));
-        } else if (covered) {
-            mergeUnorm8Plain(target, blend, mask & (shader::LaneMask(0xFF) << lane), x, y, colors);
-        }
+        if (!covered) continue;
+        // A quad with no covered lane may have no position.
+        std::byte* first = covered & 0xF ? at(lane) : at(lane + 4);
+        std::byte* second = covered >> 4 ? at(lane + 4) : first;
+        const QuadPairRows rows{first, second, target.pitch, covered};
+        rows.store(pairPixels<blend, opaque>(colors, lane, rows));
     }
 }
 
