@@ -15,8 +15,12 @@
 
 // Everything the kernels include comes first, so that only the kernels below are built for
 // the wider target.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace glow::d3d9 {
 namespace {
@@ -73,7 +77,11 @@ void readArgb256(const ArgbLevel& level, bool linear, shader::LaneMask mask, con
 
 }  // namespace glow::d3d9
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif
 

@@ -12,13 +12,19 @@
 
 // The compiler's own 512-bit intrinsics start from deliberately undefined registers, which
 // its uninitialized-use warnings take for faults once inlined here.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512bw")
+#endif
 
 namespace glow::d3d9 {
 namespace {
@@ -67,7 +73,11 @@ void readArgb512(const ArgbLevel& level, bool linear, shader::LaneMask mask, con
 
 }  // namespace glow::d3d9
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace glow::d3d9 {
 
