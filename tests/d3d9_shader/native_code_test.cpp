@@ -252,7 +252,7 @@ TEST_F(NativeCode, RunsInsideFlowControlWriteOnlyTheLanesThatTookThem) {
 
 // rep loops with a def'd count run inside the native code with their breaks: the lanes a
 // break takes stop writing, the loop ends when none is left or the count runs out, and
-// after it every lane that entered writes again.
+// after it every lane that entered writes again; inside and around the interpreter's ifs.
 TEST_F(NativeCode, LoopsInsideARunGiveTheInterpretersBits) {
     const char* const bodies[] = {
         "rep i0\nadd r0, r0, c1.w\nbreak_ge r0.y, v1.x\nmul r1, r1, r0\nendrep\nadd r2, r0, r1",
@@ -261,6 +261,10 @@ TEST_F(NativeCode, LoopsInsideARunGiveTheInterpretersBits) {
         "rep i1\nmov r0, v0\nendrep\nrep i0\nbreak\nmov r1, v0\nendrep\nrep i0\nbreak_ne v0.x, v0.x\nadd r2, r2, c0\nendrep",
         "rep i0\nbreak_eq r1.x, c5.y\nbreak_le r0.w, c1.y\nfrc r2, r0\nsincos r1.xy, r2.x\nexp r0.w, r1.y\nendrep",
         "if_lt v2.y, c1.x\nrep i0\nadd r0, r0, c1.w\nbreak_gt r0.x, v1.y\nendrep\nendif\nmul r1, r0, v0",
+        "if_ge v0.x, c1.y\nmul r0, r0, v1\nif_lt v1.y, v2.x\nadd r1, r1, c0\nelse\nsub r1.xz, r1, v0\nendif\n"
+        "else\nmad r0.yw, v2, c1.x, r0\nendif\nadd r2, r0, r1",
+        "if_gt v0.x, c5.x\nmov r0, v1\nendif\nif_le v0.x, v0.x\nmov r1, v0\nelse\nmov r1, c0\nendif\nif_eq c1.y, c1.z\nmov r2, v2\nendif",
+        "rep i0\nif_lt r0.x, v1.x\nadd r0, r0, c1.w\nelse\nmul r1, r1, c1.x\nendif\nbreak_ge r1.y, c1.w\nendrep",
     };
     expectSameBitsEverywhere(bodies, {Stage::Pixel, Stage::Vertex}, {kEveryLane, kSomeLive}, true);
     auto program = build(listingOf(bodies[0], Stage::Pixel), Stage::Pixel);
@@ -304,6 +308,8 @@ TEST_F(NativeCode, TextureReadsInsideARunGiveTheInterpretersBits) {
     numbers.sampler = &sampler;
     numbers.numbersOnly = true;
     expectSameBits("mul r3, v0, c5\nadd r4, r3, v1\ntexld r1, v0, s0\nmad r0, r3, r1, v1\nadd r2, r3, r4", numbers);
+    // A read inside a branch: the sampler gets the branch's lanes.
+    expectSameBits("if_lt v2.y, c1.x\ntexld r1, v0, s0\nadd r0, r1, v1\nelse\ntexld r2, v1, s0\nendif\nmul r1, r1, r0", numbers);
 }
 
 // What the compiler does not take stays on the interpreter: a program of such instructions
