@@ -190,12 +190,10 @@ void RunEmitter::body(uint32_t pc, uint32_t end, Xbyak::Label& exit) {
     for (; pc < end; ++pc) {
         const Step& st = code_.steps[pc];
         const Instruction* ins = &code_.instructions[pc];
-        if (st.kernel == Kernel::Generic &&
-            (ins->opcode == OpRep || ins->opcode == OpEndRep || ins->opcode == OpBreak || ins->opcode == OpBreakc)) {
+        if (st.kernel == Kernel::Generic && (ins->opcode == OpRep || ins->opcode == OpBreak || ins->opcode == OpBreakc)) {
             segment(works, pc);
             works.clear();
-            if (ins->opcode == OpRep) loopStart(*ins);
-            else if (ins->opcode == OpEndRep) loopEnd();
+            if (ins->opcode == OpRep) pc = loop(pc, exit);   // to its endrep
             else loopBreak(*ins);
             continue;
         }

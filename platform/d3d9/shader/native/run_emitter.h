@@ -57,9 +57,8 @@ private:
     void constantsPrologue();
 
     // --- loops (run_loops.cpp) ---
-    void loopStart(const Instruction& ins);
+    uint32_t loop(uint32_t pc, Xbyak::Label& exit);
     void loopBreak(const Instruction& ins);
-    void loopEnd();
     void setLanes(const Xbyak::Reg64& active);
     int storageSlot();
 
@@ -105,10 +104,13 @@ private:
     };
     // A loop being emitted.
     struct Loop {
-        Xbyak::Label top, exit;
+        Xbyak::Label top, mergingTop, exit;
         int count = 0, savedLanes = 0;   // storage slots
-        bool masked = false;             // the form outside it
         bool breaks = false;
+        bool whole = false;              // emitting the form without merges
+        // Where the merging form goes on after each break, for the other to jump to.
+        std::vector<std::unique_ptr<Xbyak::Label>> afterBreak;
+        size_t nextBreak = 0;
     };
     std::vector<std::unique_ptr<Loop>> loops_;
     std::vector<Slot> slots_;

@@ -1,7 +1,7 @@
 // rep loops with a def'd count and their breaks, inside a run: the code counts the passes
 // and keeps the lanes executing in frame.active, as the interpreter's loop frame and loop
 // mask would; the VM expands the lanes' rows again when a break takes some (frame.setLanes).
-// Inside a loop every write merges, since a break can leave any lane out.
+// Once a lane is out every write merges.
 #if GLOW_NATIVE_CODE
 #include "d3d9/shader/native/run_emitter.h"
 
@@ -47,20 +47,54 @@ void RunEmitter::setLanes(const Xbyak::Reg64& active) {
     call(ptr[frame_ + offsetof(Frame, setLanes)]);
 }
 
-void RunEmitter::loopStart(const Instruction& ins) {
-    auto loop = std::make_unique<Loop>();
-    loop->masked = masked_;
-    masked_ = true;
-    loop->count = storageSlot();
-    loop->savedLanes = storageSlot();
+// The loop at pc to its endrep, whose index it returns. Outside a merging form the body
+// comes twice: without merges while every lane runs, with them from the first pass (or
+// the first break) that leaves a lane out; lanes only come back after the loop.
+uint32_t RunEmitter::loop(uint32_t pc, Xbyak::Label& exit) {
+    const Instruction& ins = code_.instructions[pc];
+    const uint32_t last = ins.target;
+    const bool outside = masked_;
+    auto owned = std::make_unique<Loop>();
+    Loop& loop = *owned;
+    loops_.push_back(std::move(owned));
+    loop.count = storageSlot();
+    loop.savedLanes = storageSlot();
     const int def = code_.intDef[ins.src[0].index];
     const int count = std::clamp(code_.intImmediates[def][ins.src[0].swizzle[0]], 0, kMaxLoopCount);
     mov(reg::rax, ptr[frame_ + offsetof(Frame, active)]);
-    mov(ptr[reg::rsp + loop->savedLanes * 32], reg::rax);
-    if (count == 0) jmp(loop->exit, T_NEAR);
-    mov(qword[reg::rsp + loop->count * 32], count);
-    L(loop->top);
-    loops_.push_back(std::move(loop));
+    mov(ptr[reg::rsp + loop.savedLanes * 32], reg::rax);
+    if (count == 0) jmp(loop.exit, T_NEAR);
+    mov(qword[reg::rsp + loop.count * 32], count);
+    // One pass of the body in either form, and the next pass from `top` while the count lasts.
+    auto pass = [&](bool whole, Xbyak::Label& top) {
+        loop.whole = whole;
+        loop.nextBreak = 0;
+        masked_ = !whole;
+        body(pc + 1, last, exit);
+        dec(qword[reg::rsp + loop.count * 32]);
+        jnz(top, T_NEAR);
+    };
+    if (!outside) {
+        L(loop.top);
+        cmp(qword[frame_ + offsetof(Frame, active)], -1);   // every lane
+        jne(loop.mergingTop, T_NEAR);
+        pass(true, loop.top);
+        jmp(loop.exit, T_NEAR);
+    }
+    L(loop.mergingTop);
+    pass(false, loop.mergingTop);
+    L(loop.exit);   // the lanes it started with
+    if (loop.breaks) {
+        Xbyak::Label same;
+        mov(reg::rsi, ptr[reg::rsp + loop.savedLanes * 32]);
+        cmp(reg::rsi, ptr[frame_ + offsetof(Frame, active)]);
+        je(same, T_NEAR);
+        setLanes(reg::rsi);
+        L(same);
+    }
+    masked_ = outside;
+    loops_.pop_back();
+    return last;
 }
 
 // break takes every lane executing out of the loop; breakc those where its comparison
@@ -106,25 +140,12 @@ void RunEmitter::loopBreak(const Instruction& ins) {
     setLanes(reg::rsi);
     cmp(qword[frame_ + offsetof(Frame, active)], 0);
     je(loop.exit, T_NEAR);
+    // The form without merges goes on in the other from here.
+    const size_t k = loop.nextBreak++;
+    if (k == loop.afterBreak.size()) loop.afterBreak.push_back(std::make_unique<Xbyak::Label>());
+    if (loop.whole) jmp(*loop.afterBreak[k], T_NEAR);
     L(none);
-}
-
-// endrep: another pass while the count lasts; after the loop the lanes it started with.
-void RunEmitter::loopEnd() {
-    std::unique_ptr<Loop> loop = std::move(loops_.back());
-    loops_.pop_back();
-    dec(qword[reg::rsp + loop->count * 32]);
-    jnz(loop->top, T_NEAR);
-    L(loop->exit);
-    if (loop->breaks) {
-        Xbyak::Label same;
-        mov(reg::rsi, ptr[reg::rsp + loop->savedLanes * 32]);
-        cmp(reg::rsi, ptr[frame_ + offsetof(Frame, active)]);
-        je(same, T_NEAR);
-        setLanes(reg::rsi);
-        L(same);
-    }
-    masked_ = loop->masked;
+    if (!loop.whole) L(*loop.afterBreak[k]);
 }
 
 }  // namespace glow::d3d9::shader::native
