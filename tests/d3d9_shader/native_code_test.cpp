@@ -250,10 +250,11 @@ TEST_F(NativeCode, RunsInsideFlowControlWriteOnlyTheLanesThatTookThem) {
     expectSameBitsEverywhere(pixelBodies, {Stage::Pixel}, {kEveryLane});
 }
 
-// rep loops with a def'd count run inside the native code with their breaks: the lanes a
-// break takes stop writing, the loop ends when none is left or the count runs out, and
-// after it every lane that entered writes again; inside and around the interpreter's ifs.
-TEST_F(NativeCode, LoopsInsideARunGiveTheInterpretersBits) {
+// rep loops with a def'd count (with their breaks) and if / else on comparisons run inside
+// the native code: the lanes a break or a condition leaves out stop writing, a loop ends
+// when no lane is left or the count runs out, a side no lane takes is skipped, one every
+// lane takes runs whole, and after a block every lane that entered it writes again.
+TEST_F(NativeCode, BlocksInsideARunGiveTheInterpretersBits) {
     const char* const bodies[] = {
         "rep i0\nadd r0, r0, c1.w\nbreak_ge r0.y, v1.x\nmul r1, r1, r0\nendrep\nadd r2, r0, r1",
         "rep i0\nbreak_lt -v0.x, c1.z\nmad r1, r1, c0.x, v1\nrep i0\nadd r0.xz, r0, c1.w\nbreak_gt r0.z, v2_abs.y\nendrep\n"
@@ -271,6 +272,10 @@ TEST_F(NativeCode, LoopsInsideARunGiveTheInterpretersBits) {
     ASSERT_TRUE(program);
     ASSERT_NE(program->nativeCode(), nullptr);
     EXPECT_EQ(program->nativeCode()->runCount(), 1u) << "the loop joins the run around it";
+    auto branches = build(listingOf(bodies[5], Stage::Pixel), Stage::Pixel);
+    ASSERT_TRUE(branches);
+    ASSERT_NE(branches->nativeCode(), nullptr);
+    EXPECT_EQ(branches->nativeCode()->runCount(), 1u) << "the ifs join the run around them";
 }
 
 // Gives back the coordinates' components, turned, in the lanes asked for.

@@ -87,13 +87,37 @@ bool fitsInLoop(const Code& code, const std::vector<bool>& ok, uint32_t q) {
     return ins.opcode == OpBreakc && plainSource(ins.src[0]) && plainSource(ins.src[1]);
 }
 
-// The instructions compiled: straight ones, and rep loops with a def'd count whose body is
-// all compiled (with break and breakc inside), innermost first.
+// The endif of if_<comparison> at pc with plain sources, or 0.
+uint32_t endIf(const Code& code, uint32_t pc) {
+    const Instruction& ins = code.instructions[pc];
+    const uint32_t count = static_cast<uint32_t>(code.instructions.size());
+    if (ins.opcode != OpIfc || ins.predicated || !plainSource(ins.src[0]) || !plainSource(ins.src[1])) return 0;
+    uint32_t end = ins.target;
+    if (end <= pc || end >= count) return 0;
+    if (code.instructions[end].opcode == OpElse) {
+        const uint32_t elseAt = end;
+        end = code.instructions[elseAt].target;
+        if (end <= elseAt || end >= count) return 0;
+    }
+    return code.instructions[end].opcode == OpEndIf ? end : 0;
+}
+
+// The instructions compiled: straight ones, if_<comparison> blocks whose branches are all
+// compiled, and rep loops with a def'd count whose body is all compiled (with break and
+// breakc directly inside), innermost first.
 std::vector<bool> compiledInstructions(const Code& code) {
     const uint32_t count = static_cast<uint32_t>(code.steps.size());
     std::vector<bool> ok(count);
     for (uint32_t pc = 0; pc < count; ++pc) ok[pc] = compilable(code, pc);
     for (uint32_t pc = count; pc-- > 0;) {
+        if (const uint32_t end = endIf(code, pc)) {
+            bool fits = true;
+            for (uint32_t q = pc + 1; q < end && fits; ++q)
+                fits = ok[q] || q == code.instructions[pc].target;   // the else
+            if (fits)
+                for (uint32_t q = pc; q <= end; ++q) ok[q] = true;
+            continue;
+        }
         const Instruction& rep = code.instructions[pc];
         if (rep.opcode != OpRep || rep.predicated || rep.src[0].file != File::ConstInt || rep.src[0].index >= 16 ||
             code.intDef[rep.src[0].index] < 0)
@@ -190,10 +214,12 @@ void RunEmitter::body(uint32_t pc, uint32_t end, Xbyak::Label& exit) {
     for (; pc < end; ++pc) {
         const Step& st = code_.steps[pc];
         const Instruction* ins = &code_.instructions[pc];
-        if (st.kernel == Kernel::Generic && (ins->opcode == OpRep || ins->opcode == OpBreak || ins->opcode == OpBreakc)) {
+        if (st.kernel == Kernel::Generic &&
+            (ins->opcode == OpRep || ins->opcode == OpIfc || ins->opcode == OpBreak || ins->opcode == OpBreakc)) {
             segment(works, pc);
             works.clear();
             if (ins->opcode == OpRep) pc = loop(pc, exit);   // to its endrep
+            else if (ins->opcode == OpIfc) pc = branch(pc, endIf(code_, pc), exit);   // to its endif
             else loopBreak(*ins);
             continue;
         }
@@ -308,15 +334,16 @@ std::unique_ptr<CompiledProgram> compileRuns(const Code& code, unsigned interlea
     const uint32_t count = static_cast<uint32_t>(code.steps.size());
     const std::vector<bool> ok = compiledInstructions(code);
     for (uint32_t pc = 0; pc < count;) {
-        // A run never starts or ends inside a loop it compiles.
-        if (!ok[pc] || code.instructions[pc].opcode == OpEndRep || code.instructions[pc].opcode == OpBreak ||
-            code.instructions[pc].opcode == OpBreakc) {
+        // A run never starts or ends inside a block it compiles.
+        const unsigned op = code.instructions[pc].opcode;
+        if (!ok[pc] || op == OpEndRep || op == OpBreak || op == OpBreakc || op == OpElse || op == OpEndIf) {
             ++pc;
             continue;
         }
         uint32_t end = pc;
         while (end < count && ok[end]) {
             if (code.instructions[end].opcode == OpRep) end = code.instructions[end].target;
+            else if (code.instructions[end].opcode == OpIfc) end = endIf(code, end);
             ++end;
         }
         starts.emplace_back(pc, generator->run(pc, end));

@@ -3,7 +3,7 @@
 // eight lanes with every instruction of the segment inside, its values in vector registers
 // (run_values.h) and its constants broadcast once per call into the run's stack frame.
 // run_compiler.cpp lays out the runs and segments, run_operands.cpp reads sources and
-// writes results, run_kernels.cpp has the instructions.
+// writes results, run_kernels.cpp has the instructions, run_flow.cpp loops and branches.
 #pragma once
 
 #include "d3d9/shader/native/lane_calls.h"
@@ -56,9 +56,12 @@ private:
     void interpreterStep(uint32_t pc, Xbyak::Label& exit);
     void constantsPrologue();
 
-    // --- loops (run_loops.cpp) ---
+    // --- flow control (run_flow.cpp) ---
     uint32_t loop(uint32_t pc, Xbyak::Label& exit);
     void loopBreak(const Instruction& ins);
+    uint32_t branch(uint32_t pc, uint32_t endif, Xbyak::Label& exit);
+    void compareLanes(const Instruction& ins);
+    void lanesTo();
     void setLanes(const Xbyak::Reg64& active);
     int storageSlot();
 

@@ -83,9 +83,14 @@ void Runner::nativeLanes(void* runner, uint64_t active) {
 }
 
 // Texture reads inside a compiled run: the interpreter's own, over the whole batch.
+// Inside a branch of the run the lanes executing are the code's (frame.active), fewer than
+// the interpreter's own masks say.
 bool Runner::nativeTexture(void* runner, uint32_t pc) {
     Runner& self = *static_cast<Runner*>(runner);
+    const LaneMask cond = self.cond_;
+    self.cond_ &= self.s_.native.active;
     self.texture(self.code_.instructions[pc]);
+    self.cond_ = cond;
     return !self.failure_.empty();
 }
 

@@ -1,7 +1,8 @@
-// rep loops with a def'd count and their breaks, inside a run: the code counts the passes
-// and keeps the lanes executing in frame.active, as the interpreter's loop frame and loop
-// mask would; the VM expands the lanes' rows again when a break takes some (frame.setLanes).
-// Once a lane is out every write merges.
+// Flow control inside a run: rep loops with a def'd count and their breaks, and
+// if_<comparison> / else / endif. The code counts a loop's passes and keeps the lanes
+// executing in frame.active, as the interpreter's frames and masks would; the VM expands
+// the lanes' rows again when they change (frame.setLanes). Once a lane is out every write
+// merges; while every lane runs the code has a form without merges.
 #if GLOW_NATIVE_CODE
 #include "d3d9/shader/native/run_emitter.h"
 
@@ -47,6 +48,93 @@ void RunEmitter::setLanes(const Xbyak::Reg64& active) {
     call(ptr[frame_ + offsetof(Frame, setLanes)]);
 }
 
+// The executing lanes where src0.x <op> src1.x (after swizzle and modifier), into r10.
+void RunEmitter::compareLanes(const Instruction& ins) {
+    Xbyak::Label chunks;
+    xor_(reg::r10d, reg::r10d);
+    xor_(reg::ebp, reg::ebp);
+    vxorps(zero_, zero_, zero_);
+    L(chunks);
+    const Xbyak::Ymm side[2] = {t0_, t1_};
+    for (unsigned n = 0; n < 2; ++n) {
+        const Source& s = ins.src[n];
+        if (s.file == File::Const || s.file == File::Immediate) {
+            vmovaps(side[n], constant(uniformSlot(s.file, s.index), s.swizzle[0], s.modifier).at);
+            continue;
+        }
+        vmovups(side[n], home({s.file, s.index, s.swizzle[0]}, 0));
+        if (s.modifier == ModAbs || s.modifier == ModAbsNeg) vandps(side[n], side[n], fixed(kAbsMask).at);
+        if (s.modifier == ModNeg || s.modifier == ModAbsNeg) vsubps(side[n], zero_, side[n]);   // 0 - x
+    }
+    vcmpps(t0_, t0_, t1_, predicate(ins.control));
+    vmovmskps(reg::eax, t0_);
+    mov(reg::ecx, reg::ebp);
+    shr(reg::ecx, 2);   // the chunk's first lane
+    shl(reg::rax, reg::cl);
+    or_(reg::r10, reg::rax);
+    add(chunk_, kChunkBytes);
+    cmp(chunk_, kRowBytes);
+    jne(chunks, T_NEAR);
+    and_(reg::r10, ptr[frame_ + offsetof(Frame, active)]);
+}
+
+// frame.active = rsi where that changes it.
+void RunEmitter::lanesTo() {
+    Xbyak::Label same;
+    cmp(reg::rsi, ptr[frame_ + offsetof(Frame, active)]);
+    je(same, T_NEAR);
+    setLanes(reg::rsi);
+    L(same);
+}
+
+// The if at pc to its endif. Outside a merging form, a side every lane takes runs without
+// merges; otherwise each side runs for its lanes, skipped when it has none.
+uint32_t RunEmitter::branch(uint32_t pc, uint32_t endif, Xbyak::Label& exit) {
+    const Instruction& ins = code_.instructions[pc];
+    const uint32_t elseAt = code_.instructions[ins.target].opcode == OpElse ? ins.target : endif;
+    const bool outside = masked_;
+    const int saved = storageSlot(), taken = storageSlot();
+    Xbyak::Label elseSide, restore, done;
+    mov(reg::rax, ptr[frame_ + offsetof(Frame, active)]);
+    mov(ptr[reg::rsp + saved * 32], reg::rax);
+    compareLanes(ins);
+    mov(ptr[reg::rsp + taken * 32], reg::r10);
+    if (!outside) {   // every lane executing
+        Xbyak::Label notAll, partial;
+        cmp(reg::r10, -1);
+        jne(notAll, T_NEAR);
+        body(pc + 1, elseAt, exit);
+        jmp(done, T_NEAR);
+        L(notAll);
+        test(reg::r10, reg::r10);
+        jnz(partial, T_NEAR);
+        if (elseAt < endif) body(elseAt + 1, endif, exit);
+        jmp(done, T_NEAR);
+        L(partial);
+    }
+    masked_ = true;
+    test(reg::r10, reg::r10);
+    jz(elseSide, T_NEAR);
+    mov(reg::rsi, reg::r10);
+    lanesTo();
+    body(pc + 1, elseAt, exit);
+    L(elseSide);
+    if (elseAt < endif) {
+        mov(reg::rsi, ptr[reg::rsp + taken * 32]);
+        not_(reg::rsi);
+        and_(reg::rsi, ptr[reg::rsp + saved * 32]);
+        jz(restore, T_NEAR);
+        lanesTo();
+        body(elseAt + 1, endif, exit);
+    }
+    L(restore);
+    mov(reg::rsi, ptr[reg::rsp + saved * 32]);
+    lanesTo();
+    L(done);
+    masked_ = outside;
+    return endif;
+}
+
 // The loop at pc to its endrep, whose index it returns. Outside a merging form the body
 // comes twice: without merges while every lane runs, with them from the first pass (or
 // the first break) that leaves a lane out; lanes only come back after the loop.
@@ -85,12 +173,8 @@ uint32_t RunEmitter::loop(uint32_t pc, Xbyak::Label& exit) {
     pass(false, loop.mergingTop);
     L(loop.exit);   // the lanes it started with
     if (loop.breaks) {
-        Xbyak::Label same;
         mov(reg::rsi, ptr[reg::rsp + loop.savedLanes * 32]);
-        cmp(reg::rsi, ptr[frame_ + offsetof(Frame, active)]);
-        je(same, T_NEAR);
-        setLanes(reg::rsi);
-        L(same);
+        lanesTo();
     }
     masked_ = outside;
     loops_.pop_back();
@@ -106,33 +190,8 @@ void RunEmitter::loopBreak(const Instruction& ins) {
         jmp(loop.exit, T_NEAR);
         return;
     }
-    // The lanes where src0.x <op> src1.x (after swizzle and modifier), into r10.
-    Xbyak::Label chunks, none;
-    xor_(reg::r10d, reg::r10d);
-    xor_(reg::ebp, reg::ebp);
-    vxorps(zero_, zero_, zero_);
-    L(chunks);
-    const Xbyak::Ymm side[2] = {t0_, t1_};
-    for (unsigned n = 0; n < 2; ++n) {
-        const Source& s = ins.src[n];
-        if (s.file == File::Const || s.file == File::Immediate) {
-            vmovaps(side[n], constant(uniformSlot(s.file, s.index), s.swizzle[0], s.modifier).at);
-            continue;
-        }
-        vmovups(side[n], home({s.file, s.index, s.swizzle[0]}, 0));
-        if (s.modifier == ModAbs || s.modifier == ModAbsNeg) vandps(side[n], side[n], fixed(kAbsMask).at);
-        if (s.modifier == ModNeg || s.modifier == ModAbsNeg) vsubps(side[n], zero_, side[n]);   // 0 - x
-    }
-    vcmpps(t0_, t0_, t1_, predicate(ins.control));
-    vmovmskps(reg::eax, t0_);
-    mov(reg::ecx, reg::ebp);
-    shr(reg::ecx, 2);   // the chunk's first lane
-    shl(reg::rax, reg::cl);
-    or_(reg::r10, reg::rax);
-    add(chunk_, kChunkBytes);
-    cmp(chunk_, kRowBytes);
-    jne(chunks, T_NEAR);
-    and_(reg::r10, ptr[frame_ + offsetof(Frame, active)]);
+    Xbyak::Label none;
+    compareLanes(ins);
     jz(none, T_NEAR);
     mov(reg::rsi, reg::r10);
     not_(reg::rsi);
