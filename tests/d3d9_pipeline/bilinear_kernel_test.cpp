@@ -1,4 +1,4 @@
-// The float bilinear kernel, both twins (plain and 256-bit) and through the sampler, against
+// The float bilinear kernel, every twin (plain, 256-bit, 512-bit) and through the sampler, against
 // the one-lane routine bit for bit: the short path on whole interior batches and on batches
 // where one lane sits just past the interior (on the last texel, before the first, or not a
 // number), which must fall to the general path's clamped or wrapped corners; and the general
@@ -149,11 +149,21 @@ TEST(BilinearKernel, InteriorBatchesAndTheirNeighboursMatchTheOneLaneRoutine) {
             expectLanes(rgba, shader::kAllLanes, "sampler");
             // Each twin takes exactly the interior batches, and both agree with the one-lane routine.
             const SamplerPlan plan = floatPlan(image, k.address);
-            for (auto twin : {bilinearInteriorPlain, bilinearInteriorWide}) {
+            const struct {
+                const char* name;
+                bool (*read)(const SamplerPlan&, shader::LaneMask, const shader::LaneVec&, shader::LaneVec&);
+            } kTwins[] = {{"plain", bilinearInteriorPlain}, {"wide", bilinearInteriorWide}, {"wide512", bilinearInteriorWide512}};
+            for (const auto& twin : kTwins) {
                 shader::LaneVec out{};
-                const bool taken = twin(plan, mask, coord, out);
-                EXPECT_EQ(taken, interior) << o.name << ", " << k.width << "x" << k.height;
-                if (taken) expectLanes(out, mask, twin == bilinearInteriorPlain ? "plain" : "wide");
+                const bool taken = twin.read(plan, mask, coord, out);
+                EXPECT_EQ(taken, interior) << twin.name << ", " << o.name << ", " << k.width << "x" << k.height;
+                if (taken) expectLanes(out, mask, twin.name);
+            }
+            // Both paths in one call, whichever lanes lie inside.
+            for (auto both : {bilinearFloat4Wide, bilinearFloat4Wide512}) {
+                shader::LaneVec out{};
+                both(plan, mask, coord, out);
+                expectLanes(out, mask, both == bilinearFloat4Wide ? "wide, both paths" : "wide512, both paths");
             }
         }
     }

@@ -241,7 +241,7 @@ namespace {
 
 void bilinearFloat4(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
                     shader::LaneVec& rgba) {
-    bilinearFloat4Wide(p, mask, coord, rgba);   // the plain twin where the machine lacks the wide one
+    bilinearFloat4Wide512(p, mask, coord, rgba);   // the narrower twins where the machine lacks it
     if ((mask & kAllLanes) != kAllLanes) zeroDeadLanes(mask, rgba);
 }
 

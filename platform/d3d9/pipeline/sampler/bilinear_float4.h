@@ -1,6 +1,6 @@
-// The bilinear kernel for one level of A32B32G32R32F (the demo's render targets), in two
-// twins that give the same bits: the plain one for any machine and a 256-bit one for machines
-// that have the instructions. bilinearFloat4 (sampler_routes.h) picks the twin and the path.
+// The bilinear kernel for one level of A32B32G32R32F (the demo's render targets), in twins
+// that give the same bits: the plain one for any machine and 256-bit and 512-bit ones for
+// machines that have the instructions. bilinearFloat4 (sampler_routes.h) picks the twin and the path.
 #pragma once
 
 #include "d3d9/pipeline/sampler/texture_sampler.h"
@@ -27,8 +27,16 @@ void bilinearFloat4Plain(const SamplerPlan& p, shader::LaneMask mask, const shad
 void bilinearFloat4Wide(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
                         shader::LaneVec& rgba);
 
+// The 512-bit twin of the short path and of both paths, for processors with AVX-512 (the
+// general lanes take the 256-bit kernel); where that is missing, the *Wide names run instead.
+bool bilinearInteriorWide512(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                             shader::LaneVec& rgba);
+void bilinearFloat4Wide512(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                           shader::LaneVec& rgba);
+
 // Whether this machine runs the 256-bit twin (where it does not, the *Wide names run the
-// plain one).
+// plain one), and the 512-bit one.
 bool wideKernelSupported();
+bool wide512KernelSupported();
 
 }  // namespace glow::d3d9

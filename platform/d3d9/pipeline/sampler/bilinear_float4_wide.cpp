@@ -4,7 +4,16 @@
 // multiply-add, so the results are the same bits.
 #include "d3d9/pipeline/sampler/bilinear_float4.h"
 
+#include "d3d9/pipeline/sampler/argb_wide.h"
+
 #if defined(__x86_64__) || defined(__i386__)
+
+// The compiler's own 512-bit intrinsics start from deliberately undefined registers, which
+// its uninitialized-use warnings take for faults once inlined here.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 
@@ -232,8 +241,116 @@ GLOW_WIDE void wideFloat4(const SamplerPlan& p, shader::LaneMask mask, const sha
     else wideMixed<ClampLanes>(p, outside, taps, coord, rgba);
 }
 
+// The 512-bit kernel, sixteen lanes a step, for processors with AVX-512: the interior taps as
+// the 256-bit ones, and each lane's two rows read as two 32-byte loads (a row's two texels lie
+// side by side), four lanes to a register. The target brings fused multiply-add, which the
+// library's no-contraction flag keeps out, so the bits are those of the other twins.
+#define GLOW_WIDE512 __attribute__((target("avx2,avx512f")))
+
+GLOW_WIDE512 shader::LaneMask wide512Taps(const SamplerPlan& p, const shader::LaneVec& coord, WideTaps& taps) {
+    const __m512 width = _mm512_set1_ps(p.width), height = _mm512_set1_ps(p.height);
+    const __m512 half = _mm512_set1_ps(0.5f), zero = _mm512_setzero_ps();
+    const __m512 lastX = _mm512_set1_ps(float(p.lastX)), lastY = _mm512_set1_ps(float(p.lastY));
+    const __m512 rowTexels = _mm512_set1_ps(p.rowTexels);
+    shader::LaneMask outside = 0;
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 16) {
+        const __m512 fu = _mm512_sub_ps(_mm512_mul_ps(_mm512_load_ps(&coord.v[0][lane]), width), half);
+        const __m512 fv = _mm512_sub_ps(_mm512_mul_ps(_mm512_load_ps(&coord.v[1][lane]), height), half);
+        const __mmask16 inside = _mm512_cmp_ps_mask(fu, zero, _CMP_GE_OQ) & _mm512_cmp_ps_mask(fu, lastX, _CMP_LT_OQ) &
+                                 _mm512_cmp_ps_mask(fv, zero, _CMP_GE_OQ) & _mm512_cmp_ps_mask(fv, lastY, _CMP_LT_OQ);
+        outside |= shader::LaneMask(inside ^ 0xFFFFu) << lane;
+        const __m512 x0 = _mm512_cvtepi32_ps(_mm512_cvttps_epi32(fu));
+        const __m512 y0 = _mm512_cvtepi32_ps(_mm512_cvttps_epi32(fv));
+        _mm512_store_ps(&taps.ax[lane], _mm512_sub_ps(fu, x0));
+        _mm512_store_ps(&taps.ay[lane], _mm512_sub_ps(fv, y0));
+        const __m512i texel = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(y0, rowTexels), x0));
+        _mm512_store_si512(&taps.o00[lane], _mm512_maskz_slli_epi32(inside, texel, 4));
+    }
+    return outside;
+}
+
+// The two texels of a row at `a` and at `b`: lane a's in the low 256 bits, lane b's above.
+GLOW_WIDE512 inline __m512 loadRowPairs(const std::byte* a, const std::byte* b) {
+    const __m256 low = _mm256_loadu_ps(reinterpret_cast<const float*>(a));
+    return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(low)),
+                                               _mm256_loadu_pd(reinterpret_cast<const double*>(b)), 1));
+}
+
+// Sixteen interior lanes from `l` on. Register k holds lanes k, k + 4, k + 8 and k + 12, one
+// per 128 bits, so a 4 x 4 transpose in each 128 bits gives every channel's sixteen lanes in
+// order.
+GLOW_WIDE512 inline void wide512InteriorReadsOf(const std::byte* bits, size_t pitch, const WideTaps& t,
+                                                shader::LaneVec& rgba, unsigned l) {
+    const __m512 ax = _mm512_load_ps(t.ax + l), ay = _mm512_load_ps(t.ay + l);
+    __m512 r[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m512i pick = _mm512_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4, k + 8, k + 8, k + 8, k + 8,
+                                               k + 12, k + 12, k + 12, k + 12);
+        const __m512 fx = _mm512_permutexvar_ps(pick, ax), fy = _mm512_permutexvar_ps(pick, ay);
+        const std::byte* a = bits + t.o00[l + k];
+        const std::byte* b = bits + t.o00[l + k + 4];
+        const std::byte* c = bits + t.o00[l + k + 8];
+        const std::byte* d = bits + t.o00[l + k + 12];
+        // Rows as [left a, right a, left b, right b] and the same for c and d, then the left
+        // and right texels of all four lanes picked out.
+        const __m512 upperAB = loadRowPairs(a, b), upperCD = loadRowPairs(c, d);
+        const __m512 lowerAB = loadRowPairs(a + pitch, b + pitch), lowerCD = loadRowPairs(c + pitch, d + pitch);
+        const __m512 c00 = _mm512_shuffle_f32x4(upperAB, upperCD, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m512 c10 = _mm512_shuffle_f32x4(upperAB, upperCD, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m512 c01 = _mm512_shuffle_f32x4(lowerAB, lowerCD, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m512 c11 = _mm512_shuffle_f32x4(lowerAB, lowerCD, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m512 top = _mm512_add_ps(c00, _mm512_mul_ps(_mm512_sub_ps(c10, c00), fx));
+        const __m512 bottom = _mm512_add_ps(c01, _mm512_mul_ps(_mm512_sub_ps(c11, c01), fx));
+        r[k] = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), fy));
+    }
+    const __m512 xy01 = _mm512_unpacklo_ps(r[0], r[1]), zw01 = _mm512_unpackhi_ps(r[0], r[1]);
+    const __m512 xy23 = _mm512_unpacklo_ps(r[2], r[3]), zw23 = _mm512_unpackhi_ps(r[2], r[3]);
+    _mm512_store_ps(&rgba.v[0][l], _mm512_shuffle_ps(xy01, xy23, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm512_store_ps(&rgba.v[1][l], _mm512_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm512_store_ps(&rgba.v[2][l], _mm512_shuffle_ps(zw01, zw23, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm512_store_ps(&rgba.v[3][l], _mm512_shuffle_ps(zw01, zw23, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+GLOW_WIDE512 bool wide512Interior(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                                  shader::LaneVec& rgba) {
+    if (p.lastX <= 0 || p.lastY <= 0) return false;   // no interior
+    WideTaps taps;
+    if (wide512Taps(p, coord, taps) & mask) return false;
+    for (unsigned l = 0; l < shader::kLanes; l += 16) wide512InteriorReadsOf(p.image->bits, p.image->pitch, taps, rgba, l);
+    return true;
+}
+
+// Sixteen-lane groups that lie inside read with the 512-bit kernel (a whole interior batch
+// thus costs one test a group), the others with the 256-bit general taps, eight lanes at a time.
+template <typename Index>
+GLOW_WIDE512 void wide512Mixed(const SamplerPlan& p, shader::LaneMask outside, const WideTaps& inner,
+                               const shader::LaneVec& coord, shader::LaneVec& rgba) {
+    WideCornerTaps taps;
+    const std::byte* bits = p.image->bits;
+    for (unsigned lane = 0; lane < shader::kLanes; lane += 16) {
+        if (!(outside >> lane & 0xFFFF)) {
+            wide512InteriorReadsOf(bits, p.image->pitch, inner, rgba, lane);
+            continue;
+        }
+        for (unsigned eighth = lane; eighth < lane + 16; eighth += 8) {
+            wideCornerTapsOf<Index>(p, coord, taps, eighth);
+            wideReadsOf(taps.ax, taps.ay, [&](unsigned l) { return generalCorners(bits, taps, l); }, rgba, eighth);
+        }
+    }
+}
+
+GLOW_WIDE512 void wide512Float4(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                                shader::LaneVec& rgba) {
+    if (p.lastX <= 0 || p.lastY <= 0) return wideGeneralFor(p, coord, rgba);   // no interior
+    WideTaps taps;
+    const shader::LaneMask outside = wide512Taps(p, coord, taps) & mask;
+    if (p.wrap) wide512Mixed<WrapPowerOfTwoLanes>(p, outside, taps, coord, rgba);
+    else wide512Mixed<ClampLanes>(p, outside, taps, coord, rgba);
+}
+
 // Asked once at start-up, so a texture read pays no call for it.
 const bool kWideSupported = shader::wideVectorsSupported();
+const bool kWide512Supported = kWideSupported && argb512Supported();
 
 }  // namespace
 
@@ -258,6 +375,20 @@ void bilinearFloat4Wide(const SamplerPlan& p, shader::LaneMask mask, const shade
     wideFloat4(p, mask, coord, rgba);
 }
 
+bool wide512KernelSupported() { return kWide512Supported; }
+
+bool bilinearInteriorWide512(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                             shader::LaneVec& rgba) {
+    if (!kWide512Supported) return bilinearInteriorWide(p, mask, coord, rgba);
+    return wide512Interior(p, mask, coord, rgba);
+}
+
+void bilinearFloat4Wide512(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                           shader::LaneVec& rgba) {
+    if (!kWide512Supported) return bilinearFloat4Wide(p, mask, coord, rgba);
+    wide512Float4(p, mask, coord, rgba);
+}
+
 }  // namespace glow::d3d9
 
 #else
@@ -277,6 +408,18 @@ void bilinearGeneralWide(const SamplerPlan& p, const shader::LaneVec& coord, sha
 
 void bilinearFloat4Wide(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
                         shader::LaneVec& rgba) {
+    bilinearFloat4Plain(p, mask, coord, rgba);
+}
+
+bool wide512KernelSupported() { return false; }
+
+bool bilinearInteriorWide512(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                             shader::LaneVec& rgba) {
+    return bilinearInteriorPlain(p, mask, coord, rgba);
+}
+
+void bilinearFloat4Wide512(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
+                           shader::LaneVec& rgba) {
     bilinearFloat4Plain(p, mask, coord, rgba);
 }
 
