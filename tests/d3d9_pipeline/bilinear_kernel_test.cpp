@@ -169,7 +169,7 @@ TEST(BilinearKernel, InteriorBatchesAndTheirNeighboursMatchTheOneLaneRoutine) {
     }
 }
 
-// The general path of both twins on coordinates far outside, on texel edges, huge and not
+// The general path of every twin on coordinates far outside, on texel edges, huge and not
 // numbers at all, for clamp and power-of-two wrap, one-texel levels and padded rows.
 TEST(BilinearKernel, GeneralTwinsMatchTheOneLaneRoutine) {
     const float kAwkward[][2] = {
@@ -199,16 +199,24 @@ TEST(BilinearKernel, GeneralTwinsMatchTheOneLaneRoutine) {
             coord.v[1][l] = kAwkward[(l + l / std::size(kAwkward)) % std::size(kAwkward)][1];
         }
         const SamplerPlan plan = floatPlan(image, k.address);
-        for (auto twin : {bilinearGeneralPlain, bilinearGeneralWide}) {
+        // The 512-bit twin reads the lanes of every sixteen that holds an awkward one itself.
+        auto wide512 = [](const SamplerPlan& p, const shader::LaneVec& c, shader::LaneVec& out) {
+            bilinearFloat4Wide512(p, shader::kAllLanes, c, out);
+        };
+        const struct {
+            const char* name;
+            void (*read)(const SamplerPlan&, const shader::LaneVec&, shader::LaneVec&);
+        } kTwins[] = {{"plain", bilinearGeneralPlain}, {"wide", bilinearGeneralWide}, {"wide512", wide512}};
+        for (const auto& twin : kTwins) {
             shader::LaneVec out{};
-            twin(plan, coord, out);
+            twin.read(plan, coord, out);
             for (unsigned l = 0; l < kLanes; ++l) {
                 float expected[4];
                 const float uvw[3] = {coord.v[0][l], coord.v[1][l], 0};
                 sampleTexture(setup, uvw, 0, expected);
                 for (int c = 0; c < 4; ++c)
                     EXPECT_EQ(floatBits(out.v[c][l]), floatBits(expected[c]))
-                        << (twin == bilinearGeneralPlain ? "plain" : "wide") << ", " << k.width << "x" << k.height
+                        << twin.name << ", " << k.width << "x" << k.height
                         << " address " << k.address << ": lane " << l << " channel " << c;
             }
         }

@@ -276,31 +276,67 @@ GLOW_WIDE512 inline __m512 loadRowPairs(const std::byte* a, const std::byte* b) 
                                                _mm256_loadu_pd(reinterpret_cast<const double*>(b)), 1));
 }
 
-// Sixteen interior lanes from `l` on. Register k holds lanes k, k + 4, k + 8 and k + 12, one
-// per 128 bits, so a 4 x 4 transpose in each 128 bits gives every channel's sixteen lanes in
-// order.
-GLOW_WIDE512 inline void wide512InteriorReadsOf(const std::byte* bits, size_t pitch, const WideTaps& t,
-                                                shader::LaneVec& rgba, unsigned l) {
-    const __m512 ax = _mm512_load_ps(t.ax + l), ay = _mm512_load_ps(t.ay + l);
+// The four corners of lanes k, k + 4, k + 8 and k + 12, one lane per 128 bits.
+struct Corners4 {
+    __m512 c00, c10, c01, c11;
+};
+
+// Rows read as [left a, right a, left b, right b] and the same for lanes c and d: the left
+// and the right texels of the four lanes.
+GLOW_WIDE512 inline __m512 leftTexels(__m512 ab, __m512 cd) { return _mm512_shuffle_f32x4(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)); }
+GLOW_WIDE512 inline __m512 rightTexels(__m512 ab, __m512 cd) { return _mm512_shuffle_f32x4(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)); }
+
+// Interior lanes: a row's corners are its texel at the lane's offset and the one after it.
+struct InteriorCorners512 {
+    const std::byte* bits;
+    size_t pitch;
+    const uint32_t* o00;   // the sixteen lanes' offsets
+
+    GLOW_WIDE512 Corners4 operator()(unsigned k, __m512i) const {
+        const std::byte *a = bits + o00[k], *b = bits + o00[k + 4], *c = bits + o00[k + 8], *d = bits + o00[k + 12];
+        const __m512 upperAB = loadRowPairs(a, b), upperCD = loadRowPairs(c, d);
+        const __m512 lowerAB = loadRowPairs(a + pitch, b + pitch), lowerCD = loadRowPairs(c + pitch, d + pitch);
+        return {leftTexels(upperAB, upperCD), rightTexels(upperAB, upperCD), leftTexels(lowerAB, lowerCD),
+                rightTexels(lowerAB, lowerCD)};
+    }
+};
+
+// Clamped lanes of a level at least two texels wide: each row is read as the pair at column
+// min(left corner, last - 1), and each corner is the pair's left or right texel, as
+// `rightFirst` and `rightSecond` (all ones or zero a lane) say.
+struct ClampCorners512 {
+    const std::byte* bits;
+    const uint32_t *upper, *lower;   // the sixteen lanes' pair offsets in the two rows
+    __m512i rightFirst, rightSecond;
+
+    GLOW_WIDE512 Corners4 operator()(unsigned k, __m512i pick) const {
+        const __mmask16 first = _mm512_test_epi32_mask(_mm512_permutexvar_epi32(pick, rightFirst), rightFirst | ~rightFirst);
+        const __mmask16 second = _mm512_test_epi32_mask(_mm512_permutexvar_epi32(pick, rightSecond), rightSecond | ~rightSecond);
+        const __m512 upperAB = loadRowPairs(bits + upper[k], bits + upper[k + 4]);
+        const __m512 upperCD = loadRowPairs(bits + upper[k + 8], bits + upper[k + 12]);
+        const __m512 lowerAB = loadRowPairs(bits + lower[k], bits + lower[k + 4]);
+        const __m512 lowerCD = loadRowPairs(bits + lower[k + 8], bits + lower[k + 12]);
+        const __m512 upperLeft = leftTexels(upperAB, upperCD), upperRight = rightTexels(upperAB, upperCD);
+        const __m512 lowerLeft = leftTexels(lowerAB, lowerCD), lowerRight = rightTexels(lowerAB, lowerCD);
+        return {_mm512_mask_blend_ps(first, upperLeft, upperRight), _mm512_mask_blend_ps(second, upperLeft, upperRight),
+                _mm512_mask_blend_ps(first, lowerLeft, lowerRight), _mm512_mask_blend_ps(second, lowerLeft, lowerRight)};
+    }
+};
+
+// Sixteen lanes from `l` on, their weights in `ax` and `ay`. Register k holds lanes k, k + 4,
+// k + 8 and k + 12, one per 128 bits, so a 4 x 4 transpose in each 128 bits gives every
+// channel's sixteen lanes in order.
+template <typename CornersOf>
+GLOW_WIDE512 inline void wide512ReadsOf(__m512 ax, __m512 ay, const CornersOf& corners, shader::LaneVec& rgba,
+                                        unsigned l) {
     __m512 r[4];
     for (int k = 0; k < 4; ++k) {
         const __m512i pick = _mm512_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4, k + 8, k + 8, k + 8, k + 8,
                                                k + 12, k + 12, k + 12, k + 12);
         const __m512 fx = _mm512_permutexvar_ps(pick, ax), fy = _mm512_permutexvar_ps(pick, ay);
-        const std::byte* a = bits + t.o00[l + k];
-        const std::byte* b = bits + t.o00[l + k + 4];
-        const std::byte* c = bits + t.o00[l + k + 8];
-        const std::byte* d = bits + t.o00[l + k + 12];
-        // Rows as [left a, right a, left b, right b] and the same for c and d, then the left
-        // and right texels of all four lanes picked out.
-        const __m512 upperAB = loadRowPairs(a, b), upperCD = loadRowPairs(c, d);
-        const __m512 lowerAB = loadRowPairs(a + pitch, b + pitch), lowerCD = loadRowPairs(c + pitch, d + pitch);
-        const __m512 c00 = _mm512_shuffle_f32x4(upperAB, upperCD, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m512 c10 = _mm512_shuffle_f32x4(upperAB, upperCD, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m512 c01 = _mm512_shuffle_f32x4(lowerAB, lowerCD, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m512 c11 = _mm512_shuffle_f32x4(lowerAB, lowerCD, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m512 top = _mm512_add_ps(c00, _mm512_mul_ps(_mm512_sub_ps(c10, c00), fx));
-        const __m512 bottom = _mm512_add_ps(c01, _mm512_mul_ps(_mm512_sub_ps(c11, c01), fx));
+        const Corners4 c = corners(unsigned(k), pick);
+        const __m512 top = _mm512_add_ps(c.c00, _mm512_mul_ps(_mm512_sub_ps(c.c10, c.c00), fx));
+        const __m512 bottom = _mm512_add_ps(c.c01, _mm512_mul_ps(_mm512_sub_ps(c.c11, c.c01), fx));
         r[k] = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), fy));
     }
     const __m512 xy01 = _mm512_unpacklo_ps(r[0], r[1]), zw01 = _mm512_unpackhi_ps(r[0], r[1]);
@@ -309,6 +345,52 @@ GLOW_WIDE512 inline void wide512InteriorReadsOf(const std::byte* bits, size_t pi
     _mm512_store_ps(&rgba.v[1][l], _mm512_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 2, 3, 2)));
     _mm512_store_ps(&rgba.v[2][l], _mm512_shuffle_ps(zw01, zw23, _MM_SHUFFLE(1, 0, 1, 0)));
     _mm512_store_ps(&rgba.v[3][l], _mm512_shuffle_ps(zw01, zw23, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+GLOW_WIDE512 inline void wide512InteriorReadsOf(const std::byte* bits, size_t pitch, const WideTaps& t,
+                                                shader::LaneVec& rgba, unsigned l) {
+    wide512ReadsOf(_mm512_load_ps(t.ax + l), _mm512_load_ps(t.ay + l), InteriorCorners512{bits, pitch, t.o00 + l}, rgba, l);
+}
+
+// floorLanes and finiteOrZero of sixteen lanes, the same operations as the 256-bit ones.
+GLOW_WIDE512 inline __m512 floor512(__m512 v) {
+    const __m512 bound = _mm512_set1_ps(16777216.0f);
+    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, -bound), bound);
+    const __m512 c = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(v, v, _CMP_EQ_OQ), clamped);
+    const __m512 truncated = _mm512_cvtepi32_ps(_mm512_cvttps_epi32(c));
+    return _mm512_mask_sub_ps(truncated, _mm512_cmp_ps_mask(truncated, c, _CMP_GT_OQ), truncated, _mm512_set1_ps(1.0f));
+}
+
+GLOW_WIDE512 inline __m512 finiteOrZero512(__m512 v) {
+    const __m512 magnitude = _mm512_abs_ps(v);
+    return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(magnitude, _mm512_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ), v);
+}
+
+// Sixteen lanes from `lane` on with clamped corners, whatever their coordinates, in a level
+// at least two texels wide: the general taps' corners, read as row pairs.
+GLOW_WIDE512 void wide512ClampOf(const SamplerPlan& p, const shader::LaneVec& coord, shader::LaneVec& rgba,
+                                 unsigned lane) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 lastX = _mm512_set1_ps(float(p.lastX)), lastY = _mm512_set1_ps(float(p.lastY));
+    const __m512 rowTexels = _mm512_set1_ps(p.rowTexels);
+    const __m512 fu = _mm512_sub_ps(_mm512_mul_ps(_mm512_load_ps(&coord.v[0][lane]), _mm512_set1_ps(p.width)),
+                                    _mm512_set1_ps(0.5f));
+    const __m512 fv = _mm512_sub_ps(_mm512_mul_ps(_mm512_load_ps(&coord.v[1][lane]), _mm512_set1_ps(p.height)),
+                                    _mm512_set1_ps(0.5f));
+    const __m512 x0 = floor512(fu), y0 = floor512(fv);
+    auto clampTo = [zero](__m512 v, __m512 last) GLOW_WIDE512 { return _mm512_min_ps(_mm512_max_ps(v, zero), last); };
+    const __m512 column0 = clampTo(x0, lastX), column1 = clampTo(_mm512_add_ps(x0, one), lastX);
+    const __m512 pair = _mm512_min_ps(column0, _mm512_sub_ps(lastX, one));
+    const __m512 row0 = _mm512_mul_ps(clampTo(y0, lastY), rowTexels);
+    const __m512 row1 = _mm512_mul_ps(clampTo(_mm512_add_ps(y0, one), lastY), rowTexels);
+    alignas(64) uint32_t upper[16], lower[16];
+    _mm512_store_si512(upper, _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_add_ps(row0, pair)), 4));
+    _mm512_store_si512(lower, _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_add_ps(row1, pair)), 4));
+    const __m512i ones = _mm512_set1_epi32(-1);
+    const ClampCorners512 corners{p.image->bits, upper, lower,
+                                  _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(column0, pair, _CMP_NEQ_OQ), ones),
+                                  _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(column1, pair, _CMP_NEQ_OQ), ones)};
+    wide512ReadsOf(finiteOrZero512(_mm512_sub_ps(fu, x0)), finiteOrZero512(_mm512_sub_ps(fv, y0)), corners, rgba, lane);
 }
 
 GLOW_WIDE512 bool wide512Interior(const SamplerPlan& p, shader::LaneMask mask, const shader::LaneVec& coord,
@@ -321,7 +403,8 @@ GLOW_WIDE512 bool wide512Interior(const SamplerPlan& p, shader::LaneMask mask, c
 }
 
 // Sixteen-lane groups that lie inside read with the 512-bit kernel (a whole interior batch
-// thus costs one test a group), the others with the 256-bit general taps, eight lanes at a time.
+// thus costs one test a group); the others clamped in 512 bits too, or wrapped with the
+// 256-bit general taps, eight lanes at a time.
 template <typename Index>
 GLOW_WIDE512 void wide512Mixed(const SamplerPlan& p, shader::LaneMask outside, const WideTaps& inner,
                                const shader::LaneVec& coord, shader::LaneVec& rgba) {
@@ -330,6 +413,10 @@ GLOW_WIDE512 void wide512Mixed(const SamplerPlan& p, shader::LaneMask outside, c
     for (unsigned lane = 0; lane < shader::kLanes; lane += 16) {
         if (!(outside >> lane & 0xFFFF)) {
             wide512InteriorReadsOf(bits, p.image->pitch, inner, rgba, lane);
+            continue;
+        }
+        if (!p.wrap) {
+            wide512ClampOf(p, coord, rgba, lane);
             continue;
         }
         for (unsigned eighth = lane; eighth < lane + 16; eighth += 8) {
