@@ -1,7 +1,8 @@
-// The 256-bit twin of the float bilinear kernel, chosen at run time on machines that have the
-// instructions. Eight lanes a step for the taps, two lanes a step for the lerps; the same
-// operations on every value as the plain twin (bilinear_float4.cpp), with no fused
-// multiply-add, so the results are the same bits.
+// The 256-bit and 512-bit twins of the float bilinear kernel, chosen at run time on machines
+// that have the instructions. The 256-bit one takes eight lanes a step for the taps and two
+// for the lerps; the 512-bit one sixteen for the taps and four for the lerps, reading each
+// row's two texels in one 32-byte load. Both do the same operations on every value as the
+// plain twin (bilinear_float4.cpp), with no fused multiply-add, so the results are the same bits.
 #include "d3d9/pipeline/sampler/bilinear_float4.h"
 
 #include "d3d9/pipeline/sampler/argb_wide.h"
