@@ -149,8 +149,13 @@ void fillVariedDepth(Surface& depth) {
 // A flat triangle, then overlapping ones whose depth runs across it and across the stored
 // values, some of it outside the viewport's range, so every compare passes, fails and
 // meets equal depths within one quad; then the same triangles once more.
-void drawDepthTested(Pipeline& pipeline, Surface& target, Surface& depth, DWORD func, bool write) {
+// inertStencil: a stencil test that always passes and keeps the values, which changes no
+// pixel but turns off the early depth test of quads before they are shaded.
+void drawDepthTested(Pipeline& pipeline, Surface& target, Surface& depth, DWORD func, bool write,
+                     bool inertStencil = false) {
     auto s = defaultState(target, &depth);
+    s->renderStates[D3DRS_STENCILENABLE] = inertStencil;
+    s->renderStates[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
     selectDiffuse(*s);
     s->renderStates[D3DRS_CULLMODE] = D3DCULL_NONE;
     s->renderStates[D3DRS_ZFUNC] = func;
@@ -187,6 +192,28 @@ TEST(MergerFastPaths, DepthTestsMatchThePerPixelMerge) {
                 drawDepthTested(fast, halTarget, halDepth, func, write);
                 EXPECT_TRUE(refTarget.memory == halTarget.memory) << "colour, format " << format << " func " << func;
                 EXPECT_TRUE(refDepth.memory == halDepth.memory) << "depth, format " << format << " func " << func;
+            }
+}
+
+// The early test drops a quad only when the merger would reject all of its pixels: the
+// same bytes as with the early test off, also where the second pass meets equal depths.
+TEST(MergerFastPaths, EarlyDepthTestDropsOnlyHiddenQuads) {
+    const D3DFORMAT formats[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
+    const DWORD funcs[] = {D3DCMP_LESS, D3DCMP_EQUAL, D3DCMP_LESSEQUAL, D3DCMP_GREATER, D3DCMP_NOTEQUAL,
+                           D3DCMP_GREATEREQUAL};
+    for (DeviceTier tier : {DeviceTier::Reference, DeviceTier::Hal})
+        for (D3DFORMAT format : formats)
+            for (DWORD func : funcs) {
+                Surface earlyTarget(D3DFMT_X8R8G8B8, kWidth, kHeight), lateTarget(D3DFMT_X8R8G8B8, kWidth, kHeight);
+                Surface earlyDepth(format, kWidth, kHeight), lateDepth(format, kWidth, kHeight);
+                fillVariedDepth(earlyDepth);
+                fillVariedDepth(lateDepth);
+                Pipeline early(tier, 1), late(tier, 1);
+                drawDepthTested(early, earlyTarget, earlyDepth, func, true);
+                drawDepthTested(late, lateTarget, lateDepth, func, true, true);
+                const int t = int(tier);
+                EXPECT_TRUE(earlyTarget.memory == lateTarget.memory) << "colour, tier " << t << " format " << format << " func " << func;
+                EXPECT_TRUE(earlyDepth.memory == lateDepth.memory) << "depth, tier " << t << " format " << format << " func " << func;
             }
 }
 
