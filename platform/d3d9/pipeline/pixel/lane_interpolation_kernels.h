@@ -9,6 +9,9 @@
 
 #include "d3d9/shader/vm/vm.h"
 
+#include <cstddef>
+#include <type_traits>
+
 namespace glow::d3d9 {
 namespace {
 
@@ -22,6 +25,20 @@ struct WholeBatch {
 struct LaneRun {
     unsigned begin, end;
 };
+
+// Calls f(l) for every lane l of the run. A run's bounds are whole quads, so its loop steps
+// a quad at a time with a fixed inner count: one short vector per quad, with no remainder
+// loop for the usual run of one or two quads.
+template <class Run, class F>
+inline void forEachLane(Run run, F f) {
+    if constexpr (std::is_same_v<Run, WholeBatch>) {
+        for (unsigned l = 0; l < kLanes; ++l) f(l);
+    } else {
+        // 64-bit indices: q + i cannot wrap, so the four lanes are known to be adjacent.
+        for (size_t q = run.begin; q < run.end; q += 4)
+            for (size_t i = 0; i < 4; ++i) f(q + i);
+    }
+}
 
 // Pixel offsets from the triangle's origin, per lane.
 struct Offsets {
@@ -49,17 +66,19 @@ inline bool unitW(const Plane& oneOverW) { return oneOverW.c == 1 && oneOverW.dx
 
 template <class Run>
 void fillLanes(float* out, float value, Run run) {
-    for (unsigned l = run.begin; l < run.end; ++l) out[l] = value;
+    forEachLane(run, [&](size_t l) { out[l] = value; });
 }
 
 template <bool Perspective, bool Clamp, class Run>
-void evaluateLanes(const Plane& p, const Offsets& o, const float* w, float* out, Run run) {
-    for (unsigned l = run.begin; l < run.end; ++l) {
+void evaluateLanes(const Plane& plane, const Offsets& o, const float* w, float* out, Run run) {
+    // A copy: the stores through `out` cannot change it, so it is not read again per lane.
+    const Plane p = plane;
+    forEachLane(run, [&](size_t l) {
         float value = evaluate(p, o.fx[l], o.fy[l]);
         if constexpr (Perspective) value *= w[l];
         if constexpr (Clamp) value = clampToUnit(value);
         out[l] = value;
-    }
+    });
 }
 
 // One group of components with the same treatment. `constant` marks the planes that may be
@@ -97,7 +116,8 @@ void interpolateVaryings(const Triangle& t, const Offsets& o, Run run, shader::B
         return;
     }
     alignas(64) float w[kLanes];
-    for (unsigned l = run.begin; l < run.end; ++l) w[l] = perspectiveW(evaluate(t.oneOverW, o.fx[l], o.fy[l]));
+    const Plane oneOverW = t.oneOverW;
+    forEachLane(run, [&](size_t l) { w[l] = perspectiveW(evaluate(oneOverW, o.fx[l], o.fy[l])); });
     interpolateGroup<true, true>(t, clamped, plain, 0, o, w, run, batch);
     interpolateGroup<true, false>(t, plain, end, 0, o, w, run, batch);
 }
@@ -107,12 +127,12 @@ void fillSystemValues(const Triangle& t, const int* x, const int* y, Run run, sh
     const DrawState& draw = *t.draw;
     if (draw.needsPosition) {
         shader::LaneVec& reg = batch.inputs[shader::kPixelPositionSlot];
-        for (unsigned l = run.begin; l < run.end; ++l) {
+        forEachLane(run, [&](size_t l) {
             reg.v[0][l] = float(x[l]);
             reg.v[1][l] = float(y[l]);
             reg.v[2][l] = 0.0f;
             reg.v[3][l] = 1.0f;
-        }
+        });
     }
     if (draw.needsFace) {
         shader::LaneVec& reg = batch.inputs[shader::kPixelFaceSlot];
@@ -124,10 +144,10 @@ void fillSystemValues(const Triangle& t, const int* x, const int* y, Run run, sh
 template <class Run>
 void interpolate(const Triangle& t, const int* x, const int* y, Run run, shader::Batch& batch, float* depth) {
     Offsets o;
-    for (unsigned l = run.begin; l < run.end; ++l) {
+    forEachLane(run, [&](size_t l) {
         o.fx[l] = float(x[l]) - t.originX;
         o.fy[l] = float(y[l]) - t.originY;
-    }
+    });
     // Depth is read only by the depth and stencil tests and by fog from depth.
     if (t.draw->needsDepth) evaluateLanes<false, false>(t.z, o, nullptr, depth, run);
     interpolateVaryings(t, o, run, batch);
