@@ -159,24 +159,31 @@ bool blockOrigin(const Triangle& t, int qx0, int qy0, int32_t (&origin)[3]) {
     return true;
 }
 
-// Coverage of the block's quads, nibble 4 * (row * 4 + column) for quad (column, row).
+// Coverage of the block's quads, nibble 4 * (row * 4 + column) for quad (column, row). Row
+// by row with the three edges' values in registers: a quad is three adds, two ORs and the
+// sign bits of the result.
 uint64_t blockCoverage(const Triangle& t, const int32_t (&origin)[3]) {
-    Quad4 anyNegative[kBlockQuads * kBlockQuads] = {};
+    Quad4 rowStart[3], stepX[3], stepY[3];
     for (int e = 0; e < 3; ++e) {
-        const int32_t stepX = int32_t(t.a[e] << kSubpixelBits), stepY = int32_t(t.b[e] << kSubpixelBits);
+        const int32_t dx = int32_t(t.a[e] << kSubpixelBits), dy = int32_t(t.b[e] << kSubpixelBits);
         // Lanes in a quad's order: top-left, top-right, bottom-left, bottom-right.
-        Quad4 rowStart = origin[e] + Quad4{0, stepX, stepY, stepX + stepY};
-        for (int row = 0; row < kBlockQuads; ++row, rowStart += 2 * stepY) {
-            Quad4 v = rowStart;
-            for (int column = 0; column < kBlockQuads; ++column, v += 2 * stepX) anyNegative[row * kBlockQuads + column] |= v;
+        rowStart[e] = origin[e] + Quad4{0, dx, dy, dx + dy};
+        stepX[e] = Quad4{} + 2 * dx;
+        stepY[e] = Quad4{} + 2 * dy;
+    }
+    uint64_t outside = 0;
+    for (int row = 0; row < kBlockQuads; ++row) {
+        Quad4 v0 = rowStart[0], v1 = rowStart[1], v2 = rowStart[2];
+        for (int column = 0; column < kBlockQuads; ++column) {
+            const Quad4 anyNegative = v0 | v1 | v2;
+            outside |= uint64_t(__builtin_ia32_movmskps(reinterpret_cast<SignQuad4>(anyNegative))) << (4 * (row * kBlockQuads + column));
+            v0 += stepX[0];
+            v1 += stepX[1];
+            v2 += stepX[2];
         }
+        for (int e = 0; e < 3; ++e) rowStart[e] += stepY[e];
     }
-    uint64_t inside = 0;
-    for (int q = 0; q < kBlockQuads * kBlockQuads; ++q) {
-        const unsigned outside = unsigned(__builtin_ia32_movmskps(reinterpret_cast<SignQuad4>(anyNegative[q])));
-        inside |= uint64_t(~outside & 0xF) << (4 * q);
-    }
-    return inside;
+    return ~outside;
 }
 
 // The block's quad bits inside the pixel rectangle [x0, x1] x [y0, y1].
