@@ -37,11 +37,14 @@ namespace {
 constexpr int kSpanQuads = int(PixelStage::kSpanQuads);
 constexpr int kSpanPixels = 2 * kSpanQuads;
 
-// Bits of the columns [x0, x1] inside the span starting at spanX.
-uint32_t columnBits(int spanX, int x0, int x1) {
-    int lo = std::max(x0 - spanX, 0), hi = std::min(x1 - spanX, kSpanPixels - 1);
-    return lo > hi ? 0 : ((1u << (hi - lo + 1)) - 1) << lo;
+// Bit i for pixel column (or row) from + i, of `width` from there, that lies in [lo, hi].
+uint32_t pixelBits(int from, int width, int lo, int hi) {
+    const int first = std::max(lo - from, 0), last = std::min(hi - from, width - 1);
+    return first > last ? 0 : ((1u << (last - first + 1)) - 1) << first;
 }
+
+// Bits of the columns [x0, x1] inside the span starting at spanX.
+uint32_t columnBits(int spanX, int x0, int x1) { return pixelBits(spanX, kSpanPixels, x0, x1); }
 
 // Two pixels' edge values in one 128-bit vector.
 using Pair = int64_t __attribute__((vector_size(16)));
@@ -188,17 +191,14 @@ uint64_t blockCoverage(const Triangle& t, const int32_t (&origin)[3]) {
 
 // The block's quad bits inside the pixel rectangle [x0, x1] x [y0, y1].
 uint64_t blockRectangle(int qx0, int qy0, int x0, int y0, int x1, int y1) {
-    uint64_t columns = 0;   // one row of quads: nibble 4 * column
-    for (int column = 0; column < kBlockQuads; ++column) {
-        const int px = qx0 + 2 * column;
-        const unsigned left = px >= x0 && px <= x1 ? 0x5u : 0u, right = px + 1 >= x0 && px + 1 <= x1 ? 0xAu : 0u;
-        columns |= uint64_t(left | right) << (4 * column);
-    }
+    // One row of quads, nibble 4 * column: the top row's pixels, and the same below.
+    const uint64_t top = pairsToNibbles(pixelBits(qx0, kBlockPixels, x0, x1)), columns = top | top << 2;
+    // Nibble 4 * row: bit 0 for its top pixel row, bit 1 for its bottom one.
+    const uint32_t rows = pairsToNibbles(pixelBits(qy0, kBlockPixels, y0, y1));
     uint64_t rect = 0;
     for (int row = 0; row < kBlockQuads; ++row) {
-        const int py = qy0 + 2 * row;
-        const unsigned top = py >= y0 && py <= y1 ? 0x3u : 0u, bottom = py + 1 >= y0 && py + 1 <= y1 ? 0xCu : 0u;
-        rect |= (columns & (uint64_t(top | bottom) * 0x1111u)) << (16 * row);
+        const uint64_t pixelRows = (rows >> (4 * row) & 1) * 0x3333u | (rows >> (4 * row + 1) & 1) * 0xCCCCu;
+        rect |= (columns & pixelRows) << (16 * row);
     }
     return rect;
 }
