@@ -400,5 +400,40 @@ TEST_F(NativeCode, FollowsTheProgramsRulesForSpecialValues) {
     }
 }
 
+// Native code reads constants resolved ahead of the run. Within a draw (startDraw) they are
+// kept for its later batches; a new draw, another constant file, or a run outside any draw
+// must see the values as they are now. The program writes c5 * 1 to the colour.
+TEST_F(NativeCode, ConstantsChangedBetweenRunsAreReadAgain) {
+    auto program = build("ps_3_0\ndef c0, 1, 1, 1, 1\nmul r0, c5, c0\nmov oC0, r0\n", Stage::Pixel);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(hasNativeRun(*program));
+    struct Case {
+        const char* name;
+        bool drawBefore, newDrawBetween, otherFile;
+    };
+    const Case cases[] = {
+        {"no draw scope, values changed in place", false, false, false},
+        {"a new draw, values changed in place", true, true, false},
+        {"the same draw, another constant file", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConstantFile first, second;
+        first.f[5][0] = 2.0f;
+        second.f[5][0] = 3.0f;
+        Machine machine;
+        machine.useNativeCode(true);
+        if (c.drawBefore) machine.startDraw();
+        auto batch = makeBatch();
+        ASSERT_EQ(machine.run(*program, first.view(), nullptr, *batch), S_OK);
+        EXPECT_EQ(batch->outputs[0].v[0][0], 2.0f);
+        if (c.newDrawBetween) machine.startDraw();
+        if (!c.otherFile) first.f[5][0] = 3.0f;
+        ASSERT_EQ(machine.run(*program, c.otherFile ? second.view() : first.view(), nullptr, *batch), S_OK);
+        EXPECT_EQ(batch->outputs[0].v[0][0], 3.0f);
+        EXPECT_EQ(batch->outputs[0].v[0][kLanes - 1], 3.0f);
+    }
+}
+
 }  // namespace
 }  // namespace shader_test

@@ -37,6 +37,7 @@ HRESULT processVertices(const DrawState& draw, const VertexFetcher& fetcher, sha
     sampler.bind(draw.samplers);
     const VertexConstants& k = *draw.vsConstants;
     shader::Constants constants{std::span<const float[4]>(k.f), std::span<const int[4]>(k.i), std::span<const BOOL>(k.b)};
+    machine.startDraw();
     for (size_t first = 0; first < vertexIndices.size(); first += shader::kLanes) {
         unsigned count = unsigned(std::min<size_t>(shader::kLanes, vertexIndices.size() - first));
         batch.laneCount = count;

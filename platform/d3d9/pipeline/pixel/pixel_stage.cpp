@@ -61,6 +61,7 @@ void PixelStage::useDraw(const DrawState& draw) {
     earlyDepth_ = o.depth && o.depthTest && !o.stencil && !draw.pixelProgram->info().writesDepth && depthLayout_.bytes != 0;
     const PixelConstants& k = *draw.psConstants;
     constants_ = {std::span<const float[4]>(k.f), std::span<const int[4]>(k.i), std::span<const BOOL>(k.b)};
+    machine_.startDraw();
     // The sampler plans its reads once per draw, not once per batch.
     sampler_.bind(draw.samplers);
 }

@@ -36,6 +36,11 @@ struct MachineState {
     std::vector<Frame> frames;
     RunFrame native;                               // what compiled runs read besides the registers
     std::vector<std::array<float, 4>> uniforms;    // the constants it reads, resolved per run
+    // Within a draw (Machine::startDraw) the uniforms resolved for these compiled runs and
+    // this constant file are still current; null when they must be resolved again.
+    bool drawConstantsHeld = false;
+    const CompiledRuns* uniformsFor = nullptr;
+    const float (*uniformsFrom)[4] = nullptr;
 };
 
 inline bool laneOn(LaneMask m, unsigned l) { return (m >> l) & 1u; }
@@ -96,6 +101,7 @@ private:
     // A run through its native code (vm_native.cpp), while some lane executes.
     uint32_t runNative(RunEntry entry);
     void prepareNative();
+    void resolveUniforms();
     static bool nativeTexture(void* runner, uint32_t pc);
     static void nativeLanes(void* runner, uint64_t active);
     void expandLanes(const RunLanes& lanes);

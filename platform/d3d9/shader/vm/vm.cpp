@@ -165,6 +165,12 @@ Machine::Machine() : state_(std::make_unique<MachineState>()) {
 
 Machine::~Machine() = default;
 
+void Machine::startDraw() {
+    state_->drawConstantsHeld = true;
+    state_->uniformsFor = nullptr;
+    state_->uniformsFrom = nullptr;
+}
+
 HRESULT Machine::run(const Program& program, const Constants& constants, TextureSampler* sampler, Batch& batch) {
     if (batch.laneCount == 0 || batch.laneCount > kLanes) {
         logFailure(Area::D3d9Shader, Reason::LimitExceeded, "batch lane count out of range");

@@ -100,6 +100,11 @@ public:
     // off until asked, so REF and the tests of the interpreter keep the interpreter.
     void useNativeCode(bool on) { native_ = on; }
 
+    // A draw begins: until the next call its runs read one set of constant values, so the
+    // constants native code reads are resolved at its first run, not at every batch. Without
+    // it every run resolves them (callers that change constants between runs).
+    void startDraw();
+
 private:
     std::unique_ptr<MachineState> state_;
     bool native_ = false;

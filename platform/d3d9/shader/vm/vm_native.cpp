@@ -32,7 +32,7 @@ CompiledRuns::CompiledRuns(std::vector<RunEntry> entries, std::vector<UniformRea
 
 CompiledRuns::~CompiledRuns() = default;
 
-// Once per run: where the registers are and what the constants hold.
+// Once per run: where the registers are, and what the constants hold when they may have changed.
 void Runner::prepareNative() {
     RunFrame& f = s_.native;
     f.temps = s_.temps;
@@ -42,6 +42,14 @@ void Runner::prepareNative() {
     f.runner = this;
     f.interpreterStep = &Runner::nativeTexture;
     f.setLanes = &Runner::nativeLanes;
+    const bool current = s_.drawConstantsHeld && s_.uniformsFor == native_ && s_.uniformsFrom == k_.f.data();
+    if (!current) resolveUniforms();
+    f.uniforms = s_.uniforms.data();
+}
+
+// The constants the compiled runs read, as this run sees them; kept for the draw's later
+// batches when the caller holds the constants fixed for the draw.
+void Runner::resolveUniforms() {
     const auto reads = native_->uniforms();
     s_.uniforms.resize(std::max<size_t>(reads.size(), 1));
     for (size_t i = 0; i < reads.size(); ++i) {
@@ -50,7 +58,8 @@ void Runner::prepareNative() {
         else constantRegister(code_, k_, reads[i].index, v);
         std::copy_n(v, 4, s_.uniforms[i].data());
     }
-    f.uniforms = s_.uniforms.data();
+    s_.uniformsFor = native_;
+    s_.uniformsFrom = k_.f.data();
 }
 
 void Runner::expandLanes(const RunLanes& lanes) {
