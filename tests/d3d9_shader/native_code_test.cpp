@@ -19,16 +19,25 @@ const float kNan = std::numeric_limits<float>::quiet_NaN();
 const float kDenormal = std::numeric_limits<float>::denorm_min() * 3.0f;
 const float kLargest = std::numeric_limits<float>::max();
 
+float fromBits(uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+// NaNs of other payloads than the default one, a quiet one and a signalling one, so a sum,
+// product or difference of two NaNs shows which operand's NaN it kept.
+const float kPayloadNan = fromBits(0x7FC12345u);
+const float kSignallingNan = fromBits(0xFFA00001u);
+
 // The special values first, so every lane of the first values meets each of them.
 const float kValues[] = {0.0f, -0.0f, kDenormal, -kDenormal, INFINITY, -INFINITY, kNan, -kNan,
-                         kLargest, -kLargest, 1.0f, -1.0f, 0.5f, 2.0f, -3.5f, 1e-30f,
+                         kPayloadNan, kSignallingNan, kLargest, -kLargest, 1.0f, -1.0f, 0.5f, 2.0f, -3.5f, 1e-30f,
                          100.0f, 0.25f, -0.75f, 7.0f, 0.6f, 1e30f, -1e-38f, 3.0f};
 constexpr unsigned kValueCount = sizeof kValues / sizeof kValues[0];
-// Values whose sums and products stay finite: which NaN an operation of two NaNs gives is
-// the choice of operand order the interpreter's compiler makes, which may differ between
-// its whole and partial writes, and not what the tests on register use are about.
+// Values whose sums and products stay finite, for the tests on register use: special
+// values there would hide in NaNs and infinities which value went where.
 const float kNumbers[] = {0.0f, -0.0f, kDenormal, -kDenormal, 1.5f, -2.25f, 0.125f, -6.0f,
-                          40.0f, -17.0f, 1.0f, -1.0f, 0.5f, 2.0f, -3.5f, 1e-30f,
+                          -12.5f, 0.375f, 40.0f, -17.0f, 1.0f, -1.0f, 0.5f, 2.0f, -3.5f, 1e-30f,
                           100.0f, 0.25f, -0.75f, 7.0f, 0.6f, 9.5f, -1e-38f, 3.0f};
 static_assert(sizeof kNumbers == sizeof kValues);
 
@@ -131,7 +140,7 @@ protected:
 // Each planned kernel, with the modifiers, swizzles and masks a straight run takes.
 const char* const kLines[] = {
     "mov r0, v0", "mov r0.yw, -v1.wzyx", "mov_sat r0, v0", "mov r0.xz, v1_abs", "mov r0, -v0_abs",
-    "add r0, v0, v1", "add_sat r0.xy, v0.yyxx, -c5", "sub r0, v0, v1_abs", "sub r0.zw, -v0, c1.z",
+    "add r0, v0, v1", "add r1, v0, v2.yxwz", "add_sat r0.xy, v0.yyxx, -c5", "sub r0, v0, v1_abs", "sub r0.zw, -v0, c1.z",
     "mul r0, v0, v1", "mul r0, v0.x, c5.yzwx", "mul_sat r0.w, v0, v1.zzzz",
     "mad r0, v0, v1, v2", "mad r0.xyz, -v0, c1.w, v2_abs", "mad_sat r0, c5.x, v1.zwxy, v2",
     "min r0, v0, v1", "max r0, v0, v1", "max r0.yz, v0, c5", "slt r0, v0, v1", "sge r0, v0, c5.wzyx",

@@ -1,5 +1,14 @@
 // Scalar rules of shader-model-2/3 arithmetic, shared by the VM and the tests' reference.
 // The library functions (sincos, exp, log, pow, lit's power) work on batches: transcendentals.h.
+//
+// Which NaN comes out of an operation on two NaNs is fixed, the same in the interpreter's
+// paths and in the native code, not left to the operand order a compiler picks:
+// - a sum a + b gives a's NaN, quieted, where a is the instruction's first source, the
+//   product of mad and lrp, or the running sum of dp2add, dp3, dp4, nrm and the matrix
+//   instructions (packs::add; the native code's vaddps takes a first);
+// - a difference a - b gives a's, as subtraction does in hardware (it does not commute, so
+//   no compiler swaps it); sub is a - b, lrp's difference y - z, negation 0 - x;
+// - a product gives the second factor's (packs::mul).
 #pragma once
 
 #include <cfloat>

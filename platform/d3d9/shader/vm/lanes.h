@@ -40,6 +40,7 @@ inline F4 splat(float x) { return packs::splat<F4>(x); }
 inline F4 select(I4 condition, F4 yes, F4 no) { return packs::select(condition, yes, no); }
 inline F4 keep(F4 x, I4 condition) { return packs::keep(x, condition); }
 inline F4 mul(F4 a, F4 b) { return packs::mul(a, b); }   // zero times anything is zero
+inline F4 add(F4 a, F4 b) { return packs::add(a, b); }   // two NaNs: a's
 inline F4 abs(F4 x) { return packs::abs(x); }
 inline F4 negate(F4 x) { return packs::negate(x); }
 inline F4 saturate(F4 x) { return packs::saturate(x); }   // NaN becomes 0
@@ -118,6 +119,9 @@ inline Lanes keep(const Lanes& x, const Bits& condition) {
 
 // Zero times anything (infinity and NaN included) is zero.
 inline Lanes mul(const Lanes& a, const Lanes& b) { return map(a, b, quarter::mul); }
+
+// a + b; when both are NaN, a's (quieted).
+inline Lanes add(const Lanes& a, const Lanes& b) { return map(a, b, quarter::add); }
 
 inline Lanes abs(const Lanes& x) {
     Lanes r;

@@ -17,8 +17,9 @@ void Runner::matrix(const Instruction& ins, unsigned rows, unsigned columns) {
     LaneVec& r = s_.scratch[2];
     for (unsigned i = 0; i < columns; ++i) {
         read(ins.src[1], row, static_cast<int>(i));
-        lanes::Lanes sum = lanes::mul(lanes::load(a.v[0]), lanes::load(row.v[0]));
-        for (unsigned c = 1; c < rows; ++c) sum += lanes::mul(lanes::load(a.v[c]), lanes::load(row.v[c]));
+        // The row's element first, so two NaNs give the source's, as the straight path has it.
+        lanes::Lanes sum = lanes::mul(lanes::load(row.v[0]), lanes::load(a.v[0]));
+        for (unsigned c = 1; c < rows; ++c) sum = lanes::add(sum, lanes::mul(lanes::load(row.v[c]), lanes::load(a.v[c])));
         lanes::store(r.v[i], sum);
     }
     write(ins, r, (1u << columns) - 1);
@@ -42,18 +43,19 @@ void Runner::arithmetic(const Instruction& ins) {
         for (unsigned l = 0; l < kLanes; ++l) r.v[0][l] = f(l);
         splatAll(load(r.v[0]));
     };
-    auto dot = [&](unsigned n) {
-        Lanes sum = lanes::mul(load(a.v[0]), load(b.v[0]));
-        for (unsigned c = 1; c < n; ++c) sum += lanes::mul(load(a.v[c]), load(b.v[c]));
+    auto dotOf = [&](const LaneVec& x, const LaneVec& y, unsigned n) {
+        Lanes sum = lanes::mul(load(x.v[0]), load(y.v[0]));
+        for (unsigned c = 1; c < n; ++c) sum = lanes::add(sum, lanes::mul(load(x.v[c]), load(y.v[c])));
         return sum;
     };
+    auto dot = [&](unsigned n) { return dotOf(a, b, n); };
     const Lanes zero{}, one = lanes::splat(1.0f), half = lanes::splat(0.5f);
     switch (ins.opcode) {
     case OpMov: case OpMova: write(ins, a); return;
-    case OpAdd: each([](Lanes x, Lanes y, Lanes) { return x + y; }); break;
+    case OpAdd: each([](Lanes x, Lanes y, Lanes) { return lanes::add(x, y); }); break;
     case OpSub: each([](Lanes x, Lanes y, Lanes) { return x - y; }); break;
     case OpMul: each([](Lanes x, Lanes y, Lanes) { return lanes::mul(x, y); }); break;
-    case OpMad: each([](Lanes x, Lanes y, Lanes z) { return lanes::mul(x, y) + z; }); break;
+    case OpMad: each([](Lanes x, Lanes y, Lanes z) { return lanes::add(lanes::mul(x, y), z); }); break;
     case OpRcp: replicate([&](unsigned l) { return arith::rcp(a.v[0][l]); }); break;
     case OpRsq: replicate([&](unsigned l) { return arith::rsq(a.v[0][l]); }); break;
     case OpExp: tr::exp2(a.v[0], r.v[0], kLanes); splatAll(load(r.v[0])); break;
@@ -61,14 +63,14 @@ void Runner::arithmetic(const Instruction& ins) {
     case OpPow: tr::pow(a.v[0], b.v[0], r.v[0], kLanes); splatAll(load(r.v[0])); break;
     case OpDp3: splatAll(dot(3)); break;
     case OpDp4: splatAll(dot(4)); break;
-    case OpDp2Add: splatAll(dot(2) + load(c3.v[0])); break;
+    case OpDp2Add: splatAll(lanes::add(dot(2), load(c3.v[0]))); break;
     case OpMin: each([](Lanes x, Lanes y, Lanes) { return lanes::select(x < y, x, y); }); break;
     case OpMax: each([](Lanes x, Lanes y, Lanes) { return lanes::select(x >= y, x, y); }); break;
     case OpSlt: each([&](Lanes x, Lanes y, Lanes) { return lanes::select(x < y, one, zero); }); break;
     case OpSge: each([&](Lanes x, Lanes y, Lanes) { return lanes::select(x >= y, one, zero); }); break;
     case OpAbs: each([](Lanes x, Lanes, Lanes) { return lanes::abs(x); }); break;
     case OpSgn: each([&](Lanes x, Lanes, Lanes) { return lanes::select(x > zero, one, zero) - lanes::select(x < zero, one, zero); }); break;
-    case OpLrp: each([](Lanes x, Lanes y, Lanes z) { return lanes::mul(x, y - z) + z; }); break;
+    case OpLrp: each([](Lanes x, Lanes y, Lanes z) { return lanes::add(lanes::mul(x, y - z), z); }); break;
     case OpCmp: each([&](Lanes x, Lanes y, Lanes z) { return lanes::select(x >= zero, y, z); }); break;
     case OpCnd: each([&](Lanes x, Lanes y, Lanes z) { return lanes::select(x > half, y, z); }); break;
     case OpFrc:
@@ -100,13 +102,13 @@ void Runner::arithmetic(const Instruction& ins) {
         }
         write(ins, r, 7);
         return;
-    case OpNrm:
-        for (unsigned l = 0; l < kLanes; ++l) {
-            const float f = arith::rsq(arith::mul(a.v[0][l], a.v[0][l]) + arith::mul(a.v[1][l], a.v[1][l]) +
-                                       arith::mul(a.v[2][l], a.v[2][l]));
-            for (unsigned c = 0; c < 4; ++c) r.v[c][l] = arith::mul(a.v[c][l], f);
-        }
+    case OpNrm: {   // the batch forms, so the sum's and products' NaNs follow their rules
+        lanes::store(r.v[3], dotOf(a, a, 3));
+        for (unsigned l = 0; l < kLanes; ++l) r.v[3][l] = arith::rsq(r.v[3][l]);
+        const Lanes f = load(r.v[3]);
+        for (unsigned c = 0; c < 4; ++c) lanes::store(r.v[c], lanes::mul(load(a.v[c]), f));
         break;
+    }
     case OpSinCos:
         splatAll(zero);   // z and w; x and y get cos and sin
         tr::sincos(a.v[0], r.v[0], r.v[1], kLanes);

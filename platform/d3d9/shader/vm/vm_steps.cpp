@@ -82,7 +82,7 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V dot(const Rows<V>& a, const Rows<V>& b, unsigned n, unsigned q) {
     V sum = packs::mul(a(0, q), b(0, q));
-    for (unsigned c = 1; c < n; ++c) sum += packs::mul(a(c, q), b(c, q));
+    for (unsigned c = 1; c < n; ++c) sum = packs::add(sum, packs::mul(a(c, q), b(c, q)));
     return sum;
 }
 
@@ -99,11 +99,11 @@ template <typename V, typename S>
     const V zero{}, one = packs::splat<V>(1.0f), half = packs::splat<V>(0.5f);
     switch (st.kernel) {
     case Kernel::Mov: each<V>(out, mask, [&](unsigned c, unsigned q) { return a(c, q); }); break;
-    case Kernel::Add: each<V>(out, mask, [&](unsigned c, unsigned q) { return a(c, q) + b(c, q); }); break;
+    case Kernel::Add: each<V>(out, mask, [&](unsigned c, unsigned q) { return packs::add(a(c, q), b(c, q)); }); break;
     case Kernel::Sub: each<V>(out, mask, [&](unsigned c, unsigned q) { return a(c, q) - b(c, q); }); break;
     case Kernel::Mul: each<V>(out, mask, [&](unsigned c, unsigned q) { return packs::mul(a(c, q), b(c, q)); }); break;
     case Kernel::Mad:
-        each<V>(out, mask, [&](unsigned c, unsigned q) { return packs::mul(a(c, q), b(c, q)) + c3(c, q); });
+        each<V>(out, mask, [&](unsigned c, unsigned q) { return packs::add(packs::mul(a(c, q), b(c, q)), c3(c, q)); });
         break;
     case Kernel::Min:
         each<V>(out, mask, [&](unsigned c, unsigned q) {
@@ -135,7 +135,7 @@ template <typename V, typename S>
     case Kernel::Lrp:
         each<V>(out, mask, [&](unsigned c, unsigned q) {
             const V z = c3(c, q);
-            return packs::mul(a(c, q), b(c, q) - z) + z;
+            return packs::add(packs::mul(a(c, q), b(c, q) - z), z);
         });
         break;
     case Kernel::Frc:
@@ -144,7 +144,7 @@ template <typename V, typename S>
             return perLane<V>(wanted, q, [&](unsigned i) { return arith::frc(x[i]); });
         });
         break;
-    case Kernel::Dp2Add: fill<V>(out, mask, [&](unsigned q) { return dot(a, b, 2, q) + c3(0, q); }); break;
+    case Kernel::Dp2Add: fill<V>(out, mask, [&](unsigned q) { return packs::add(dot(a, b, 2, q), c3(0, q)); }); break;
     case Kernel::Dp3: fill<V>(out, mask, [&](unsigned q) { return dot(a, b, 3, q); }); break;
     case Kernel::Dp4: fill<V>(out, mask, [&](unsigned q) { return dot(a, b, 4, q); }); break;
     case Kernel::Rcp: fill<V>(out, mask, [&](unsigned q) { return packs::rcp(a(0, q)); }); break;
@@ -192,7 +192,7 @@ template <typename V, typename S>
             for (unsigned q = 0; q < n; ++q) {
                 // The source's NaN where both factors are NaN, as the native code has it.
                 V sum = packs::mul(row[0], a(0, q));
-                for (unsigned c = 1; c < st.rows; ++c) sum += packs::mul(row[c], a(c, q));
+                for (unsigned c = 1; c < st.rows; ++c) sum = packs::add(sum, packs::mul(row[c], a(c, q)));
                 out.put(column, q, sum);
             }
         }
@@ -297,11 +297,11 @@ inline void Runner::stepFused(const Instruction* ins, const Step& st, const RunL
         for (unsigned k = 0; k < 4; ++k) {
             if (!(st.mask >> k & 1)) continue;
             for (unsigned q = 0; q < kLanes / kWidth<V>; ++q) {
-                const V s = a(k, q) + b(k, q);
+                const V s = packs::add(a(k, q), b(k, q));
                 const V m = mulT == 0 ? packs::mul(s, c(k, q)) : packs::mul(c(k, q), s);
                 const V rv = r(k, q);
                 tOut.put(k, q, m);
-                rOut.put(k, q, sumT == 0 ? m + rv : rv + m);
+                rOut.put(k, q, sumT == 0 ? packs::add(m, rv) : packs::add(rv, m));
             }
         }
     };
