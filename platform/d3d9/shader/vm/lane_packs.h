@@ -62,10 +62,9 @@ template <typename V> GLOW_PACK V mul(V a, V b) {
     return keep(product, (a != zero) & (b != zero));
 }
 // a + b. When both addends are NaN the sum is a's (quieted), where a is the instruction's
-// first source or the running sum, as the native code's add gives it (see arithmetic.h).
-template <typename V> GLOW_PACK V add(V a, V b) {
-    return select(a != a, fromBits<V>(bitsOf(a) | 0x00400000), a + b);
-}
+// first source or the running sum, as the native code's add gives it (see arithmetic.h):
+// b is taken as 0 where a is NaN, so only a's NaN can come out, in either operand order.
+template <typename V> GLOW_PACK V add(V a, V b) { return a + keep(b, a == a); }
 template <typename V> GLOW_PACK V abs(V x) { return fromBits<V>(bitsOf(x) & 0x7FFFFFFF); }
 template <typename V> GLOW_PACK V negate(V x) { return V{} - x; }   // 0 - x, as source negation
 // Clamp to [0, 1]; NaN becomes 0.
