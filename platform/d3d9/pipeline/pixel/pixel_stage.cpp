@@ -109,14 +109,15 @@ void PixelStage::add(const Triangle& triangle, int qx, int qy, unsigned mask) {
 }
 
 void PixelStage::addSpan(const Triangle& triangle, int spanX, int qy, uint32_t masks) {
-    addGrid(triangle, spanX, qy, kSpanQuads, masks);
+    addGrid<kSpanQuads>(triangle, spanX, qy, masks);
 }
 
 void PixelStage::addBlock(const Triangle& triangle, int qx0, int qy0, uint64_t masks) {
-    addGrid(triangle, qx0, qy0, kBlockQuads, masks);
+    addGrid<kBlockQuads>(triangle, qx0, qy0, masks);
 }
 
-void PixelStage::addGrid(const Triangle& triangle, int qx0, int qy0, unsigned columns, uint64_t masks) {
+template <unsigned Columns>
+void PixelStage::addGrid(const Triangle& triangle, int qx0, int qy0, uint64_t masks) {
     if (count_ > 0) {
         // As in add(), for the whole grid at once: a quad queued before the triangle's run
         // on one of the grid's covered quads is merged first.
@@ -124,7 +125,7 @@ void PixelStage::addGrid(const Triangle& triangle, int qx0, int qy0, unsigned co
         bool overlaps = false;
         for (unsigned i = 0; i < runStart_; ++i) {
             const unsigned column = unsigned(x_[4 * i] - qx0) / 2, row = unsigned(y_[4 * i] - qy0) / 2;
-            overlaps |= column < columns && row < 16 / columns && (masks >> (4 * (row * columns + column)) & 0xF) != 0;
+            overlaps |= column < Columns && row < 16 / Columns && (masks >> (4 * (row * Columns + column)) & 0xF) != 0;
         }
         if (draw_ != triangle.draw || overlaps) flush();
     }
@@ -132,7 +133,7 @@ void PixelStage::addGrid(const Triangle& triangle, int qx0, int qy0, unsigned co
     while (masks) {
         const unsigned quad = unsigned(std::countr_zero(masks)) / 4, mask = unsigned(masks >> (4 * quad) & 0xF);
         masks &= ~(uint64_t(0xF) << (4 * quad));
-        const int qx = qx0 + 2 * int(quad % columns), qy = qy0 + 2 * int(quad / columns);
+        const int qx = qx0 + 2 * int(quad % Columns), qy = qy0 + 2 * int(quad / Columns);
         if (earlyDepth_ && hiddenByDepth(triangle, qx, qy, mask)) continue;
         queue(triangle, qx, qy, mask);
     }

@@ -52,9 +52,11 @@ private:
     void useDraw(const DrawState& draw);
     // Appends a quad; the caller has checked it may share the batch.
     void queue(const Triangle& triangle, int qx, int qy, unsigned mask);
-    // addSpan() and addBlock(): the quads of a grid `columns` quads wide from (qx0, qy0),
-    // quad i with the coverage bits 4i to 4i + 3 of `masks`.
-    void addGrid(const Triangle& triangle, int qx0, int qy0, unsigned columns, uint64_t masks);
+    // addSpan() and addBlock(): the quads of a grid Columns quads wide from (qx0, qy0),
+    // quad i with the coverage bits 4i to 4i + 3 of `masks`. Columns is fixed at compile
+    // time so the quad's column and row are a mask and a shift, not divisions.
+    template <unsigned Columns>
+    void addGrid(const Triangle& triangle, int qx0, int qy0, uint64_t masks);
     // Appends `quads` quads of one row from (qx0, qy), each with coverage rowMask, the first
     // also limited by firstMask and the last by lastMask; flushes each full batch.
     void queueRow(const Triangle& triangle, int qx0, int qy, unsigned quads, unsigned rowMask,
