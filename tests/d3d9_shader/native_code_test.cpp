@@ -58,12 +58,12 @@ struct BatchSetup {
     bool numbersOnly = false;   // inputs and constants from kNumbers
 };
 
-// Runs the listing once; fills inputs 0-2 with every pairing of the values and c5-c8 with
+// Runs the listing once; fills inputs 0-2 with every pairing of the values and c5-c255 with
 // some of them. Returns outputs 0-2.
 std::vector<uint32_t> runOnce(const Program& program, const BatchSetup& setup, bool native, HRESULT& result) {
     const float* values = setup.numbersOnly ? kNumbers : kValues;
     ConstantFile constants;
-    for (unsigned r = 5; r < 9; ++r)
+    for (unsigned r = 5; r < 256; ++r)   // every register, for relative reads
         for (unsigned c = 0; c < 4; ++c) constants.f[r][c] = values[(r * 3 + c * 5) % kValueCount];
     auto batch = makeBatch();
     batch->laneCount = setup.laneCount;
@@ -287,6 +287,64 @@ TEST_F(NativeCode, BlocksInsideARunGiveTheInterpretersBits) {
     EXPECT_EQ(branches->nativeCode()->runCount(), 1u) << "the ifs join the run around them";
 }
 
+// mova and constants read relative to a0 inside a run: indices differing per lane and the
+// same in every lane, negative and past the constant file (which read 0), NaN and infinite
+// addresses, a matrix read from c[a0 + n] (the interpreter's, between runs), a0 written in
+// a branch or a loop and read after.
+TEST_F(NativeCode, RelativeConstantReadsGiveTheInterpretersBits) {
+    const char* const bodies[] = {
+        "mova a0, v0\nmov r0, c5[a0.x]\nadd r1, c1[a0.y], -c6[a0.z].wzyx\nmul r2, c[a0.w + 7], v1",
+        "mul r3, v1, c0.x\nmova a0.xy, r3.yx\nmad r0, c200[a0.x], v0, c250[a0.y]\nmov r1, c[a0.y + 255]",
+        "mova a0.x, c1.w\nmul r0, v0, c5[a0.x]\nmad r1, v1, c6[a0.x], r0\ndp4 r2, c[a0.x + 7], v2",
+        "mova a0.x, v0.z\nm4x3 r0.xyz, v0, c[a0.x + 4]\nm4x4 r1, v1, c5[a0.x]\nm3x3 r2.xyz, -v2, -c9[a0.x]",
+        "mova a0.x, v1.x\nif_lt v2.y, c1.x\nmova a0.x, v0.y\nendif\nmov r0, c5[a0.x]\nmad r1, c6[a0.x], v1, r0",
+        "rep i0\nmova a0.x, r0.x\nadd r0, r0, c1.w\nadd r1, r1, c5[a0.x]\nendrep",
+        "mova a0.x, v0.x\nsincos r2.xy, v1.x\nmul r1, c5[a0.x], r2.xyxy\nmov r0, c[a0.x + 2]_abs",
+    };
+    expectSameBitsEverywhere(bodies, {Stage::Vertex}, {kEveryLane});
+    // The skinning shape: one run, a0 and its reads inside.
+    auto program = build(listingOf(bodies[0], Stage::Vertex), Stage::Vertex);
+    ASSERT_TRUE(program);
+    ASSERT_NE(program->nativeCode(), nullptr);
+    EXPECT_EQ(program->nativeCode()->runCount(), 1u);
+}
+
+// mova's rounding and the reads it leads to, worked out by hand: halves round up (x + 0.5,
+// then floor, in float: 0.49999997 + 0.5 is 1), vs_1_1 floors, indices outside the constant
+// file and NaN read 0.
+TEST_F(NativeCode, AddressesRoundAsTheProgramsRulesSay) {
+    struct Case {
+        const char* version;   // vs_1_1 writes a0 with mov
+        float input;
+        float expected;        // c[a0.x + 10].x, where c[r].x = r
+    };
+    const Case cases[] = {
+        {"vs_3_0", 0.5f, 11.0f}, {"vs_3_0", -0.5f, 10.0f}, {"vs_3_0", 0.49999997f, 11.0f},
+        {"vs_3_0", 2.5f, 13.0f}, {"vs_3_0", -1.5f, 9.0f}, {"vs_3_0", -10.6f, 0.0f},
+        {"vs_3_0", 245.4f, 255.0f}, {"vs_3_0", 246.0f, 0.0f}, {"vs_3_0", kNan, 0.0f}, {"vs_3_0", -INFINITY, 0.0f},
+        {"vs_1_1", 0.9f, 10.0f}, {"vs_1_1", -0.1f, 9.0f}, {"vs_1_1", 245.9f, 255.0f}, {"vs_1_1", 246.0f, 0.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.version) + " " + std::to_string(k.input));
+        const bool old = std::string(k.version) == "vs_1_1";
+        const std::string listing = old ? "vs_1_1\ndcl_position v0\nmov a0.x, v0.x\nmov r0, c[a0.x + 10]\nmov oT0, r0\n"
+                                        : "vs_3_0\ndcl_position v0\ndcl_texcoord0 o0\nmova a0.x, v0.x\n"
+                                          "mov r0, c[a0.x + 10]\nmov o0, r0\n";
+        auto program = build(listing, Stage::Vertex);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(hasNativeRun(*program));
+        ConstantFile constants;
+        for (unsigned r = 0; r < 256; ++r) constants.f[r][0] = float(r);
+        auto batch = makeBatch();
+        for (unsigned l = 0; l < kLanes; ++l) batch->inputs[0].v[0][l] = k.input;
+        Machine machine;
+        machine.useNativeCode(true);
+        ASSERT_EQ(machine.run(*program, constants.view(), nullptr, *batch), S_OK);
+        const float got = batch->outputs[old ? kOutTexCoordSlot0 : 0].v[0][0];
+        EXPECT_EQ(bitsOf(got), bitsOf(k.expected)) << got;
+    }
+}
+
 // Gives back the coordinates' components, turned, in the lanes asked for.
 class TurningSampler final : public TextureSampler {
 public:
@@ -337,11 +395,11 @@ TEST_F(NativeCode, LeavesToTheInterpreterWhatItDoesNotCompile) {
     ASSERT_TRUE(mixed);
     const CompiledRuns* code = mixed->nativeCode();
     ASSERT_NE(code, nullptr);
-    // mov r0 / mov r1; dst; add; mova; mov r2 (relative); the three final moves.
+    // mov r0 / mov r1; dst; add, mova, mov r2 (relative) and the three final moves in one run.
     EXPECT_NE(code->entry(0), nullptr);
     EXPECT_EQ(code->entry(2), nullptr);
     EXPECT_NE(code->entry(3), nullptr);
-    EXPECT_EQ(code->entry(5), nullptr);
+    EXPECT_EQ(code->runCount(), 2u);
     // sincos, dsx, dsy and texkill join the runs around them.
     for (const char* line : {"sincos r2.xy, v0.x", "dsx r2, v0\ndsy_sat r1.xy, r2", "texkill v1\nadd r2, r1, v0"}) {
         auto joined = build(listingOf(line, Stage::Pixel), Stage::Pixel);

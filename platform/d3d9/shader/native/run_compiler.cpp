@@ -64,6 +64,7 @@ constexpr size_t kSegmentLength = 6;
 // Instructions the interpreter runs in full that the code takes too, with plain operands
 // and no predicate. They write only the executing lanes, as the interpreter's full writes do.
 bool fullInterpreterForm(const Code& code, const Instruction& ins) {
+    if (movaForm(ins)) return true;
     if (ins.predicated) return false;
     if (ins.opcode == OpTexKill)   // reads its register whole, as it lies
         return !ins.dst.relative && ((ins.dst.file == File::Temp && ins.dst.index < 32) ||
@@ -275,8 +276,8 @@ void RunEmitter::segment(const std::vector<Work>& works, uint32_t end) {
             for (unsigned c = 0; c < 4; ++c)
                 if (w.needed[n] >> c & 1) uses.read(i, {s.file, s.index, s.swizzle[c]});
         }
-        for (unsigned c = 0; c < 4; ++c)
-            if (w.mask >> c & 1) uses.write(i, {ins.dst.file, ins.dst.index, uint8_t(c)});
+        for (unsigned c = 0; c < 4; ++c)   // a0 lives in the frame, not in vector registers
+            if (w.mask >> c & 1 && ins.dst.file != File::Addr) uses.write(i, {ins.dst.file, ins.dst.index, uint8_t(c)});
     }
     // ymm0-12 shared between the interleaved chunks.
     std::vector<ValueRegisters> chunks;
@@ -366,11 +367,13 @@ std::unique_ptr<CompiledProgram> compileRuns(const Code& code, unsigned interlea
 std::unique_ptr<CompiledProgram> compile(const Code& code) {
     if (!supported()) return nullptr;
     try {
+        // The emitters see this copy only while they emit.
+        const Code planned = withRelativeReads(code);
         // Two chunks at once where every instruction fits in half the registers.
         try {
-            return compileRuns(code, 2);
+            return compileRuns(planned, 2);
         } catch (const RegisterPressure&) {
-            return compileRuns(code, 1);
+            return compileRuns(planned, 1);
         }
     } catch (const std::exception& e) {
         logFailure(Area::D3d9Shader, Reason::Unsupported,

@@ -38,6 +38,12 @@ struct Operand {
     const Xbyak::Operand& any() const { return memory ? static_cast<const Xbyak::Operand&>(at) : reg; }
 };
 
+// The program as the compiler takes it: instructions that read constants relative to a0
+// planned as plain kernels (run_relative.cpp).
+Code withRelativeReads(const Code& code);
+// A write of a0 (mova, or vs_1_1's mov) as the compiler takes it.
+bool movaForm(const Instruction& ins);
+
 class RunEmitter : public Xbyak::CodeGenerator {
 public:
     // interleave: chunks each pass of a segment's loop works on, their instructions
@@ -79,6 +85,12 @@ private:
     void chunkFirstLane(const Xbyak::Reg32& r);
     Xbyak::Address home(const ValueName& v, unsigned half);
     const Xbyak::Reg64& fileBase(File file) const;
+
+    // --- relative addressing (run_relative.cpp) ---
+    Operand relativeConstant(const Source& s, unsigned component, unsigned offset);
+    void mova(const Work& w);
+    void broadcastBits(const Xbyak::Ymm& y, uint32_t v);
+    Xbyak::Address addressRow(unsigned c);
 
     // --- operations (run_kernels.cpp) ---
     void kernel(const Work& w);

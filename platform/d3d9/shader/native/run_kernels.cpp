@@ -148,6 +148,10 @@ void RunEmitter::fullInstruction(const Work& w) {
         kill(w);
         return;
     }
+    if (ins.dst.file == File::Addr) {
+        mova(w);
+        return;
+    }
     if (ins.opcode == OpSinCos) {   // cos in x, sin in y from one call, every lane computed
         toArg(0, source(w, 0, 0));
         values_->release();

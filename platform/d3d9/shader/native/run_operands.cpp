@@ -82,6 +82,7 @@ Xbyak::Address RunEmitter::nonzeroMask(const Operand& constant) {
 // Source n's component c after its swizzle, with its modifier applied.
 Operand RunEmitter::source(const Work& w, unsigned n, unsigned c) {
     const Source& s = w.ins->src[n];
+    if (s.relative) return relativeConstant(s, c, 0);
     if (s.file == File::Const || s.file == File::Immediate)
         return constant(uniformSlot(s.file, s.index), s.swizzle[c], s.modifier);
     Operand o;

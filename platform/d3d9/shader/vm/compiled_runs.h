@@ -39,6 +39,10 @@ struct RunFrame {
     LaneVec* inputs = nullptr;
     LaneVec* outputs = nullptr;
     const std::array<float, 4>* uniforms = nullptr;   // the constants the code reads, as resolved for this run
+    // Reads relative to a0: the whole constant file as resolved for this run (defs in
+    // place, 0 where nothing is set), and a0 per lane, as the interpreter keeps it.
+    const std::array<float, 4>* constants = nullptr;
+    int32_t (*addr)[kLanes] = nullptr;
     LaneMask wanted = 0;                               // lanes whose library calls matter
     LaneMask* killed = nullptr;                        // the batch's lanes discarded by texkill
     void* runner = nullptr;

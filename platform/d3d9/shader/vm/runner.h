@@ -36,6 +36,7 @@ struct MachineState {
     std::vector<Frame> frames;
     RunFrame native;                               // what compiled runs read besides the registers
     std::vector<std::array<float, 4>> uniforms;    // the constants it reads, resolved per run
+    std::vector<std::array<float, 4>> constants;   // the constant file for its relative reads
     // Within a draw (Machine::startDraw) the uniforms resolved for these compiled runs and
     // this constant file are still current; null when they must be resolved again.
     bool drawConstantsHeld = false;
@@ -102,6 +103,7 @@ private:
     uint32_t runNative(RunEntry entry);
     void prepareNative();
     void resolveUniforms();
+    void resolveConstantFile();
     static bool nativeTexture(void* runner, uint32_t pc);
     static void nativeLanes(void* runner, uint64_t active);
     void expandLanes(const RunLanes& lanes);

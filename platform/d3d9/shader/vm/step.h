@@ -11,6 +11,7 @@ namespace glow::d3d9::shader {
 
 struct Code;
 struct Destination;
+struct Instruction;
 struct Source;
 
 enum class Kernel : uint8_t {
@@ -38,6 +39,10 @@ struct Step {
 
 // One Step per instruction of code.instructions, stored in code.steps.
 void planSteps(Code& code);
+
+// The step of an instruction as native code takes it: constants read relative to a0 count as
+// plain sources there (the interpreter runs such instructions in full).
+Step planWithRelativeConstants(const Code& code, const Instruction& ins);
 
 // The operands a plain loop over lanes takes: a source without relative addressing or the
 // rarer modifiers, from temporaries, inputs, outputs or constants; a destination of

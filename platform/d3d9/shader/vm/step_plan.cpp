@@ -109,7 +109,13 @@ unsigned neededComponents(const Shape& shape, unsigned n, unsigned mask) {
     }
 }
 
-Step plan(const Code& code, const Instruction& ins) {
+// A constant read relative to a0, with a modifier the plain loops take.
+bool relativeConstant(const Source& s) {
+    return s.relative && s.relativeFile == File::Addr && s.file == File::Const &&
+           (s.modifier == ModNone || s.modifier == ModNeg || s.modifier == ModAbs || s.modifier == ModAbsNeg);
+}
+
+Step plan(const Code& code, const Instruction& ins, bool relativeConstants = false) {
     const Shape shape = shapeOf(ins.opcode);
     Step step;
     if (ins.opcode == OpTex || ins.opcode == OpTexLdl || ins.opcode == OpTexLdd) {
@@ -119,7 +125,7 @@ Step plan(const Code& code, const Instruction& ins) {
     if (shape.kernel == Kernel::Generic || ins.predicated || !plainDestination(code, ins.dst)) return step;
     if (ins.sourceCount < shape.sources) return step;
     for (unsigned n = 0; n < shape.sources; ++n)
-        if (!plainSource(ins.src[n])) return step;
+        if (!plainSource(ins.src[n]) && !(relativeConstants && relativeConstant(ins.src[n]))) return step;
     // Matrix rows come from consecutive constant registers.
     if (shape.kernel == Kernel::Matrix && ins.src[1].file != File::Const) return step;
     const unsigned mask = shape.kernel == Kernel::Matrix ? ins.dst.mask & ((1u << shape.columns) - 1) : ins.dst.mask;
@@ -135,6 +141,12 @@ Step plan(const Code& code, const Instruction& ins) {
     }
     return step;
 }
+
+}  // namespace
+
+Step planWithRelativeConstants(const Code& code, const Instruction& ins) { return plan(code, ins, true); }
+
+namespace {
 
 bool touches(const Instruction& ins, File file) {
     if (ins.dst.file == file) return true;

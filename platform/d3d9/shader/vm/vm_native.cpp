@@ -45,6 +45,7 @@ void Runner::prepareNative() {
     const bool current = s_.drawConstantsHeld && s_.uniformsFor == native_ && s_.uniformsFrom == k_.f.data();
     if (!current) resolveUniforms();
     f.uniforms = s_.uniforms.data();
+    f.addr = s_.addr;
 }
 
 // The constants the compiled runs read, as this run sees them; kept for the draw's later
@@ -58,8 +59,21 @@ void Runner::resolveUniforms() {
         else constantRegister(code_, k_, reads[i].index, v);
         std::copy_n(v, 4, s_.uniforms[i].data());
     }
+    if (code_.usesAddress) resolveConstantFile();
     s_.uniformsFor = native_;
     s_.uniformsFrom = k_.f.data();
+}
+
+// Relative reads may take any register: the file as constantRegister reads it, the set
+// registers in one copy and the defs over them.
+void Runner::resolveConstantFile() {
+    const size_t count = code_.constCount, set = std::min(count, k_.f.size());
+    s_.constants.resize(std::max<size_t>(count, 1));
+    if (set) std::memcpy(s_.constants.data(), k_.f.data(), set * sizeof s_.constants[0]);
+    std::memset(s_.constants.data() + set, 0, (s_.constants.size() - set) * sizeof s_.constants[0]);
+    for (size_t r = 0; r < std::min<size_t>(count, code_.floatDef.size()); ++r)
+        if (code_.floatDef[r] >= 0) s_.constants[r] = code_.immediates[code_.floatDef[r]];
+    s_.native.constants = s_.constants.data();
 }
 
 void Runner::expandLanes(const RunLanes& lanes) {
