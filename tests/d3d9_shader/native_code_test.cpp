@@ -289,8 +289,7 @@ TEST_F(NativeCode, BlocksInsideARunGiveTheInterpretersBits) {
 
 // mova and constants read relative to a0 inside a run: indices differing per lane and the
 // same in every lane, negative and past the constant file (which read 0), NaN and infinite
-// addresses, a matrix read from c[a0 + n] (the interpreter's, between runs), a0 written in
-// a branch or a loop and read after.
+// addresses, a matrix read from c[a0 + n], a0 written in a branch or a loop and read after.
 TEST_F(NativeCode, RelativeConstantReadsGiveTheInterpretersBits) {
     const char* const bodies[] = {
         "mova a0, v0\nmov r0, c5[a0.x]\nadd r1, c1[a0.y], -c6[a0.z].wzyx\nmul r2, c[a0.w + 7], v1",
@@ -302,11 +301,13 @@ TEST_F(NativeCode, RelativeConstantReadsGiveTheInterpretersBits) {
         "mova a0.x, v0.x\nsincos r2.xy, v1.x\nmul r1, c5[a0.x], r2.xyxy\nmov r0, c[a0.x + 2]_abs",
     };
     expectSameBitsEverywhere(bodies, {Stage::Vertex}, {kEveryLane});
-    // The skinning shape: one run, a0 and its reads inside.
-    auto program = build(listingOf(bodies[0], Stage::Vertex), Stage::Vertex);
-    ASSERT_TRUE(program);
-    ASSERT_NE(program->nativeCode(), nullptr);
-    EXPECT_EQ(program->nativeCode()->runCount(), 1u);
+    // One run each, a0 and its reads inside.
+    for (const char* body : {bodies[0], bodies[3]}) {
+        auto program = build(listingOf(body, Stage::Vertex), Stage::Vertex);
+        ASSERT_TRUE(program);
+        ASSERT_NE(program->nativeCode(), nullptr);
+        EXPECT_EQ(program->nativeCode()->runCount(), 1u) << body;
+    }
 }
 
 // mova's rounding and the reads it leads to, worked out by hand: halves round up (x + 0.5,

@@ -346,10 +346,10 @@ void RunEmitter::kernel(const Work& w) {
         const Source& m = w.ins->src[1];
         for (unsigned column = 0; column < w.columns; ++column) {
             if (!(w.mask >> column & 1)) continue;
-            const unsigned slot = uniformSlot(File::Const, m.index + column);
+            const unsigned slot = m.relative ? 0 : uniformSlot(File::Const, m.index + column);
             const Ymm sum = values_->result();
             for (unsigned c = 0; c < w.rows; ++c) {
-                const Operand element = constant(slot, m.swizzle[c], m.modifier);
+                const Operand element = m.relative ? relativeConstant(m, c, column) : constant(slot, m.swizzle[c], m.modifier);
                 if (c == 0) {
                     mul(sum, a(0), element, true);
                 } else {

@@ -26,15 +26,11 @@ constexpr uint8_t kLessEqual = 2, kGreaterEqual = 13, kFloor = 9;
 constexpr int32_t kFarAddress = -4096;
 }  // namespace
 
-// Relative matrices stay the interpreter's: its full path orders their products' and sums'
-// operands otherwise than the plain kernels do, which shows when two NaNs meet.
 Code withRelativeReads(const Code& code) {
     Code out = code;
-    for (size_t pc = 0; pc < out.steps.size(); ++pc) {
-        if (out.steps[pc].kernel != Kernel::Generic || code.constCount == 0) continue;
-        const Step planned = planWithRelativeConstants(code, code.instructions[pc]);
-        if (planned.kernel != Kernel::Matrix) out.steps[pc] = planned;
-    }
+    for (size_t pc = 0; pc < out.steps.size(); ++pc)
+        if (out.steps[pc].kernel == Kernel::Generic && code.constCount > 0)
+            out.steps[pc] = planWithRelativeConstants(code, code.instructions[pc]);
     return out;
 }
 
