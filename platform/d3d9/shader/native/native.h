@@ -9,8 +9,9 @@
 // interpreter. Inside a run, values stay in vector registers from the instruction that
 // computes them to their last reader (run_emitter.h, run_values.h), and only what is read
 // after the run is stored (run_liveness.h). rep loops with a def'd count and their breaks
-// and if_<comparison> / else / endif run inside the code too (run_flow.cpp); other flow control
-// stays the interpreter's.
+// and if_<comparison> / else / endif run inside the code too (run_flow.cpp), and so do mova
+// and constants read relative to a0 (run_relative.cpp); other flow control stays the
+// interpreter's.
 #pragma once
 
 #include "d3d9/shader/vm/code.h"
