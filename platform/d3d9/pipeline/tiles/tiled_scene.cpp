@@ -10,14 +10,23 @@ TiledScene::TiledScene(unsigned threads, size_t byteBudget) : pool_(threads), by
     for (unsigned i = 0; i < pool_.size(); ++i) stages_.push_back(std::make_unique<PixelStage>(true));
     job_ = [this](unsigned worker) {
         PixelStage& stage = *stages_[worker];
-        for (unsigned i; (i = nextTile_.fetch_add(1)) < running_.order.size();) {
-            runTile(running_, running_.order[i], stage);
-            tilesDone_.fetch_add(1, std::memory_order_release);
-        }
+        const std::vector<uint32_t>& order = running_.order;
+        for (bool own : {true, false})
+            for (uint32_t tile : order) {
+                if (own && homeOf(tile) != worker) continue;
+                if (taken_[tile].load(std::memory_order_relaxed) || taken_[tile].exchange(1)) continue;
+                runTile(running_, tile, stage);
+                tilesDone_.fetch_add(1, std::memory_order_release);
+            }
     };
 }
 
 TiledScene::~TiledScene() { awaitRunning(); }
+
+unsigned TiledScene::homeOf(unsigned tile) const {
+    const unsigned row = tile / unsigned(running_.tilesX);
+    return unsigned(uint64_t(row) * pool_.size() / unsigned(running_.tilesY));
+}
 
 int TiledScene::tileSizeFor(uint32_t width, uint32_t height, unsigned threads) {
     for (int size : kTileSizes) {
@@ -187,7 +196,11 @@ void TiledScene::flush() {
     }
     // Stable, so equal tiles keep their row order and neighbours run side by side.
     std::stable_sort(b.order.begin(), b.order.end(), [&](uint32_t x, uint32_t y) { return b.cost[x] > b.cost[y]; });
-    nextTile_ = 0;
+    if (takenCount_ < b.tileCount) {
+        takenCount_ = b.tileCount;
+        taken_ = std::make_unique<std::atomic<uint8_t>[]>(takenCount_);
+    }
+    for (uint32_t tile : b.order) taken_[tile].store(0, std::memory_order_relaxed);
     tilesDone_ = 0;
     pool_.start(job_);
 }

@@ -1,6 +1,7 @@
 // HAL's deferred rasterization: triangles and clears are binned into square tiles as
 // they arrive (32 x 32 pixels; 16 x 16 and 8 x 8 where a small target would otherwise give
-// the workers too few tiles to share), and flush() lets the worker threads drain the tiles, heaviest first,
+// the workers too few tiles to share), and flush() lets the worker threads drain the tiles, heaviest first
+// (each its own band of rows before the others'),
 // each tile's commands in submission order. A scene serves one set of render targets; the
 // next one is collected while the workers draw the last. A scene whose queued triangles
 // pass a byte budget is handed to the workers there and then, so a program that draws much
@@ -98,6 +99,8 @@ private:
     // The tile size for drawing into width x height pixels with this many threads.
     static int tileSizeFor(uint32_t width, uint32_t height, unsigned threads);
     void runTile(const Bins& bins, unsigned tile, PixelStage& stage) const;
+    // The worker whose band of rows holds this tile of running_.
+    unsigned homeOf(unsigned tile) const;
     // Counts bytes queued and, past the budget or at a piece the workers are free for, draws
     // the scene and goes on collecting for the same surfaces.
     void queued(size_t bytes);
@@ -110,7 +113,11 @@ private:
     std::vector<std::unique_ptr<PixelStage>> stages_;
     Bins collecting_, running_;
     std::function<void(unsigned)> job_;   // the workers' loop over running_'s tiles
-    std::atomic<unsigned> nextTile_{0};
+    // Per tile of running_, set by the thread that takes it. Each thread first takes the
+    // tiles of its own band of rows, so a pass reads mostly what the same thread wrote in the
+    // pass before (still in its core's cache), then helps with the others' tiles.
+    std::unique_ptr<std::atomic<uint8_t>[]> taken_;
+    size_t takenCount_ = 0;
     std::atomic<unsigned> tilesDone_{0};   // tiles of running_ drawn to the end
     size_t byteBudget_;
     size_t peakBytes_ = 0;
