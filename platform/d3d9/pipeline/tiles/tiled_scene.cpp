@@ -3,6 +3,7 @@
 #include "d3d9/pipeline/raster/rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace glow::d3d9 {
 
@@ -24,8 +25,14 @@ TiledScene::TiledScene(unsigned threads, size_t byteBudget) : pool_(threads), by
 TiledScene::~TiledScene() { awaitRunning(); }
 
 unsigned TiledScene::homeOf(unsigned tile) const {
-    const unsigned row = tile / unsigned(running_.tilesX);
-    return unsigned(uint64_t(row) * pool_.size() / unsigned(running_.tilesY));
+    // Bands are cut on a grid of bit_ceil(threads) equal slices of the target's height, not
+    // on tile rows, so a band of a 128-pixel target covers the same fraction of the picture
+    // as that band of a 512-pixel one even where the two get different tile sizes and the
+    // thread count does not divide the tile rows.
+    const uint64_t threads = pool_.size(), slices = std::bit_ceil(threads);
+    const uint64_t top = uint64_t(tile / unsigned(running_.tilesX)) * unsigned(running_.tileSize);
+    const uint64_t slice = std::min(top * slices / std::max(running_.height, 1u), slices - 1);
+    return unsigned(slice * threads / slices);
 }
 
 int TiledScene::tileSizeFor(uint32_t width, uint32_t height, unsigned threads) {
@@ -53,6 +60,7 @@ void TiledScene::begin(Image* const (&targets)[4], Image* depth) {
     // the depth buffer, which a clear may reach.
     if (b.depth && width == 0) width = b.depth->width, height = b.depth->height;
     b.tileSize = tileSizeFor(width, height, pool_.size());
+    b.height = height;
     if (b.depth) width = std::max(width, b.depth->width), height = std::max(height, b.depth->height);
     b.tilesX = int((width + b.tileSize - 1) / b.tileSize);
     b.tilesY = int((height + b.tileSize - 1) / b.tileSize);

@@ -79,6 +79,7 @@ private:
         Image* depth = nullptr;
         int tileSize = kTileSizes[0];
         int tilesX = 0, tilesY = 0;
+        uint32_t height = 0;   // the colour targets' height, which the threads' bands divide
         // Kept at the largest tile count seen, so a smaller target between two larger ones
         // does not free the bins' memory only to grow it again.
         std::vector<std::vector<Command>> commands;
