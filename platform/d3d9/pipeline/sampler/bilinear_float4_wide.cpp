@@ -206,6 +206,15 @@ GLOW_WIDE inline void wideGeneralFor(const SamplerPlan& p, const shader::LaneVec
     else wideGeneral<ClampLanes>(p, coord, rgba);
 }
 
+// One eight-lane group near an edge through the general taps.
+template <typename Index>
+GLOW_WIDE inline void wideGeneralGroup(const SamplerPlan& p, const shader::LaneVec& coord, WideCornerTaps& taps,
+                                       shader::LaneVec& rgba, unsigned lane) {
+    const std::byte* bits = p.image->bits;
+    wideCornerTapsOf<Index>(p, coord, taps, lane);
+    wideReadsOf(taps.ax, taps.ay, [&](unsigned l) { return generalCorners(bits, taps, l); }, rgba, lane);
+}
+
 // A batch with some lanes near an edge: the eight-lane groups that lie inside read as the
 // interior path does, the others take the general taps; each lane gets the bits either path
 // would give it.
@@ -220,8 +229,7 @@ GLOW_WIDE void wideMixed(const SamplerPlan& p, shader::LaneMask outside, const W
             wideReadsOf(inner.ax, inner.ay, [&](unsigned l) { return interiorCorners(bits, below, inner, l); }, rgba, lane);
             continue;
         }
-        wideCornerTapsOf<Index>(p, coord, taps, lane);
-        wideReadsOf(taps.ax, taps.ay, [&](unsigned l) { return generalCorners(bits, taps, l); }, rgba, lane);
+        wideGeneralGroup<Index>(p, coord, taps, rgba, lane);
     }
 }
 
@@ -420,10 +428,7 @@ GLOW_WIDE512 void wide512Mixed(const SamplerPlan& p, shader::LaneMask outside, c
             wide512ClampOf(p, coord, rgba, lane);
             continue;
         }
-        for (unsigned eighth = lane; eighth < lane + 16; eighth += 8) {
-            wideCornerTapsOf<Index>(p, coord, taps, eighth);
-            wideReadsOf(taps.ax, taps.ay, [&](unsigned l) { return generalCorners(bits, taps, l); }, rgba, eighth);
-        }
+        for (unsigned eighth = lane; eighth < lane + 16; eighth += 8) wideGeneralGroup<Index>(p, coord, taps, rgba, eighth);
     }
 }
 
